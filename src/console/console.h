@@ -1,0 +1,88 @@
+// The text console the converter talks through, behind an interface so tests
+// can put a virtual 80x25 screen with scripted keys in its place.
+//
+// Rows and columns count from 1; the screen is 80 columns wide and at least 25
+// rows high. Printing a line feed (10) or a carriage return (13) each moves the
+// cursor to column 1 of the next row; text that reaches column 80 continues on
+// the next row; at the bottom row the screen scrolls up. Every failure throws
+// RunError (62 when the console has no more input).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace slconvert {
+
+// The 16 standard text-mode colours.
+namespace colour {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+}  // namespace colour
+
+// Keys as readKey reports them: the character's code (a Unicode code point for
+// typed characters), kEnter for Enter, kOtherKey for a key that is no
+// character (a function or arrow key).
+namespace key {
+inline constexpr char32_t kEnter = 13;
+inline constexpr char32_t kOtherKey = 0;
+}  // namespace key
+
+class Console {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  virtual ~Console() = default;
+
+  // Clears the whole screen in the current background; the cursor goes to
+  // row 1, column 1.
+  virtual void clearScreen() = 0;
+  virtual void moveCursor(int row, int column) = 0;
+  virtual void setColour(int foreground, int background) = 0;
+
+  // Prints text at the cursor without a line end. Text is bytes of the
+  // console's code page (UTF-8 on a terminal).
+  virtual void print(std::string_view text) = 0;
+
+  // Prints text, then moves to column 1 of the next row.
+  void printLine(std::string_view text) {
+    print(text);
+    print("\n");
+  }
+
+  // Reads one typed line, echoed at the cursor in the current colour; Enter
+  // ends it and the cursor moves to column 1 of the next row. Returns the
+  // line's bytes without the line end.
+  virtual std::string readLine() = 0;
+
+  // Reads one key without echo and without waiting for Enter.
+  virtual char32_t readKey() = 0;
+
+  // Waits until any key is pressed.
+  virtual void waitForKey() = 0;
+};
+
+// Reads an answer: prints the prompt "? ", reads a typed line and takes the
+// answer from it. Leading spaces, tabs and line feeds are skipped; an answer in
+// double quotes runs to the next double quote (or the line's end); otherwise to
+// the first comma or the line's end, trailing spaces removed. A line with
+// anything but blanks behind the answer is refused with "Redo from start" and
+// read again.
+std::string readAnswer(Console& console);
+
+}  // namespace slconvert

@@ -1,0 +1,73 @@
+// A virtual 80x25 text screen with scripted input, for tests and for runs
+// without a user: every cell keeps its character and colours, and input comes
+// from a queue of typed lines and keys. When the script runs out, reading
+// throws RunError 62, as a console without input does.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "console/console.h"
+#include "console/screen_cursor.h"
+
+namespace slconvert {
+
+class VirtualConsole final : public Console {
+ public:
+  struct Cell {
+    char32_t character = U' ';
+    int foreground = colour::kLightGrey;
+    int background = colour::kBlack;
+  };
+
+  VirtualConsole();
+
+  // Script: a line to be read by readLine (typed, then Enter), a key to be
+  // read by readKey or waitForKey.
+  void typeLine(std::string_view line);
+  void pressKey(char32_t key);
+  // How many scripted inputs are still unread.
+  std::size_t pendingInput() const { return input_.size(); }
+
+  void clearScreen() override;
+  void moveCursor(int row, int column) override;
+  void setColour(int foreground, int background) override;
+  void print(std::string_view text) override;
+  std::string readLine() override;
+  char32_t readKey() override;
+  void waitForKey() override;
+
+  // The screen as it stands.
+  const Cell& cell(int row, int column) const;
+  // A row's characters as UTF-8, trailing spaces removed.
+  std::string rowText(int row) const;
+  int cursorRow() const { return cursor_.row(); }
+  int cursorColumn() const { return cursor_.column(); }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  // Everything printed or echoed since the start, as UTF-8, including line
+  // ends; clearing the screen adds a form feed (12).
+  const std::string& transcript() const { return transcript_; }
+  // How many times the screen was cleared, and waits for a key made.
+  int clearCount() const { return clears_; }
+  int keyWaits() const { return keyWaits_; }
+
+ private:
+  using Input = std::variant<std::string, char32_t>;
+  void put(char32_t character);
+  void scrollUp();
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  ScreenCursor cursor_{kRows, kColumns};
+  int foreground_ = colour::kLightGrey;
+  int background_ = colour::kBlack;
+  std::deque<Input> input_;
+  std::string transcript_;
+  int clears_ = 0;
+  int keyWaits_ = 0;
+};
+
+}  // namespace slconvert

@@ -1,0 +1,18 @@
+// UTF-8 as the terminal speaks it. A byte that does not start a valid
+// sequence stands for itself (its Latin-1 character), so every byte string
+// decodes to characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace slconvert {
+
+std::u32string decodeUtf8(std::string_view bytes);
+std::string encodeUtf8(std::u32string_view characters);
+
+// The length of the valid UTF-8 sequence that starts bytes, or 0 when its
+// first byte does not start one (bytes must not be empty).
+std::size_t utf8SequenceLength(std::string_view bytes);
+
+}  // namespace slconvert

@@ -1,0 +1,108 @@
+#include "files/file_set.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "files/run_error.h"
+
+namespace slconvert {
+
+std::size_t FileSet::index(int slot) {
+  if (slot < 1 || slot > kSlotCount) throw std::logic_error("file slot out of range");
+  return static_cast<std::size_t>(slot - 1);
+}
+
+FileSet::Slot& FileSet::openSlot(int slot) {
+  Slot& s = slots_[index(slot)];
+  if (!s.file) throw std::logic_error("file slot not open");
+  return s;
+}
+
+const FileSet::Slot& FileSet::openSlot(int slot) const {
+  const Slot& s = slots_[index(slot)];
+  if (!s.file) throw std::logic_error("file slot not open");
+  return s;
+}
+
+void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength) {
+  Slot& s = slots_[index(slot)];
+  if (recordLength < 1 || recordLength > kMaxRecordLength) {
+    throw std::logic_error("record length out of range");
+  }
+  if (s.file) throw RunError(errorcode::kSlotInUse, std::string(directory) + std::string(name));
+  s.file = fileSystem_.open(directory, name);
+  s.recordLength = recordLength;
+  s.written = false;
+}
+
+namespace {
+void checkRecord(std::int32_t record, std::size_t bufferSize, int recordLength) {
+  if (bufferSize != static_cast<std::size_t>(recordLength)) {
+    throw std::logic_error("record buffer does not match the record length");
+  }
+  if (record < 1) throw RunError(errorcode::kBadRecordNumber, "record " + std::to_string(record));
+}
+
+std::uint64_t recordOffset(std::int32_t record, int recordLength) {
+  return static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(recordLength);
+}
+}  // namespace
+
+void FileSet::read(int slot, std::int32_t record, Bytes buffer) {
+  Slot& s = openSlot(slot);
+  checkRecord(record, buffer.size(), s.recordLength);
+  readBytes(slot, recordOffset(record, s.recordLength), buffer);
+}
+
+void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
+  Slot& s = openSlot(slot);
+  checkRecord(record, buffer.size(), s.recordLength);
+  writeBytes(slot, recordOffset(record, s.recordLength), buffer);
+}
+
+std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
+  const std::size_t got = openSlot(slot).file->readAt(offset, buffer);
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
+  return got;
+}
+
+void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
+  Slot& s = openSlot(slot);
+  s.written = true;
+  s.file->writeAt(offset, bytes);
+}
+
+void FileSet::close(int slot) {
+  Slot& s = slots_[index(slot)];
+  if (!s.file) return;
+  std::unique_ptr<OpenFile> file = std::move(s.file);
+  const bool written = s.written;
+  s = Slot{};
+  if (written) file->flush();
+}
+
+void FileSet::closeAll() {
+  // Every slot is freed even when flushing one of them fails; the first
+  // failure is reported after that.
+  std::exception_ptr first;
+  for (int slot = 1; slot <= kSlotCount; ++slot) {
+    try {
+      close(slot);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void FileSet::discardAll() noexcept {
+  for (Slot& s : slots_) s = Slot{};
+}
+
+bool FileSet::isOpen(int slot) const { return slots_[index(slot)].file != nullptr; }
+
+int FileSet::recordLength(int slot) const { return openSlot(slot).recordLength; }
+
+FileIdentity FileSet::identity(int slot) const { return openSlot(slot).file->identity(); }
+
+}  // namespace slconvert

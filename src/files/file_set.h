@@ -1,0 +1,75 @@
+// Fixed-length record files in the numbered slots 1 to 13 of a run.
+//
+// Record n of a file with record length L occupies bytes (n - 1) * L to
+// n * L - 1. A read past the end of a file gives zero bytes; a write past it
+// extends the file; no file is ever shortened. Every failure throws RunError.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace slconvert {
+
+class FileSet {
+ public:
+  static constexpr int kSlotCount = 13;
+  static constexpr int kMaxRecordLength = 32767;
+
+  explicit FileSet(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+  ~FileSet() { discardAll(); }
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  // Opens directory + name in the slot with the record length (created empty
+  // when missing). Throws 55 when the slot already holds a file, and the open
+  // failures of FileSystem::open.
+  void open(int slot, std::string_view directory, std::string_view name, int recordLength);
+
+  // Fills the buffer (exactly the record length) with record n; bytes the file
+  // does not hold read as zero. Throws 63 for n below 1, 75 or 70 on failure.
+  void read(int slot, std::int32_t record, Bytes buffer);
+
+  // Writes the buffer (exactly the record length) as record n. Throws 63 for n
+  // below 1, 61 when the disk is full, 75 or 70 on other failures.
+  void write(int slot, std::int32_t record, ConstBytes buffer);
+
+  // Reads up to buffer.size() bytes at a byte offset and returns how many the
+  // file holds there (for the byte copy, which moves whole blocks).
+  std::size_t readBytes(int slot, std::uint64_t offset, Bytes buffer);
+  void writeBytes(int slot, std::uint64_t offset, ConstBytes bytes);
+
+  // Closes the slot's file, first making what was written to it durable (a
+  // failure to store it throws). Closing a free slot does nothing.
+  void close(int slot);
+
+  // Closes every open slot; does nothing when none is open. Throws like close,
+  // after every slot has been freed.
+  void closeAll();
+
+  // Frees every slot without reporting anything: for the error trap, which has
+  // a failure to report already.
+  void discardAll() noexcept;
+
+  bool isOpen(int slot) const;
+  int recordLength(int slot) const;
+  FileIdentity identity(int slot) const;
+
+ private:
+  struct Slot {
+    std::unique_ptr<OpenFile> file;
+    int recordLength = 0;
+    bool written = false;
+  };
+  Slot& openSlot(int slot);
+  const Slot& openSlot(int slot) const;
+  static std::size_t index(int slot);
+
+  FileSystem& fileSystem_;
+  std::array<Slot, kSlotCount> slots_;
+};
+
+}  // namespace slconvert

@@ -1,0 +1,60 @@
+// The file system as the record-file layer needs it, behind an interface so
+// tests can put a file system with injected faults in its place.
+//
+// Every operation either does its job or throws RunError with the code of the
+// failure (61, 64, 67, 70, 75 or 76); none returns a status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "encoding/bytes.h"
+
+namespace slconvert {
+
+// What makes two open files the same file (a link counts too).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// One open file, addressed by byte offsets. Closing is the destructor.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+
+  // Reads up to buffer.size() bytes at offset and returns how many the file
+  // holds there: fewer only where the file ends. Throws 75 (70 for a sharing
+  // or lock conflict), also when the file was opened without read access.
+  virtual std::size_t readAt(std::uint64_t offset, Bytes buffer) = 0;
+
+  // Writes all the bytes at offset, extending the file if needed. Throws 61
+  // when fewer bytes are stored than asked (disk full), 70 for a sharing or
+  // lock conflict, 75 for any other failure, also without write access.
+  virtual void writeAt(std::uint64_t offset, ConstBytes bytes) = 0;
+
+  // Makes what was written durable before the file is given up, so that a
+  // failure to store it is told (61 or 75) rather than lost at close.
+  virtual void flush() = 0;
+
+  virtual FileIdentity identity() const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens directory + name for reading and writing, falling back to write-only
+  // and then read-only access where the file system refuses more; creates the
+  // file empty when it is missing. directory is a prefix: empty for the
+  // current directory, otherwise ending in a separator. Throws 64 for a name
+  // the file system cannot use, 76 when the directory does not exist, 67 when
+  // it has no room for a new entry, 75 for any other failure.
+  virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) = 0;
+};
+
+}  // namespace slconvert

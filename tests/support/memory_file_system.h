@@ -1,0 +1,51 @@
+// A file system in memory, for tests: files are byte vectors keyed by their
+// full path, directories must be declared, and any operation can be made to
+// fail with a chosen code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace slconvert::testing {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  enum class Operation { kOpen, kRead, kWrite, kFlush };
+  // Decides whether an operation on a path fails: returns 0 to let it pass,
+  // or the RunError code to throw.
+  using FaultRule = std::function<int(Operation, const std::string& path)>;
+
+  // Declares a directory prefix ("" is always present).
+  void addDirectory(const std::string& prefix) { directories_.insert(prefix); }
+  void putFile(const std::string& path, std::vector<std::uint8_t> bytes);
+  bool exists(const std::string& path) const { return files_.count(path) != 0; }
+  const std::vector<std::uint8_t>& file(const std::string& path) const;
+  // How many times each path has been opened.
+  int openCount(const std::string& path) const;
+  void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
+
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
+
+  // Number of files currently open.
+  int openFiles() const { return openFiles_; }
+
+ private:
+  friend class MemoryFile;
+  int fault(Operation op, const std::string& path) const { return fault_ ? fault_(op, path) : 0; }
+
+  std::set<std::string> directories_{""};
+  std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> files_;
+  std::map<std::string, std::uint64_t> inodes_;
+  std::map<std::string, int> opens_;
+  FaultRule fault_;
+  int openFiles_ = 0;
+};
+
+}  // namespace slconvert::testing
