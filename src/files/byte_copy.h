@@ -1,0 +1,18 @@
+// The byte copy of a file from the 1.03 directory into the 2.05 directory.
+#pragma once
+
+#include <string_view>
+
+#include "files/file_set.h"
+
+namespace slconvert {
+
+// Copies sourceDir + name onto targetDir + name through slots 1 and 2, which
+// must be free: the destination receives the source's bytes from its first
+// byte on and is never shortened (a longer destination keeps its tail). Both
+// files are created empty when missing; an empty source copies nothing. Every
+// slot is closed afterwards. On a failure, what was copied before stays copied.
+void copyFileBytes(FileSet& files, std::string_view sourceDir, std::string_view targetDir,
+                   std::string_view name);
+
+}  // namespace slconvert
