@@ -1,0 +1,44 @@
+#include "support/phase_fixture.h"
+
+#include <algorithm>
+
+#include "files/file_table.h"
+
+namespace slconvert::testing {
+
+PhaseFixture::PhaseFixture() {
+  fs.addDirectory("OLD/");
+  fs.addDirectory("NEW/");
+  state.sourceDir = "OLD/";
+  state.targetDir = "NEW/";
+  state.today = kToday;
+}
+
+void PhaseFixture::openFiles() { openFileSet(state.files, state.sourceDir, state.targetDir); }
+
+void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int32_t n,
+                             const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> content = fs.exists(path) ? fs.file(path) : std::vector<std::uint8_t>{};
+  const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
+  if (content.size() < offset + bytes.size()) content.resize(offset + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
+  fs.putFile(path, std::move(content));
+}
+
+std::vector<std::uint8_t> PhaseFixture::recordOf(const std::string& path, int recordLength,
+                                                 std::int32_t n) const {
+  if (!fs.exists(path)) return {};
+  const std::vector<std::uint8_t>& content = fs.file(path);
+  const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
+  if (offset >= content.size()) return {};
+  const std::size_t end = std::min(content.size(), offset + static_cast<std::size_t>(recordLength));
+  return {content.begin() + static_cast<std::ptrdiff_t>(offset),
+          content.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+int PhaseFixture::dotsPrinted() const {
+  const std::string& t = console.transcript();
+  return static_cast<int>(std::count(t.begin(), t.end(), '.'));
+}
+
+}  // namespace slconvert::testing
