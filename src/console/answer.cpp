@@ -6,8 +6,12 @@ namespace slconvert {
 
 namespace {
 
-bool isLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isTrailingBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLeadingBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool isTrailingBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Takes the answer from a typed line; false when the line must be refused.
 bool parseAnswer(std::string_view line, std::string& answer) {

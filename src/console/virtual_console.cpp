@@ -7,11 +7,19 @@
 
 namespace slconvert {
 
-VirtualConsole::VirtualConsole() { clearScreen(); clears_ = 0; transcript_.clear(); }
+VirtualConsole::VirtualConsole() {
+  clearScreen();
+  clears_ = 0;
+  transcript_.clear();
+}
 
-void VirtualConsole::typeLine(std::string_view line) { input_.emplace_back(std::string(line)); }
+void VirtualConsole::typeLine(std::string_view line) {
+  input_.emplace_back(std::string(line));
+}
 
-void VirtualConsole::pressKey(char32_t key) { input_.emplace_back(key); }
+void VirtualConsole::pressKey(char32_t key) {
+  input_.emplace_back(key);
+}
 
 void VirtualConsole::clearScreen() {
   for (auto& row : cells_) row.fill(Cell{U' ', foreground_, background_});
@@ -20,7 +28,9 @@ void VirtualConsole::clearScreen() {
   ++clears_;
 }
 
-void VirtualConsole::moveCursor(int row, int column) { cursor_.moveTo(row, column); }
+void VirtualConsole::moveCursor(int row, int column) {
+  cursor_.moveTo(row, column);
+}
 
 void VirtualConsole::setColour(int foreground, int background) {
   if (foreground < 0 || foreground > 15 || background < 0 || background > 15) {
@@ -31,7 +41,8 @@ void VirtualConsole::setColour(int foreground, int background) {
 }
 
 void VirtualConsole::scrollUp() {
-  for (int r = 1; r < kRows; ++r) cells_[static_cast<std::size_t>(r - 1)] = cells_[static_cast<std::size_t>(r)];
+  for (int r = 1; r < kRows; ++r)
+    cells_[static_cast<std::size_t>(r - 1)] = cells_[static_cast<std::size_t>(r)];
   cells_[kRows - 1].fill(Cell{U' ', foreground_, background_});
 }
 
@@ -40,8 +51,9 @@ void VirtualConsole::put(char32_t character) {
     if (cursor_.newLine()) scrollUp();
     return;
   }
-  cells_[static_cast<std::size_t>(cursor_.row() - 1)][static_cast<std::size_t>(cursor_.column() - 1)] =
-      Cell{character, foreground_, background_};
+  cells_[static_cast<std::size_t>(cursor_.row() - 1)]
+        [static_cast<std::size_t>(cursor_.column() - 1)] =
+            Cell{character, foreground_, background_};
   if (cursor_.advance()) scrollUp();
 }
 

@@ -1,0 +1,116 @@
+#include "control/dialog.h"
+
+#include <array>
+#include <cstdint>
+
+#include "encoding/utf8.h"
+
+namespace slconvert {
+
+namespace {
+
+// The hidden message, each character's code stored minus 10.
+constexpr std::array<std::uint8_t, 31> kHiddenMessage = {
+    73,  87,  92, 91, 22, 106, 104, 87, 108, 91,  98,  105, 22,  106, 94, 104,
+    101, 107, 93, 94, 22, 106, 94,  91, 22,  105, 106, 87,  104, 105, 23};
+constexpr int kHiddenMessageShift = 10;
+
+char32_t upperCasedKey(char32_t key) {
+  return key >= U'a' && key <= U'z' ? key - U'a' + U'A' : key;
+}
+
+bool isHiddenMessageTrigger(std::string_view answer) {
+  return decodeUtf8(answer) == std::u32string(1, kHiddenMessageTrigger);
+}
+
+void showHiddenMessage(Console& console) {
+  console.moveCursor(21, 23);
+  console.setColour(colour::kWhite, colour::kBlack);
+  std::string text;
+  for (const std::uint8_t stored : kHiddenMessage) {
+    text += static_cast<char>(stored + kHiddenMessageShift);
+  }
+  console.print(text);
+  console.waitForKey();
+}
+
+// Shows the answer two rows down with its question and reads the one-key
+// confirmation; only Y or y confirms.
+bool confirmed(Console& console, const std::string& answer) {
+  console.setColour(colour::kLightGreen, colour::kBlack);
+  console.print("\n\r");
+  console.print(answer);
+  console.print(answer.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N");
+  return upperCasedKey(console.readKey()) == U'Y';
+}
+
+std::string directoryPrefix(const std::string& answer) {
+  return answer.empty() ? answer : answer + kDirectorySeparator;
+}
+
+// The example line, then one empty row before the prompt.
+void printExample(Console& console, std::string_view example) {
+  console.print("Example: ");
+  console.setColour(colour::kYellow, colour::kBlack);
+  console.print(example);
+  console.print("\n");
+  console.printLine("");
+}
+
+// First screen: the 1.03 directory. Returns once it is confirmed.
+std::string askSourceDirectory(Console& console) {
+  for (;;) {
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    console.setColour(colour::kGreen, colour::kBlack);
+    console.printLine("Enter path (directory) to 1.03/1.03d Starlane game");
+    console.printLine("or hit enter to use current directory");
+    printExample(console, "C:\\STARLANE");
+    console.setColour(colour::kGreen, colour::kBlack);
+    std::string answer = readAnswer(console);
+    if (isHiddenMessageTrigger(answer)) {
+      showHiddenMessage(console);
+      continue;
+    }
+    answer = upperCased(answer);
+    if (confirmed(console, answer)) return directoryPrefix(answer);
+  }
+}
+
+}  // namespace
+
+std::string upperCased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+DialogResult askDirectories(RunState& state) {
+  Console& console = state.console;
+  state.sourceDir = askSourceDirectory(console);
+  // Second screen: the 2.05 directory, or "Q" to quit.
+  for (;;) {
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    console.setColour(colour::kGreen, colour::kBlack);
+    console.printLine("Enter path (directory) to 2.05 Starlane game");
+    console.print("<");
+    console.setColour(colour::kYellow, colour::kBlack);
+    console.print("Q");
+    console.setColour(colour::kGreen, colour::kBlack);
+    console.printLine("> to Quit,");
+    console.printLine("or hit enter to use current directory");
+    printExample(console, "C:\\SLNEXT");
+    console.setColour(colour::kGreen, colour::kBlack);
+    const std::string answer = upperCased(readAnswer(console));
+    if (answer == "Q") return DialogResult::kQuit;
+    if (confirmed(console, answer)) {
+      state.targetDir = directoryPrefix(answer);
+      return DialogResult::kProceed;
+    }
+  }
+}
+
+}  // namespace slconvert

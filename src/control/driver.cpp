@@ -1,0 +1,58 @@
+#include "control/driver.h"
+
+#include <exception>
+
+#include "control/dialog.h"
+#include "control/error_trap.h"
+#include "files/file_table.h"
+
+namespace slconvert {
+
+namespace {
+
+void showCompletionScreen(Console& console) {
+  console.moveCursor(22, 1);
+  console.setColour(colour::kYellow, colour::kBlack);
+  console.printLine("Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!");
+  console.waitForKey();
+}
+
+// Leaves the screen cleared in light grey on black.
+void showBrandScreen(Console& console) {
+  console.clearScreen();
+  console.setColour(colour::kYellow, colour::kBlack);
+  console.moveCursor(12, 28);
+  console.printLine("Brought to you by Nebulix");
+  console.setColour(colour::kLightGrey, colour::kBlack);
+  console.waitForKey();
+  console.clearScreen();
+}
+
+// One pass from the first question to the end of the program.
+void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+  if (askDirectories(state) == DialogResult::kProceed) {
+    openFileSet(state.files, state.sourceDir, state.targetDir);
+    state.today = computeDayNumber(clock);
+    for (const Phase phase : phases) phase(state);
+    showCompletionScreen(state.console);
+  }
+  showBrandScreen(state.console);
+  state.files.closeAll();
+}
+
+}  // namespace
+
+int runConverter(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+  for (;;) {
+    int code = 0;
+    try {
+      runOnce(state, clock, phases);
+      return 0;
+    } catch (...) {
+      code = runErrorCodeOf(std::current_exception());
+    }
+    if (handleRunError(state, code) == TrapOutcome::kEndProgram) return code;
+  }
+}
+
+}  // namespace slconvert

@@ -1,0 +1,237 @@
+// The directory dialog on the virtual screen: its screens, the answer and
+// confirmation rules, quitting and the hidden message.
+#include "control/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/virtual_console.h"
+#include "files/run_error.h"
+#include "support/memory_file_system.h"
+
+namespace slconvert {
+namespace {
+
+using testing::MemoryFileSystem;
+
+// A scripted input: a typed line or one key.
+using Input = std::variant<std::string, char32_t>;
+
+const std::string kSection = "\xC2\xA7";  // the trigger character, typed as UTF-8
+const std::string kHiddenText = "Safe travels through the stars!";
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void script(const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+      if (const auto* line = std::get_if<std::string>(&input)) {
+        console.typeLine(*line);
+      } else {
+        console.pressKey(std::get<char32_t>(input));
+      }
+    }
+  }
+
+  // Runs the dialog until the script runs out, leaving the screen as the last
+  // read found it.
+  void runUntilInputEnds() {
+    try {
+      askDirectories(state);
+      FAIL() << "the dialog ended before its input";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), 62);
+    }
+  }
+
+  int countInTranscript(const std::string& text) const {
+    int n = 0;
+    const std::string& t = console.transcript();
+    for (std::size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  MemoryFileSystem fs;
+  VirtualConsole console;
+  RunState state{console, fs};
+};
+
+TEST_F(DialogTest, FirstScreenRowsAndColours) {
+  script({std::string("c:\\game")});
+  runUntilInputEnds();
+  EXPECT_EQ(console.clearCount(), 1);
+  EXPECT_EQ(console.rowText(1), "");
+  EXPECT_EQ(console.rowText(2), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
+  EXPECT_EQ(console.rowText(4), "or hit enter to use current directory");
+  EXPECT_EQ(console.rowText(5), "Example: C:\\STARLANE");
+  EXPECT_EQ(console.rowText(6), "");
+  EXPECT_EQ(console.rowText(7), "? c:\\game");
+  EXPECT_EQ(console.rowText(8), "");
+  EXPECT_EQ(console.rowText(9), "");
+  EXPECT_EQ(console.rowText(10), "C:\\GAME is the correct path? Y/N");
+  EXPECT_EQ(console.cursorRow(), 10);
+  EXPECT_EQ(console.cursorColumn(), 33);
+  for (int column : {1, 9}) EXPECT_EQ(console.cell(5, column).foreground, colour::kGreen);
+  for (int column : {10, 20}) EXPECT_EQ(console.cell(5, column).foreground, colour::kYellow);
+  for (int row : {3, 4, 7}) EXPECT_EQ(console.cell(row, 1).foreground, colour::kGreen) << row;
+  EXPECT_EQ(console.cell(7, 3).foreground, colour::kGreen);  // the echo
+  EXPECT_EQ(console.cell(10, 1).foreground, colour::kLightGreen);
+  EXPECT_EQ(console.cell(10, 32).foreground, colour::kLightGreen);
+  EXPECT_EQ(console.cell(10, 1).background, colour::kBlack);
+}
+
+TEST_F(DialogTest, EmptyAnswerAsksForTheCurrentDirectory) {
+  script({std::string("")});
+  runUntilInputEnds();
+  EXPECT_EQ(console.rowText(7), "?");
+  EXPECT_EQ(console.rowText(10), " Use current directory? Y/N");
+  EXPECT_EQ(console.cell(10, 2).character, U'U');
+}
+
+TEST_F(DialogTest, SecondScreenRowsAndColours) {
+  script({std::string(""), U'y', std::string("  /srv/new ")});
+  runUntilInputEnds();
+  EXPECT_EQ(console.clearCount(), 2);
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 2.05 Starlane game");
+  EXPECT_EQ(console.rowText(4), "<Q> to Quit,");
+  EXPECT_EQ(console.rowText(5), "or hit enter to use current directory");
+  EXPECT_EQ(console.rowText(6), "Example: C:\\SLNEXT");
+  EXPECT_EQ(console.rowText(7), "");
+  EXPECT_EQ(console.rowText(8), "?   /srv/new");
+  EXPECT_EQ(console.rowText(11), "/SRV/NEW is the correct path? Y/N");
+  EXPECT_EQ(console.cell(3, 1).foreground, colour::kGreen);
+  EXPECT_EQ(console.cell(4, 1).foreground, colour::kGreen);
+  EXPECT_EQ(console.cell(4, 2).foreground, colour::kYellow);
+  EXPECT_EQ(console.cell(4, 3).foreground, colour::kGreen);
+  EXPECT_EQ(console.cell(6, 10).foreground, colour::kYellow);
+  EXPECT_EQ(console.cell(8, 1).foreground, colour::kGreen);
+  EXPECT_EQ(console.cell(11, 1).foreground, colour::kLightGreen);
+}
+
+TEST_F(DialogTest, AnswersBecomeUpperCasedDirectoryPrefixes) {
+  struct Case {
+    std::string answer;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"   c:\\game   ", "C:\\GAME/"},
+      {"c:\\game\\", "C:\\GAME\\/"},
+      {"/home/op/game", "/HOME/OP/GAME/"},
+      {"/srv/old/", "/SRV/OLD//"},
+      {"\"my, game\"", "MY, GAME/"},
+      {"Q", "Q/"},  // at the first screen Q is a directory
+      {"q", "Q/"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9/"},  // only a to z change
+      {kSection + "x", kSection + "X/"},            // the trigger with more is an answer
+      {kSection + kSection, kSection + kSection + "/"},
+      {"\xA7\xA7", "\xA7\xA7/"},
+  };
+  for (const Case& c : cases) {
+    VirtualConsole screen;
+    RunState run{screen, fs};
+    screen.typeLine(c.answer);
+    screen.pressKey(U'Y');
+    // The same rules at the second screen, where Q would quit.
+    const bool quits = c.directory == "Q/";
+    screen.typeLine(quits ? "x" : c.answer);
+    screen.pressKey(U'y');
+    ASSERT_EQ(askDirectories(run), DialogResult::kProceed) << c.answer;
+    EXPECT_EQ(run.sourceDir, c.directory) << c.answer;
+    EXPECT_EQ(run.targetDir, quits ? "X/" : c.directory) << c.answer;
+    EXPECT_EQ(screen.pendingInput(), 0u) << c.answer;
+  }
+}
+
+TEST_F(DialogTest, OnlyYConfirms) {
+  // Every declined first confirmation shows the first screen again from its
+  // start; a declined second one asks only the second question again.
+  script({std::string("a"), U'n', std::string("b"), key::kEnter, std::string("c"), key::kOtherKey,
+          std::string("d"), U'\xA7', std::string("e"), U'Y', std::string("f"), U'N',
+          std::string("g"), U'x', std::string("h"), U'y'});
+  ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
+  EXPECT_EQ(state.sourceDir, "E/");
+  EXPECT_EQ(state.targetDir, "H/");
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 5);
+  EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 3);
+  EXPECT_EQ(console.clearCount(), 8);
+}
+
+TEST_F(DialogTest, QuitsAtTheSecondScreen) {
+  for (const char* answer : {"Q", "q", "  q  ", "\"q\""}) {
+    VirtualConsole screen;
+    RunState run{screen, fs};
+    run.targetDir = "EARLIER/";
+    screen.typeLine("old");
+    screen.pressKey(U'y');
+    screen.typeLine(answer);
+    EXPECT_EQ(askDirectories(run), DialogResult::kQuit) << answer;
+    EXPECT_EQ(run.sourceDir, "OLD/") << answer;
+    EXPECT_EQ(run.targetDir, "EARLIER/") << answer;
+    EXPECT_EQ(screen.pendingInput(), 0u) << answer;
+  }
+  EXPECT_EQ(fs.openFiles(), 0);
+  EXPECT_FALSE(fs.exists("SLDATA.DAT"));
+}
+
+TEST_F(DialogTest, KeepsTheEarlierDirectoriesUntilConfirmed) {
+  state.sourceDir = "OLD/";
+  state.targetDir = "NEW/";
+  script({std::string("other"), U'n'});
+  runUntilInputEnds();
+  EXPECT_EQ(state.sourceDir, "OLD/");
+  EXPECT_EQ(state.targetDir, "NEW/");
+}
+
+TEST_F(DialogTest, RefusedLineIsAskedAgainInPlace) {
+  script({std::string("a,b"), std::string("ok")});
+  runUntilInputEnds();
+  EXPECT_EQ(console.rowText(7), "? a,b");
+  EXPECT_EQ(console.rowText(8), "Redo from start");
+  EXPECT_EQ(console.rowText(9), "? ok");
+  EXPECT_EQ(console.rowText(12), "OK is the correct path? Y/N");
+  EXPECT_EQ(console.clearCount(), 1);
+}
+
+TEST_F(DialogTest, TriggerCharacterShowsTheHiddenMessage) {
+  // As UTF-8, as a lone Latin-1 byte, and with spaces around it.
+  for (const std::string& answer : {kSection, std::string("\xA7"), "  " + kSection + "  "}) {
+    VirtualConsole screen;
+    RunState run{screen, fs};
+    screen.typeLine(answer);
+    EXPECT_THROW(askDirectories(run), RunError) << answer;  // waits for a key
+    EXPECT_EQ(screen.keyWaits(), 1) << answer;
+    EXPECT_EQ(screen.rowText(21), std::string(22, ' ') + kHiddenText) << answer;
+    EXPECT_EQ(screen.cell(21, 22).character, U' ') << answer;
+    EXPECT_EQ(screen.cell(21, 23).foreground, colour::kWhite) << answer;
+    EXPECT_EQ(screen.cell(21, 53).foreground, colour::kWhite) << answer;
+    EXPECT_EQ(screen.cell(21, 23).background, colour::kBlack) << answer;
+    EXPECT_EQ(screen.rowText(10), "") << answer;  // no confirmation asked
+  }
+}
+
+TEST_F(DialogTest, HiddenMessageLeadsBackToTheFirstScreen) {
+  script({kSection, U'k', std::string("")});
+  runUntilInputEnds();
+  EXPECT_EQ(console.clearCount(), 2);
+  EXPECT_EQ(console.rowText(21), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
+  EXPECT_EQ(console.rowText(10), " Use current directory? Y/N");
+}
+
+TEST_F(DialogTest, TriggerIsNoSecretAtTheSecondScreen) {
+  script({std::string(""), U'y', kSection, U'y'});
+  ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
+  EXPECT_EQ(state.targetDir, kSection + "/");
+  EXPECT_EQ(console.keyWaits(), 0);
+}
+
+TEST(UpperCased, ChangesOnlyAToZ) {
+  EXPECT_EQ(upperCased("az AZ 09 `{@[ \xC3\xA9\xE9\xFF"), "AZ AZ 09 `{@[ \xC3\xA9\xE9\xFF");
+}
+
+}  // namespace
+}  // namespace slconvert

@@ -1,0 +1,395 @@
+// The driver and the error trap on the virtual screen over a file system in
+// memory: the order of a run, quitting, restarts after path errors and the
+// end of a run by any other failure.
+#include "control/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/virtual_console.h"
+#include "control/error_trap.h"
+#include "files/file_table.h"
+#include "files/run_error.h"
+#include "support/memory_file_system.h"
+
+namespace slconvert {
+namespace {
+
+using testing::MemoryFileSystem;
+using Block = std::vector<std::uint8_t>;
+
+// Forwards to a virtual screen and keeps a copy of the screen at every wait
+// for a key, so the completion and brand screens can be looked at after the
+// run.
+class RecordingConsole final : public Console {
+ public:
+  void clearScreen() override { screen.clearScreen(); }
+  void moveCursor(int row, int column) override { screen.moveCursor(row, column); }
+  void setColour(int foreground, int background) override {
+    screen.setColour(foreground, background);
+  }
+  void print(std::string_view text) override { screen.print(text); }
+  std::string readLine() override { return screen.readLine(); }
+  char32_t readKey() override { return screen.readKey(); }
+  void waitForKey() override {
+    atWaits.push_back(screen);
+    screen.waitForKey();
+  }
+
+  VirtualConsole screen;
+  std::vector<VirtualConsole> atWaits;
+};
+
+class FixedClock final : public Clock {
+ public:
+  CalendarDate today() const override {
+    ++calls;
+    return date;
+  }
+  CalendarDate date{2026, 12, 22};
+  mutable int calls = 0;
+};
+
+const std::array<std::string, 6> kSourceFiles = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
+                                                 "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
+const std::array<std::string, 6> kTargetFiles = {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT",
+                                                 "SLSECT.DAT",   "SLPORT.DAT", "SLPLAN.DAT"};
+
+// What the fake phases saw and do; reset by the fixture.
+struct PhaseLog {
+  int runs = 0;
+  std::vector<DayNumber> todays;
+  bool allFilesOpen = true;
+  int failWith = 0;                      // the code the failing phase throws, 0 for none
+  int failuresLeft = 0;                  // how many of its passes fail
+  std::vector<std::uint8_t> bufferSeen;  // first byte of the sector buffer at each pass
+};
+PhaseLog gLog;
+
+void recordingPhase(RunState& state) {
+  ++gLog.runs;
+  gLog.todays.push_back(state.today);
+  for (int slot = 1; slot <= 12; ++slot) gLog.allFilesOpen &= state.files.isOpen(slot);
+}
+
+// Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
+// without failure writes record 3 instead. Notes what the sector buffer holds
+// as it starts, which is what the pass before left there.
+void writingPhase(RunState& state) {
+  auto& buffer = state.buffers.targetSector;
+  gLog.bufferSeen.push_back(buffer[0]);
+  state.console.setColour(colour::kLightRed, colour::kBlack);
+  if (gLog.failuresLeft > 0) {
+    --gLog.failuresLeft;
+    buffer.fill(0x11);
+    state.files.write(slot::kSlSect, 2, buffer);
+    throw RunError(gLog.failWith, "injected");
+  }
+  buffer.fill(0x22);
+  state.files.write(slot::kSlSect, 3, buffer);
+}
+
+void outOfMemoryPhase(RunState&) {
+  throw std::bad_alloc();
+}
+void logicFaultPhase(RunState&) {
+  throw std::logic_error("fault");
+}
+void strangeFailurePhase(RunState&) {
+  throw 42;
+}
+
+int countIn(const std::string& transcript, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = transcript.find(text); at != std::string::npos;
+       at = transcript.find(text, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() {
+    fs.addDirectory("OLD/");
+    fs.addDirectory("NEW/");
+    gLog = PhaseLog{};
+  }
+
+  void answer(const std::string& source, const std::string& target) {
+    console.screen.typeLine(source);
+    console.screen.pressKey(U'y');
+    console.screen.typeLine(target);
+    console.screen.pressKey(U'y');
+  }
+  void pressKeys(int n) {
+    for (int i = 0; i < n; ++i) console.screen.pressKey(U' ');
+  }
+
+  int run(std::vector<Phase> phases) { return runConverter(state, clock, phases); }
+
+  bool noFileAnywhere() const {
+    for (const char* dir : {"", "OLD/", "NEW/"}) {
+      for (const auto& names : {kSourceFiles, kTargetFiles}) {
+        for (const std::string& name : names) {
+          if (fs.exists(std::string(dir) + name)) return false;
+        }
+      }
+      if (fs.exists(std::string(dir) + "SLCFIG.DAT")) return false;
+    }
+    return true;
+  }
+
+  int countInTranscript(const std::string& text) const {
+    return countIn(console.screen.transcript(), text);
+  }
+
+  MemoryFileSystem fs;
+  RecordingConsole console;
+  FixedClock clock;
+  RunState state{console, fs};
+};
+
+TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({recordingPhase, recordingPhase}), 0);
+  EXPECT_EQ(gLog.runs, 2);
+  EXPECT_TRUE(gLog.allFilesOpen);
+  EXPECT_EQ(gLog.todays, (std::vector<DayNumber>{14235, 14235}));
+  EXPECT_EQ(clock.calls, 1);
+  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
+  EXPECT_EQ(fs.openFiles(), 0);
+
+  ASSERT_EQ(console.atWaits.size(), 2u);
+  const VirtualConsole& done = console.atWaits[0];
+  EXPECT_EQ(done.rowText(22), "Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!");
+  EXPECT_EQ(done.cell(22, 1).foreground, colour::kYellow);
+  EXPECT_EQ(done.cursorRow(), 23);
+  const VirtualConsole& brand = console.atWaits[1];
+  EXPECT_EQ(brand.rowText(12), std::string(27, ' ') + "Brought to you by Nebulix");
+  EXPECT_EQ(brand.cell(12, 28).foreground, colour::kYellow);
+  EXPECT_EQ(brand.foreground(), colour::kLightGrey);
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 12) {
+      EXPECT_EQ(brand.rowText(row), "") << row;
+    }
+  }
+  // The screen is left cleared in light grey on black.
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(console.screen.rowText(row), "") << row;
+  EXPECT_EQ(console.screen.foreground(), colour::kLightGrey);
+  EXPECT_EQ(console.screen.background(), colour::kBlack);
+  EXPECT_EQ(console.screen.pendingInput(), 0u);
+}
+
+TEST_F(DriverTest, QuitShowsOnlyTheBrandScreenAndTouchesNoFile) {
+  console.screen.typeLine("old");
+  console.screen.pressKey(U'y');
+  console.screen.typeLine("q");
+  pressKeys(1);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  EXPECT_EQ(gLog.runs, 0);
+  EXPECT_EQ(clock.calls, 0);
+  ASSERT_EQ(console.atWaits.size(), 1u);
+  EXPECT_EQ(console.atWaits[0].rowText(12), std::string(27, ' ') + "Brought to you by Nebulix");
+  EXPECT_EQ(countInTranscript("Done!"), 0);
+  EXPECT_TRUE(noFileAnywhere());
+  EXPECT_EQ(console.screen.pendingInput(), 0u);
+}
+
+TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
+  answer("nowhere", "new");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
+  EXPECT_EQ(gLog.runs, 1);
+  for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
+}
+
+TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
+  answer("old", "missing");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  // Files 1 to 6 were opened (and created) on both passes; the second pass
+  // could open them again, so the restart had closed them.
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 2) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("MISSING/" + name)) << name;
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
+  EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 2);
+  EXPECT_EQ(gLog.runs, 1);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(DriverTest, RestartKeepsTheLastAnswersUntilAskedAgain) {
+  answer("old", "missing");
+  EXPECT_EQ(run({recordingPhase}), 62);  // the restarted dialog finds no more input
+  EXPECT_EQ(state.sourceDir, "OLD/");
+  EXPECT_EQ(state.targetDir, "MISSING/");
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
+  for (const int code : {64, 75, 76}) {
+    MemoryFileSystem files;
+    files.addDirectory("OLD/");
+    files.addDirectory("NEW/");
+    RecordingConsole screen;
+    FixedClock dates;
+    RunState run{screen, files};
+    gLog = PhaseLog{};
+    gLog.failWith = code;
+    gLog.failuresLeft = 2;
+    for (int pass = 0; pass < 3; ++pass) {
+      screen.screen.typeLine("old");
+      screen.screen.pressKey(U'y');
+      screen.screen.typeLine("new");
+      screen.screen.pressKey(U'y');
+    }
+    screen.screen.pressKey(U' ');
+    screen.screen.pressKey(U' ');
+    const std::vector<Phase> phases = {recordingPhase, writingPhase, recordingPhase};
+    EXPECT_EQ(runConverter(run, dates, phases), 0) << code;
+    // Three passes from the dialog on, each opening and dating afresh.
+    EXPECT_EQ(countIn(screen.screen.transcript(), "1.03/1.03d"), 3) << code;
+    EXPECT_EQ(dates.calls, 3) << code;
+    EXPECT_EQ(gLog.runs, 4) << code;  // 1 + 1 + 2
+    EXPECT_EQ(files.openCount("NEW/SLSECT.DAT"), 3) << code;
+    // The buffer kept what each earlier pass left in it.
+    EXPECT_EQ(gLog.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11})) << code;
+    // The record written before the failure stayed written.
+    const Block& sectors = files.file("NEW/SLSECT.DAT");
+    ASSERT_EQ(sectors.size(), 3u * 128) << code;
+    EXPECT_EQ(Block(sectors.begin() + 128, sectors.begin() + 256), Block(128, 0x11)) << code;
+    EXPECT_EQ(Block(sectors.begin() + 256, sectors.end()), Block(128, 0x22)) << code;
+    EXPECT_EQ(files.openFiles(), 0) << code;
+    EXPECT_EQ(screen.screen.pendingInput(), 0u) << code;
+  }
+}
+
+TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
+  for (const int code : {55, 61, 63, 67, 70}) {
+    MemoryFileSystem files;
+    files.addDirectory("OLD/");
+    files.addDirectory("NEW/");
+    RecordingConsole screen;
+    RunState run{screen, files};
+    gLog = PhaseLog{};
+    gLog.failWith = code;
+    gLog.failuresLeft = 1;
+    screen.screen.typeLine("old");
+    screen.screen.pressKey(U'y');
+    screen.screen.typeLine("new");
+    screen.screen.pressKey(U'y');
+    screen.screen.pressKey(U' ');  // never read: the end waits for no key
+    const std::vector<Phase> phases = {writingPhase, recordingPhase};
+    EXPECT_EQ(runConverter(run, clock, phases), code) << code;
+    const std::string line = "Error #  " + std::to_string(code) + "  Noted";
+    EXPECT_EQ(screen.screen.rowText(1), line) << code;
+    EXPECT_EQ(screen.screen.cursorRow(), 2) << code;
+    EXPECT_EQ(screen.screen.cursorColumn(), 1) << code;
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.screen.rowText(row), "") << code;
+    // In the colour set when the failure happened.
+    EXPECT_EQ(screen.screen.cell(1, 1).foreground, colour::kLightRed) << code;
+    EXPECT_EQ(screen.screen.pendingInput(), 1u) << code;
+    EXPECT_TRUE(screen.atWaits.empty()) << code;
+    EXPECT_EQ(gLog.runs, 0) << code;
+    EXPECT_EQ(files.openFiles(), 0) << code;
+    EXPECT_EQ(files.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
+  }
+}
+
+TEST_F(DriverTest, FailuresThatAreNoRunErrorHaveCodesOfTheirOwn) {
+  struct Case {
+    Phase phase;
+    int code;
+  };
+  for (const Case& c :
+       {Case{outOfMemoryPhase, 7}, Case{logicFaultPhase, 51}, Case{strangeFailurePhase, 51}}) {
+    RecordingConsole screen;
+    MemoryFileSystem files;
+    files.addDirectory("OLD/");
+    files.addDirectory("NEW/");
+    RunState run{screen, files};
+    screen.screen.typeLine("old");
+    screen.screen.pressKey(U'y');
+    screen.screen.typeLine("new");
+    screen.screen.pressKey(U'y');
+    const std::vector<Phase> phases = {c.phase};
+    EXPECT_EQ(runConverter(run, clock, phases), c.code);
+    EXPECT_EQ(screen.screen.rowText(1), "Error #  " + std::to_string(c.code) + "  Noted");
+    EXPECT_EQ(files.openFiles(), 0);
+  }
+}
+
+TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
+  fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+    return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+  });
+  answer("old", "new");
+  EXPECT_EQ(run({recordingPhase, writingPhase}), 61);
+  EXPECT_EQ(console.screen.rowText(1), "Error #  61  Noted");
+  EXPECT_EQ(gLog.runs, 1);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(DriverTest, FailureToCloseAtTheEndGoesToTheTrap) {
+  fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+    return op == MemoryFileSystem::Operation::kFlush && path == "NEW/SLSECT.DAT" ? 61 : 0;
+  });
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({writingPhase}), 61);
+  EXPECT_EQ(console.atWaits.size(), 2u);  // after the brand screen
+  EXPECT_EQ(console.screen.rowText(1), "Error #  61  Noted");
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
+  // The write fails with 75 and so does making the file durable when the trap
+  // closes it: the run restarts all the same.
+  int writes = 0;
+  fs.setFaultRule([&writes](MemoryFileSystem::Operation op, const std::string& path) {
+    if (path != "NEW/SLSECT.DAT") return 0;
+    if (op == MemoryFileSystem::Operation::kWrite && writes++ == 0) return 75;
+    return op == MemoryFileSystem::Operation::kFlush && writes == 1 ? 75 : 0;
+  });
+  answer("old", "new");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({writingPhase}), 0);
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
+  EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(DriverTest, EndOfInputIsAConsoleFailure) {
+  for (int inputs = 0; inputs < 5; ++inputs) {
+    RecordingConsole screen;
+    RunState run{screen, fs};
+    if (inputs > 0) screen.screen.typeLine("old");
+    if (inputs > 1) screen.screen.pressKey(U'y');
+    if (inputs > 2) screen.screen.typeLine("new");
+    if (inputs > 3) screen.screen.pressKey(U'y');
+    // A full run would need two more keys, after the completion screen.
+    const std::vector<Phase> phases = {recordingPhase};
+    EXPECT_EQ(runConverter(run, clock, phases), 62) << inputs;
+    EXPECT_EQ(screen.screen.rowText(1), "Error #  62  Noted") << inputs;
+    EXPECT_EQ(fs.openFiles(), 0) << inputs;
+  }
+}
+
+TEST(ErrorTrap, RunErrorCodes) {
+  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76))), 76);
+  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::bad_alloc())), 7);
+  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::runtime_error("x"))), 51);
+}
+
+}  // namespace
+}  // namespace slconvert
