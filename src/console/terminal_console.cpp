@@ -3,8 +3,10 @@
 // Escape sequences written to a terminal (none is written to a plain stream):
 //   ESC [ 1 ; 25 r      DECSTBM: scroll rows 1 to 25 only, so a taller terminal
 //                       scrolls where the 25-row screen does (at start)
-//   ESC [ fg ; bg m     SGR: foreground 30-37 / 90-97, background 40-47 /
-//                       100-107, for the 16 text-mode colours
+//   ESC [ 0 ; fg ; bg m SGR: attributes off, then foreground 30-37 / 90-97
+//                       and background 40-47 / 100-107 for the 16 text-mode
+//                       colours (the reset keeps a terminal that shows 90-97
+//                       as bold from keeping bold for a later 30-37)
 //   ESC [ 2 J           ED: clear the whole screen
 //   ESC [ H             CUP: cursor to row 1, column 1 (after clearing)
 //   ESC [ row ; col H   CUP: cursor to a row and a column, also to rub out
@@ -24,8 +26,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "encoding/utf8.h"
 #include "files/run_error.h"
@@ -64,6 +66,10 @@ constexpr char kSignalRestoreSequence[] =
     "\x1b[0m"
     "\x1b[?25h";
 
+std::string systemMessage(int error) {
+  return std::system_category().message(error);
+}
+
 // Async-signal-safe: tcsetattr and write only.
 void restoreTerminal(const char* sequence, std::size_t length) {
   if (gRestore.restoreSettings) tcsetattr(gRestore.inputFd, TCSANOW, &gRestore.saved);
@@ -97,7 +103,7 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
   termios raw{};
   if (inputTerminal) {
     if (tcgetattr(inputFd, &gRestore.saved) != 0) {
-      throw RunError(errorcode::kConsoleFailure, std::string("terminal: ") + std::strerror(errno));
+      throw RunError(errorcode::kConsoleFailure, "terminal: " + systemMessage(errno));
     }
     gRestore.inputFd = inputFd;
     gRestore.restoreSettings = true;
@@ -128,7 +134,7 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
     if (tcsetattr(inputFd, TCSANOW, &raw) != 0) {
       const int error = errno;
       restoreHandlers();
-      throw RunError(errorcode::kConsoleFailure, std::string("terminal: ") + std::strerror(error));
+      throw RunError(errorcode::kConsoleFailure, "terminal: " + systemMessage(error));
     }
   }
   gGuardInPlace = true;
@@ -209,8 +215,7 @@ void TerminalConsole::flush() {
     }
     const int error = errno;
     out_.clear();
-    throw RunError(errorcode::kConsoleFailure,
-                   std::string("console output: ") + std::strerror(error));
+    throw RunError(errorcode::kConsoleFailure, "console output: " + systemMessage(error));
   }
   out_.clear();
   lastFlush_ = std::chrono::steady_clock::now();
@@ -265,7 +270,7 @@ void TerminalConsole::setColour(int foreground, int background) {
   if (!outputTerminal_) return;
   const int fg = kSgrColour[static_cast<std::size_t>(foreground & 7)] + (foreground < 8 ? 30 : 90);
   const int bg = kSgrColour[static_cast<std::size_t>(background & 7)] + (background < 8 ? 40 : 100);
-  out_ += "\x1b[" + std::to_string(fg) + ';' + std::to_string(bg) + 'm';
+  out_ += "\x1b[0;" + std::to_string(fg) + ';' + std::to_string(bg) + 'm';
 }
 
 void TerminalConsole::putCharacter(char32_t character) {
@@ -430,7 +435,7 @@ std::string TerminalConsole::readLine() {
     // Echo at once, but a burst of typed or pasted keys in one write.
     if (in_.empty() && !out_.empty()) flush();
   }
-  const std::string typed = encodeUtf8(line);
+  std::string typed = encodeUtf8(line);
   // A plain stream gets the finished line, not its editing.
   if (!outputTerminal_) print(typed);
   print("\n");

@@ -14,12 +14,12 @@
 // with spaces) and colours are dropped.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <deque>
 #include <optional>

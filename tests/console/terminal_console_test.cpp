@@ -1,0 +1,373 @@
+// The terminal console in a real pseudo-terminal, and over plain pipes as a
+// scripted run has them.
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "files/run_error.h"
+
+namespace slconvert {
+namespace {
+
+const std::string kStart = "\x1b[1;25r\x1b[0;37;40m";
+const std::string kRestore =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m\x1b[?25h";
+
+// Everything that can be read from fd until it stays quiet for a moment.
+std::string drain(int fd) {
+  constexpr int quietMs = 50;
+  std::string got;
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, quietMs) <= 0) return got;
+    char chunk[4096];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return got;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// What can be read from fd until it ends with ending, or a few seconds pass.
+std::string readUntil(int fd, const std::string& ending) {
+  std::string got;
+  while (got.size() < ending.size() ||
+         got.compare(got.size() - ending.size(), ending.size(), ending) != 0) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) return got;
+    char chunk[4096];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return got;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+int codeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+class PseudoTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0) << std::strerror(errno);
+    // Output bytes as written, so the tests see exactly what the console sends.
+    termios settings{};
+    tcgetattr(slave, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave, TCSANOW, &settings);
+    tcgetattr(slave, &before);
+  }
+  void TearDown() override {
+    if (master >= 0) close(master);
+    close(slave);
+  }
+
+  int master = -1;
+  int slave = -1;
+  termios before{};
+};
+
+TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
+  TerminalConsole console(slave, slave);
+  console.flush();
+  EXPECT_EQ(drain(master), kStart);
+  struct Case {
+    int foreground;
+    int background;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0, 0, "30;40"},  {1, 0, "34;40"},   {2, 0, "32;40"},   {3, 0, "36;40"},  {4, 0, "31;40"},
+      {5, 0, "35;40"},  {6, 0, "33;40"},   {7, 0, "37;40"},   {8, 0, "90;40"},  {9, 0, "94;40"},
+      {10, 0, "92;40"}, {11, 0, "96;40"},  {12, 0, "91;40"},  {13, 0, "95;40"}, {14, 0, "93;40"},
+      {15, 0, "97;40"}, {7, 1, "37;44"},   {7, 4, "37;41"},   {7, 6, "37;43"},  {0, 8, "30;100"},
+      {0, 9, "30;104"}, {0, 14, "30;103"}, {0, 15, "30;107"}, {15, 7, "97;47"},
+  };
+  for (const Case& c : cases) {
+    console.setColour(c.foreground, c.background);
+    console.flush();
+    EXPECT_EQ(drain(master), std::string("\x1b[0;") + c.sgr + "m")
+        << c.foreground << "/" << c.background;
+  }
+}
+
+TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
+  TerminalConsole console(slave, slave);
+  console.clearScreen();
+  console.moveCursor(3, 5);
+  console.print("x\ny\rz");
+  console.moveCursor(30, 99);  // kept on the 80x25 screen
+  console.moveCursor(1, 1);
+  console.print(std::string(80, 'a') + "b");
+  console.print("\xC2\xA7\x01\t");
+  console.flush();
+  EXPECT_EQ(drain(master), kStart + "\x1b[2J\x1b[H" + "\x1b[3;5H" + "x\r\ny\r\nz" + "\x1b[25;80H" +
+                               "\x1b[1;1H" + std::string(80, 'a') + "\r\n" + "b" + "\xC2\xA7? ");
+}
+
+TEST_F(PseudoTerminalTest, WrapsAtTheBottomRowLikeTheScreen) {
+  TerminalConsole console(slave, slave);
+  console.flush();
+  drain(master);
+  console.moveCursor(25, 79);
+  console.print("abc");
+  console.moveCursor(25, 1);  // the model scrolled and stayed on row 25
+  console.flush();
+  EXPECT_EQ(drain(master),
+            "\x1b[25;79H"
+            "ab\r\nc"
+            "\x1b[25;1H");
+}
+
+TEST_F(PseudoTerminalTest, ReadsALineWithEchoAndBackspace) {
+  TerminalConsole console(slave, slave);
+  console.moveCursor(7, 1);
+  console.print("? ");
+  console.flush();
+  drain(master);
+  writeAll(master,
+           "ab\x7f"
+           "c\x1b[D\x08"
+           "d\r");
+  EXPECT_EQ(console.readLine(), "ad");
+  // Echo of a and b, b rubbed out, c typed, the arrow key ignored, c rubbed
+  // out with Ctrl-H, d typed, then the line end.
+  EXPECT_EQ(drain(master),
+            "ab"
+            "\x1b[7;4H \x1b[7;4H"
+            "c"
+            "\x1b[7;4H \x1b[7;4H"
+            "d\r\n");
+}
+
+TEST_F(PseudoTerminalTest, BackspaceGoesBackOverTheRowEnd) {
+  TerminalConsole console(slave, slave);
+  console.moveCursor(5, 80);
+  console.flush();
+  drain(master);
+  writeAll(master, "xy\x7f\x7f\x7fz\n");
+  EXPECT_EQ(console.readLine(), "z");
+  // z at column 80 wraps, then Enter ends the line.
+  EXPECT_EQ(drain(master),
+            "x\r\ny"
+            "\x1b[6;1H \x1b[6;1H"
+            "\x1b[5;80H \x1b[5;80H"
+            "z\r\n\r\n");
+}
+
+TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
+  struct Case {
+    const char* typed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"\xC2\xA7\r", "\xC2\xA7"},            // UTF-8 section sign
+      {"\xA7\r", "\xC2\xA7"},                // a lone Latin-1 byte
+      {"\xE9t\xE9\r", "\xC3\xA9t\xC3\xA9"},  // Latin-1 bytes that look like lead bytes
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80\r", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\tb\x01\r", "ab"},  // control keys are not typed
+      {"x\x04\r", "x"},      // Ctrl-D only ends an empty line
+  };
+  TerminalConsole console(slave, slave);
+  for (const Case& c : cases) {
+    writeAll(master, c.typed);
+    EXPECT_EQ(console.readLine(), c.line) << c.typed;
+  }
+}
+
+TEST_F(PseudoTerminalTest, KeepsToTheLongestLine) {
+  TerminalConsole console(slave, slave);
+  writeAll(master, std::string(300, 'x') + "\r");
+  EXPECT_EQ(console.readLine(), std::string(TerminalConsole::kLongestLine, 'x'));
+}
+
+TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
+  TerminalConsole console(slave, slave);
+  console.flush();
+  drain(master);
+  writeAll(master, "\x1b[Ay\xC3\xA9\r\n\x1bOP\x1b[15~\xA7q");
+  EXPECT_EQ(console.readKey(), key::kOtherKey);  // arrow
+  EXPECT_EQ(console.readKey(), U'y');
+  EXPECT_EQ(console.readKey(), U'\xE9');
+  EXPECT_EQ(console.readKey(), key::kEnter);
+  EXPECT_EQ(console.readKey(), key::kEnter);
+  EXPECT_EQ(console.readKey(), key::kOtherKey);  // F1
+  EXPECT_EQ(console.readKey(), key::kOtherKey);  // F5
+  EXPECT_EQ(console.readKey(), U'\xA7');
+  console.waitForKey();
+  writeAll(master, "\x1b");  // the Escape key alone
+  EXPECT_EQ(console.readKey(), key::kOtherKey);
+  EXPECT_EQ(drain(master), "");
+}
+
+TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
+  {
+    TerminalConsole console(slave, slave);
+    writeAll(master, "\x04");
+    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  }
+  TerminalConsole console(slave, slave);
+  close(master);
+  master = -1;
+  EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
+}
+
+TEST_F(PseudoTerminalTest, RawWhileInUseRestoredAfter) {
+  {
+    TerminalConsole console(slave, slave);
+    EXPECT_TRUE(console.inputIsTerminal());
+    EXPECT_TRUE(console.outputIsTerminal());
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+    console.setColour(14, 0);
+    console.print("bye");
+  }
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(sameSettings(before, after));
+  EXPECT_EQ(drain(master), kStart + "\x1b[0;93;40mbye" + kRestore);
+}
+
+// Ends a console's process by a signal while it waits for a key.
+TEST_F(PseudoTerminalTest, SignalsRestoreTheTerminalAndEndWithTheirStatus) {
+  struct Case {
+    int signal;
+    bool fromKeyboard;
+    int status;
+  };
+  for (const Case& c : {Case{SIGINT, true, 130}, Case{SIGTERM, false, 143},
+                        Case{SIGHUP, false, 129}, Case{SIGQUIT, true, 131}}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(master);
+      if (login_tty(slave) != 0) _exit(99);
+      TerminalConsole console;
+      console.print("ready");
+      console.readKey();
+      _exit(98);
+    }
+    EXPECT_EQ(readUntil(master, "ready"), kStart + "ready") << c.signal;
+    if (c.fromKeyboard) {
+      writeAll(master, c.signal == SIGINT ? "\x03" : "\x1c");
+    } else {
+      kill(child, c.signal);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.signal;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.signal;
+    EXPECT_EQ(readUntil(master, kRestore), "\r\n" + kRestore) << c.signal;
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(sameSettings(before, after)) << c.signal;
+  }
+}
+
+class PipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+  }
+  void TearDown() override {
+    for (int fd : {input[0], input[1], output[0], output[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void closeInput() {
+    close(input[1]);
+    input[1] = -1;
+  }
+
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+};
+
+TEST_F(PipeTest, WritesNoEscapeSequences) {
+  TerminalConsole console(input[0], output[1]);
+  EXPECT_FALSE(console.inputIsTerminal());
+  EXPECT_FALSE(console.outputIsTerminal());
+  console.clearScreen();  // at column 1: nothing to end
+  console.moveCursor(3, 1);
+  console.setColour(2, 0);
+  console.printLine("Heading");
+  console.print("ab");
+  console.clearScreen();
+  console.moveCursor(12, 5);
+  console.print("x");
+  console.moveCursor(12, 8);  // further right on the same row
+  console.print("y");
+  console.moveCursor(12, 2);  // back: a new line
+  console.print("z");
+  console.moveCursor(22, 1);
+  console.print(std::string(81, '.'));
+  console.print("\n\r!");
+  console.flush();
+  EXPECT_EQ(drain(output[0]), "Heading\nab\n    x  y\n z\n" + std::string(80, '.') + "\n.\n\n!");
+}
+
+TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
+  TerminalConsole console(input[0], output[1]);
+  writeAll(input[1], "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
+  closeInput();
+  EXPECT_EQ(console.readLine(), "c:\\game");
+  EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
+  EXPECT_EQ(console.readKey(), U'y');
+  EXPECT_EQ(console.readKey(), U'\xA7');
+  console.waitForKey();
+  EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
+  EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
+  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  console.flush();
+  // A line read is shown as if typed; keys are not.
+  EXPECT_EQ(drain(output[0]), "c:\\game\nlast\n");
+}
+
+TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
+  TerminalConsole console(input[0], output[1]);
+  close(output[0]);
+  output[0] = -1;
+  EXPECT_EQ(codeOf([&] {
+              console.print("lost");
+              console.flush();
+            }),
+            62);
+}
+
+}  // namespace
+}  // namespace slconvert
