@@ -2,6 +2,7 @@
 // noting on the way which ports some sector names.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "convert/phases.h"
 #include "convert/progress.h"
