@@ -66,7 +66,7 @@ std::uint8_t classCodeOf(int port, ConstBytes target) {
     const int bias = kBiasZero - get(target, Target::biases[i]);
     pattern[i] = bias < 0 ? 'B' : 'S';
   }
-  const auto found = std::ranges::find(kPortClasses, pattern, &PortClass::pattern);
+  const auto* const found = std::ranges::find(kPortClasses, pattern, &PortClass::pattern);
   return found->classCode;
 }
 
