@@ -2,8 +2,11 @@
 // bounds, the bytes of the configuration record it keeps, and its screen.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/phases.h"
