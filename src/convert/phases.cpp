@@ -5,7 +5,7 @@
 namespace slconvert {
 
 std::span<const Phase> conversionPhases() {
-  static constexpr std::array<Phase, 0> kPhases = {};
+  static constexpr std::array<Phase, 3> kPhases = {convertSettings, convertSectors, convertPorts};
   return kPhases;
 }
 
