@@ -5,7 +5,8 @@
 namespace slconvert {
 
 std::span<const Phase> conversionPhases() {
-  static constexpr std::array<Phase, 3> kPhases = {convertSettings, convertSectors, convertPorts};
+  static constexpr std::array<Phase, 5> kPhases = {convertSettings, convertSectors, convertPorts,
+                                                    convertPlanets, convertMiscellaneous};
   return kPhases;
 }
 

@@ -98,7 +98,7 @@ class PlanetConversion {
   void setInUse(bool value) { set(target_, Target::inUse, value ? 1 : 0); }
 
   // The source value, or 0 when the slot is free at this step.
-  std::int16_t sourceValue(Int16Field field) const { return inUse() ? get(source_, field) : 0; }
+  std::int16_t sourceValue(Int16Field field) const { return inUse() ? get(source_, field) : std::int16_t{0}; }
 
   std::int16_t clampedSource(Int16Field field, std::int16_t lo, std::int16_t hi) const {
     return clamp16(sourceValue(field), lo, hi);
