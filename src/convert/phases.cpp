@@ -5,8 +5,9 @@
 namespace slconvert {
 
 std::span<const Phase> conversionPhases() {
-  static constexpr std::array<Phase, 5> kPhases = {convertSettings, convertSectors, convertPorts,
-                                                    convertPlanets, convertMiscellaneous};
+  static constexpr std::array<Phase, 6> kPhases = {convertSettings, convertPlayersAndShips,
+                                                   convertSectors,  convertPorts,
+                                                   convertPlanets,  convertMiscellaneous};
   return kPhases;
 }
 
