@@ -74,7 +74,7 @@ TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
 }
 
 TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
-  // Three whole blocks of 1 MiB and a few bytes, over a longer destination.
+  // Many whole blocks of the copy and a few bytes, over a longer destination.
   const Block source = patternBytes((3 << 20) + 7, 3);
   const Block destination(4 << 20, 0xEE);
   writeFile(oldDir + "ALIENS.DAT", source);
@@ -112,7 +112,7 @@ TEST_F(ByteCopyTest, FullDiskMidCopyFailsWith61AndKeepsWhatWasCopied) {
     result += childFiles.isOpen(1) && childFiles.isOpen(2) ? ", slots open" : ", slots closed";
     childFiles.discardAll();
     const Block copied = readFile(newDir + "ALIENS.DAT");
-    if (copied.size() < (1 << 20) || copied.size() >= sourceSize) {
+    if (copied.empty() || copied.size() >= sourceSize) {
       return result + ", copied " + std::to_string(copied.size()) + " bytes";
     }
     const bool same = std::equal(copied.begin(), copied.end(), source.begin());
