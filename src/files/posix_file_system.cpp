@@ -263,16 +263,19 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   } else {
     // Read and write, else write only, else read only: whatever the file
     // system grants first. Other refusals are failures of their own.
+    int error = 0;
     for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-      fd = UniqueFd(::openat(current.get(), actualName.c_str(), access | kFlags));
-      if (fd.valid()) {
+      const int opened = ::openat(current.get(), actualName.c_str(), access | kFlags);
+      if (opened >= 0) {
+        fd = UniqueFd(opened);
         canRead = access != O_WRONLY;
         canWrite = access != O_RDONLY;
         break;
       }
-      if (errno != EACCES && errno != EPERM && errno != EROFS) break;
+      error = errno;
+      if (error != EACCES && error != EPERM && error != EROFS) break;
     }
-    if (!fd.valid()) throwPosixError(errno, FileOperation::kOpen, path);
+    if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
   }
 
   if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);

@@ -73,6 +73,10 @@ TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("lower"));
   EXPECT_EQ(contentAt(upperCase(base) + "GAME/", "SLDATA.DAT"), "lower");
+  // Links are followed, in the prefix and as the file.
+  ASSERT_EQ(::symlink("game", (base + "link").c_str()), 0);
+  ASSERT_EQ(::symlink("sldata.dat", (base + "game/shipfile.dat").c_str()), 0);
+  EXPECT_EQ(contentAt(base + "LINK/", "SHIPFILE.DAT"), "lower");
 
   // Three spellings of one name: the exact one wins, whichever it is.
   makeDirectory(base + "exact");
@@ -114,7 +118,10 @@ TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
 }
 
 TEST_F(PosixFileSystemTest, ResolvesRelativePrefixesFromTheCurrentDirectory) {
-  const std::filesystem::path previous = std::filesystem::current_path();
+  struct BackToPrevious {
+    std::filesystem::path previous = std::filesystem::current_path();
+    ~BackToPrevious() { std::filesystem::current_path(previous); }
+  } backToPrevious;
   std::filesystem::current_path(base);
   makeDirectory(base + "sub");
   writeFile(base + "sldata.dat", text("here"));
@@ -122,7 +129,6 @@ TEST_F(PosixFileSystemTest, ResolvesRelativePrefixesFromTheCurrentDirectory) {
   EXPECT_EQ(contentAt("", "SLDATA.DAT"), "here");
   EXPECT_EQ(contentAt("SUB/", "SLDATA.DAT"), "below");
   EXPECT_EQ(contentAt("./SUB//../SUB/", "SLDATA.DAT"), "below");
-  std::filesystem::current_path(previous);
 }
 
 TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
