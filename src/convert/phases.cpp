@@ -5,7 +5,9 @@
 namespace slconvert {
 
 std::span<const Phase> conversionPhases() {
-  static constexpr std::array<Phase, 0> kPhases = {};
+  static constexpr std::array<Phase, 6> kPhases = {convertSettings, convertPlayersAndShips,
+                                                   convertSectors,  convertPorts,
+                                                   convertPlanets,  convertMiscellaneous};
   return kPhases;
 }
 

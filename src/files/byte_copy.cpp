@@ -1,28 +1,37 @@
 #include "files/byte_copy.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "files/file_table.h"
 
 namespace slconvert {
 
 namespace {
-// Bytes moved per read and write: large blocks give the same result as a
-// byte-by-byte copy with a fraction of the calls.
+// Bytes moved per read and write. Any block size gives the same result as a
+// byte-by-byte copy; a large one needs few calls. The block starts on a page
+// boundary: the kernel copies into and out of an aligned buffer markedly
+// faster (docs/performance.md).
 constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kPageSize = 4096;
+
+struct alignas(kPageSize) CopyBlock {
+  std::array<std::uint8_t, kBlockSize> bytes;
+};
 }  // namespace
 
 void copyFileBytes(FileSet& files, std::string_view sourceDir, std::string_view targetDir,
                    std::string_view name) {
   files.open(slot::kCopySource, sourceDir, name, 1);
   files.open(slot::kCopyTarget, targetDir, name, 1);
-  std::vector<std::uint8_t> block(kBlockSize);
+  const auto block = std::make_unique<CopyBlock>();
+  const Bytes buffer(block->bytes);
   std::uint64_t offset = 0;
   for (;;) {
-    const std::size_t got = files.readBytes(slot::kCopySource, offset, block);
+    const std::size_t got = files.readBytes(slot::kCopySource, offset, buffer);
     if (got == 0) break;
-    files.writeBytes(slot::kCopyTarget, offset, ConstBytes(block).first(got));
+    files.writeBytes(slot::kCopyTarget, offset, ConstBytes(buffer).first(got));
     offset += got;
   }
   files.closeAll();

@@ -15,8 +15,39 @@
 
 namespace slconvert {
 
+// The file operation during which a POSIX error arose; the same error means
+// different things in different operations (ENOSPC is a full directory while
+// creating a file, a full disk while writing one).
+enum class FileOperation {
+  kResolve,  // looking up a component of the directory prefix or the file name
+  kCreate,   // creating a missing file
+  kOpen,     // opening a file that exists
+  kRead,
+  kWrite,
+  kFlush,  // making what was written durable before the file is closed
+};
+
+// Maps a POSIX error number met during an operation onto a RunError code:
+// 76 for a missing directory or a path component that is not a directory, 64
+// for a name the file system cannot use, 67 for no room to create a file, 61
+// for a full disk (or a file size limit) while writing, 70 for a sharing or
+// lock conflict, 75 for everything else (a directory where a file is expected
+// included).
+int posixErrorCode(int error, FileOperation operation);
+
 class PosixFileSystem final : public FileSystem {
  public:
+  // Sets SIGXFSZ to be ignored for the whole process, so that a write beyond
+  // the process's file size limit fails with EFBIG (reported as 61) instead of
+  // ending the program without a word.
+  PosixFileSystem();
+
+  // directory is "" (the current directory) or a prefix ending in '/'; one
+  // starting with '/' is absolute. The path is used as data only: no shell,
+  // no pattern matching. Symbolic links are followed. The file is opened for
+  // reading and writing, or write-only, or read-only, whichever the file
+  // system allows first; an operation needing the missing access fails with
+  // 75. Anything but a regular file fails with 75.
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
 };
 

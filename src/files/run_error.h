@@ -31,7 +31,7 @@ class RunError : public std::exception {
  public:
   // detail says what failed (a path, a system error) for a developer; the user
   // is shown only the code.
-  explicit RunError(int code, std::string detail = {})
+  explicit RunError(int code, const std::string& detail = {})
       : code_(code), detail_(std::to_string(code) + (detail.empty() ? "" : ": " + detail)) {}
 
   int code() const noexcept { return code_; }

@@ -70,11 +70,11 @@ inline Bytes view(Bytes record, BlockField f) {
 }
 
 inline Real6View view(ConstBytes record, Real6Field f) {
-  detail::checkRange(record.size(), f.offset, f.width);
+  detail::checkRange(record.size(), f.offset, Real6Field::width);
   return record.subspan(f.offset).first<kReal6Width>();
 }
 inline void set(Bytes record, Real6Field f, const Real6& v) {
-  detail::checkRange(record.size(), f.offset, f.width);
+  detail::checkRange(record.size(), f.offset, Real6Field::width);
   for (std::size_t i = 0; i < kReal6Width; ++i) record[f.offset + i] = v[i];
 }
 

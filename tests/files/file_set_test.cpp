@@ -79,8 +79,8 @@ TEST_F(FileSetTest, CreatesMissingFilesAndClosesEverySlot) {
                            "TRAVELS.DAT", "AVOIDS.DAT"}) {
     EXPECT_TRUE(fs.exists(std::string("OLD/") + name)) << name;
   }
-  for (const char* name : {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT", "SLSECT.DAT", "SLPORT.DAT",
-                           "SLPLAN.DAT"}) {
+  for (const char* name :
+       {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT", "SLSECT.DAT", "SLPORT.DAT", "SLPLAN.DAT"}) {
     EXPECT_TRUE(fs.exists(std::string("NEW/") + name)) << name;
   }
   EXPECT_EQ(files.recordLength(slot::kSlUser), 1426);

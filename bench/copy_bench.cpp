@@ -1,0 +1,71 @@
+// copy_bench: copies one file with the converter's byte copy, for timing
+// against other copy programs (see copy_vs_cp.sh).
+//
+//   copy_bench [--no-sync] SOURCE_DIR/ TARGET_DIR/ NAME
+//
+// copies SOURCE_DIR/NAME onto TARGET_DIR/NAME exactly as the miscellaneous
+// phase copies "ALIENS.DAT" and "SLCORP.DAT": through slots 1 and 2 of a file
+// set on the machine's file system, made durable when the files are closed.
+// --no-sync leaves out only that last wait (the converter itself never does),
+// to time the copy alone against a copy program that does not wait either.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "files/byte_copy.h"
+#include "files/file_set.h"
+#include "files/posix_file_system.h"
+#include "files/run_error.h"
+
+namespace {
+
+using slconvert::Bytes;
+using slconvert::ConstBytes;
+using slconvert::FileIdentity;
+using slconvert::OpenFile;
+
+// A file of the machine's file system whose flush does not wait for the disk.
+class UnsyncedFile final : public OpenFile {
+ public:
+  explicit UnsyncedFile(std::unique_ptr<OpenFile> file) : file_(std::move(file)) {}
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
+    return file_->readAt(offset, buffer);
+  }
+  void writeAt(std::uint64_t offset, ConstBytes bytes) override { file_->writeAt(offset, bytes); }
+  void flush() override {}
+  FileIdentity identity() const override { return file_->identity(); }
+
+ private:
+  std::unique_ptr<OpenFile> file_;
+};
+
+class UnsyncedFileSystem final : public slconvert::FileSystem {
+ public:
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override {
+    return std::make_unique<UnsyncedFile>(real_.open(directory, name));
+  }
+
+ private:
+  slconvert::PosixFileSystem real_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool noSync = argc > 1 && std::strcmp(argv[1], "--no-sync") == 0;
+  if (argc != (noSync ? 5 : 4)) {
+    std::fprintf(stderr, "usage: %s [--no-sync] SOURCE_DIR/ TARGET_DIR/ NAME\n", argv[0]);
+    return 2;
+  }
+  char** paths = argv + (noSync ? 2 : 1);
+  try {
+    slconvert::PosixFileSystem durable;
+    UnsyncedFileSystem unsynced;
+    slconvert::FileSet files(noSync ? static_cast<slconvert::FileSystem&>(unsynced) : durable);
+    slconvert::copyFileBytes(files, paths[0], paths[1], paths[2]);
+  } catch (const slconvert::RunError& e) {
+    std::fprintf(stderr, "copy_bench: error %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

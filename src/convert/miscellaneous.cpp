@@ -1,0 +1,94 @@
+// The miscellaneous phase: records 2 to 41 of "FERRENGI.DAT" from the 70-byte
+// 1.03 record to the 76-byte 2.05 record, then the byte copies of
+// "ALIENS.DAT" and "SLCORP.DAT" into the 2.05 directory.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "convert/phases.h"
+#include "convert/progress.h"
+#include "files/byte_copy.h"
+#include "formats/source_ferrengi_record.h"
+#include "formats/target_ferrengi_record.h"
+
+namespace slconvert {
+
+namespace {
+
+using Source = SourceFerrengiRecord;
+using Target = TargetFerrengiRecord;
+
+constexpr std::int32_t kFirstFerrengiRecord = 2;
+constexpr std::int32_t kLastFerrengiRecord = 41;
+constexpr int kSourceSlot = slot::kCopySource;
+constexpr int kTargetSlot = slot::kCopyTarget;
+
+void copyBlock(ConstBytes source, BlockField from, Bytes target, BlockField to) {
+  const ConstBytes bytes = view(source, from);
+  std::copy(bytes.begin(), bytes.end(), view(target, to).begin());
+}
+
+// Every byte of the 2.05 record is written: the text blocks as they stand,
+// number2 to number4 sign-extended to 32 bits, the other numbers unchanged.
+void fillTargetFerrengi(ConstBytes source, Bytes target) {
+  copyBlock(source, Source::textBlock1, target, Target::textBlock1);
+  copyBlock(source, Source::textBlock2, target, Target::textBlock2);
+  set(target, Target::number1, get(source, Source::number1));
+  set(target, Target::number2, std::int32_t{get(source, Source::number2)});
+  set(target, Target::number3, std::int32_t{get(source, Source::number3)});
+  set(target, Target::number4, std::int32_t{get(source, Source::number4)});
+  set(target, Target::number5, get(source, Source::number5));
+  set(target, Target::number6, get(source, Source::number6));
+  set(target, Target::number7, get(source, Source::number7));
+  set(target, Target::number8, get(source, Source::number8));
+  set(target, Target::number9, get(source, Source::number9));
+}
+
+void convertFerrengiRecords(RunState& state) {
+  FileSet& files = state.files;
+  RecordBuffers& buffers = state.buffers;
+  files.open(kSourceSlot, state.sourceDir, filename::kFerrengi, recordlength::kSourceFerrengi);
+  files.open(kTargetSlot, state.targetDir, filename::kFerrengi, recordlength::kTargetFerrengi);
+
+  if (files.identity(kSourceSlot) != files.identity(kTargetSlot)) {
+    for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
+      state.console.print(".");
+      files.read(kSourceSlot, r, buffers.sourceFerrengi);
+      fillTargetFerrengi(buffers.sourceFerrengi, buffers.targetFerrengi);
+      files.write(kTargetSlot, r, buffers.targetFerrengi);
+    }
+    return;
+  }
+
+  // Both directories name the same file: each 76-byte record written would
+  // overwrite 70-byte records still to be read, so every 1.03 record is read
+  // before the first 2.05 record is written.
+  std::vector<RecordBuffer<recordlength::kSourceFerrengi>> held;
+  held.reserve(kLastFerrengiRecord - kFirstFerrengiRecord + 1);
+  for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
+    state.console.print(".");
+    files.read(kSourceSlot, r, buffers.sourceFerrengi);
+    held.push_back(buffers.sourceFerrengi);
+  }
+  std::int32_t r = kFirstFerrengiRecord;
+  for (const auto& record : held) {
+    buffers.sourceFerrengi = record;
+    fillTargetFerrengi(buffers.sourceFerrengi, buffers.targetFerrengi);
+    files.write(kTargetSlot, r++, buffers.targetFerrengi);
+  }
+}
+
+}  // namespace
+
+void convertMiscellaneous(RunState& state) {
+  printPhaseHeading(state.console, colour::kDarkGrey, "Moving Miscellaneous Records");
+  convertFerrengiRecords(state);
+  state.files.closeAll();
+  printPhaseEnd(state.console);
+  state.console.printLine("Wait...");
+  // A copy onto the same file rewrites each byte with itself.
+  copyFileBytes(state.files, state.sourceDir, state.targetDir, filename::kAliens);
+  copyFileBytes(state.files, state.sourceDir, state.targetDir, filename::kSlCorp);
+}
+
+}  // namespace slconvert

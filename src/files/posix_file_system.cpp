@@ -1,0 +1,295 @@
+#include "files/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "files/run_error.h"
+
+namespace slconvert {
+
+int posixErrorCode(int error, FileOperation operation) {
+  const bool opening = operation == FileOperation::kResolve ||
+                       operation == FileOperation::kCreate || operation == FileOperation::kOpen;
+  const bool storing = operation == FileOperation::kWrite || operation == FileOperation::kFlush;
+  if (error == ENOENT || error == ENOTDIR) return errorcode::kPathNotFound;
+  if (error == ENAMETOOLONG || error == EILSEQ) return errorcode::kBadFileName;
+  if (error == EINVAL && opening) return errorcode::kBadFileName;
+  if (error == ENOSPC || error == EDQUOT) {
+    if (operation == FileOperation::kCreate) return errorcode::kDirectoryFull;
+    if (storing) return errorcode::kDiskFull;
+  }
+  if (error == EFBIG && storing) return errorcode::kDiskFull;
+  if (error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY) {
+    return errorcode::kSharingConflict;
+  }
+  return errorcode::kFileFailure;  // EACCES, EISDIR, EIO, ELOOP and the rest
+}
+
+namespace {
+
+[[noreturn]] void throwPosixError(int error, FileOperation operation, const std::string& path) {
+  throw RunError(posixErrorCode(error, operation), path + ": " + std::strerror(error));
+}
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() {
+    // A close failure after the data was made durable tells nothing useful,
+    // and close must not be retried on Linux.
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd old(std::exchange(fd_, std::exchange(other.fd_, -1)));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives up ownership without closing.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Offsets beyond this cannot be passed to pread and pwrite.
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+class PosixFile final : public OpenFile {
+ public:
+  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite, FileIdentity identity)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        canRead_(canRead),
+        canWrite_(canWrite),
+        identity_(identity) {}
+
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
+    if (!canRead_) throw RunError(errorcode::kFileFailure, path_ + ": opened without read access");
+    // The file cannot hold bytes beyond the largest offset.
+    if (offset >= kMaxOffset) return 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kMaxOffset - offset));
+    std::size_t done = 0;
+    while (done < wanted) {
+      const ssize_t got = ::pread(fd_.get(), buffer.data() + done, wanted - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throwPosixError(errno, FileOperation::kRead, path_);
+      }
+      if (got == 0) break;  // end of file
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  void writeAt(std::uint64_t offset, ConstBytes bytes) override {
+    if (!canWrite_) {
+      throw RunError(errorcode::kFileFailure, path_ + ": opened without write access");
+    }
+    if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
+      throwPosixError(EFBIG, FileOperation::kWrite, path_);
+    }
+    // A short write stores what fits; the next call reports why the rest did
+    // not (ENOSPC, EFBIG), so partial writes are continued until done or
+    // refused.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throwPosixError(errno, FileOperation::kWrite, path_);
+      }
+      if (put == 0) {
+        throw RunError(errorcode::kDiskFull, path_ + ": stored fewer bytes than asked");
+      }
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  void flush() override {
+    while (::fdatasync(fd_.get()) != 0) {
+      if (errno == EINTR) continue;
+      // Files that cannot be synchronised (special file systems) keep what
+      // the writes stored; there is nothing more to wait for.
+      if (errno == EINVAL || errno == EROFS) return;
+      throwPosixError(errno, FileOperation::kFlush, path_);
+    }
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+  bool canRead_;
+  bool canWrite_;
+  FileIdentity identity_;
+};
+
+// ASCII letters fold; every other byte must be equal.
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool lessInByteOrder(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// The entry of the directory that stands for name: the entry spelled exactly
+// so when there is one (a dangling link counts), otherwise the first entry in
+// byte order that equals name ignoring case; nothing when no entry matches.
+// path names the directory entry in messages.
+std::optional<std::string> findEntry(int directoryFd, const std::string& name,
+                                     const std::string& path) {
+  struct stat status;
+  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
+
+  UniqueFd listing(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) {
+    // A directory that may be searched but not listed offers only exact names.
+    if (errno == EACCES) return std::nullopt;
+    throwPosixError(errno, FileOperation::kResolve, path);
+  }
+  DIR* directory = ::fdopendir(listing.get());
+  if (directory == nullptr) throwPosixError(errno, FileOperation::kResolve, path);
+  listing.release();  // closedir closes the descriptor from here on
+  const std::unique_ptr<DIR, int (*)(DIR*)> guard(directory, &::closedir);
+  std::optional<std::string> best;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) throwPosixError(errno, FileOperation::kResolve, path);
+      break;
+    }
+    const std::string_view candidate(entry->d_name);
+    if (equalIgnoringCase(candidate, name) && (!best || lessInByteOrder(candidate, *best))) {
+      best = std::string(candidate);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name) {
+  // The path is the name appended to the prefix.
+  const std::string path = std::string(directory) + std::string(name);
+  if (name.empty() || name.find('/') != std::string_view::npos ||
+      path.find('\0') != std::string::npos) {
+    throw RunError(errorcode::kBadFileName, path);
+  }
+  if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
+
+  // Walk the prefix one component at a time from the root or the current
+  // directory, matching each against the entries that exist.
+  const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const bool absolute = !path.empty() && path.front() == '/';
+  UniqueFd current(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.valid()) throwPosixError(errno, FileOperation::kResolve, path);
+  std::size_t start = 0;
+  while (start < fileStart) {
+    const std::size_t end = path.find('/', start);
+    const std::string component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;  // the root, or a doubled separator
+    const std::string walked = path.substr(0, end + 1);
+    const std::optional<std::string> entry = findEntry(current.get(), component, walked);
+    if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
+    UniqueFd next(::openat(current.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
+    current = std::move(next);
+  }
+
+  const std::string fileName = path.substr(fileStart);
+  const std::optional<std::string> entry = findEntry(current.get(), fileName, path);
+  const std::string& actualName = entry ? *entry : fileName;
+  // A link whose target is missing is created through, like any missing file.
+  struct stat status;
+  const bool missing =
+      !entry || (::fstatat(current.get(), actualName.c_str(), &status, 0) != 0 && errno == ENOENT);
+
+  // O_NONBLOCK keeps the open from waiting on a file another program holds a
+  // lease on (reported as a sharing conflict) or on a pipe; it is cleared
+  // again below.
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  UniqueFd fd;
+  bool canRead = true;
+  bool canWrite = true;
+  if (missing) {
+    fd = UniqueFd(::openat(current.get(), actualName.c_str(), O_RDWR | O_CREAT | kFlags, 0666));
+    if (!fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
+  } else {
+    // Read and write, else write only, else read only: whatever the file
+    // system grants first. Other refusals are failures of their own.
+    int error = 0;
+    for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+      const int opened = ::openat(current.get(), actualName.c_str(), access | kFlags);
+      if (opened >= 0) {
+        fd = UniqueFd(opened);
+        canRead = access != O_WRONLY;
+        canWrite = access != O_RDONLY;
+        break;
+      }
+      error = errno;
+      if (error != EACCES && error != EPERM && error != EROFS) break;
+    }
+    if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
+  }
+
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
+  if (S_ISDIR(status.st_mode)) throwPosixError(EISDIR, FileOperation::kOpen, path);
+  if (!S_ISREG(status.st_mode)) {
+    throw RunError(errorcode::kFileFailure, path + ": not a regular file");
+  }
+  const int statusFlags = ::fcntl(fd.get(), F_GETFL);
+  if (statusFlags < 0 || ::fcntl(fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    throwPosixError(errno, FileOperation::kOpen, path);
+  }
+  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino)};
+  return std::make_unique<PosixFile>(std::move(fd), path, canRead, canWrite, identity);
+}
+
+}  // namespace slconvert

@@ -1,0 +1,50 @@
+// The 1.03 sector record: one of the 1000 sectors inside "SLDATA.DAT".
+//
+// Sector s (1 to 1000) is record 152 + s of the 126-byte records of
+// "SLDATA.DAT", between the player slots and the ports. Texts are counted
+// strings of capacity 41; numbers are little-endian int16.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+
+namespace slconvert {
+
+inline constexpr int kSectorCount = 1000;
+
+struct SourceSectorRecord {
+  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kTextCapacity = 41;
+  static constexpr std::size_t kLinkCount = 6;
+
+  // "SLDATA.DAT" record of sector s.
+  static constexpr std::int32_t recordNumber(int sector) { return 152 + sector; }
+
+  static constexpr BlockField text1 = countedStringField(0, kTextCapacity);
+  static constexpr BlockField text2 = countedStringField(42, kTextCapacity);
+  // Six sector numbers, entry 1 first; 1 to 1000 name a sector, anything else
+  // is an empty entry.
+  static constexpr std::array<Int16Field, kLinkCount> links = {
+      {{84}, {86}, {88}, {90}, {92}, {94}}};
+  // 0 none, 1 to 400 a port, -2 a special marker.
+  static constexpr Int16Field portNumber{96};
+  static constexpr BlockField unread1{98, 6};
+  static constexpr Int16Field countA{104};
+  static constexpr Int16Field ownerB{106};  // owner belonging to count B
+  static constexpr Int16Field countB{108};
+  static constexpr Int16Field ownerA{110};  // owner belonging to count A
+  static constexpr BlockField unread2{112, 6};
+  static constexpr Int16Field modeA{118};
+  static constexpr Real6Field valueA{120};
+};
+
+static_assert(SourceSectorRecord::kLength == recordlength::kSlData);
+static_assert(endOf(SourceSectorRecord::text1) == SourceSectorRecord::text2.offset);
+static_assert(endOf(SourceSectorRecord::links.back()) == SourceSectorRecord::portNumber.offset);
+static_assert(endOf(SourceSectorRecord::valueA) == SourceSectorRecord::kLength);
+
+}  // namespace slconvert

@@ -1,0 +1,48 @@
+// The first settings record of the 1.03 game: record 1 of "SLDATA.DAT".
+//
+// 126 bytes, the record length of "SLDATA.DAT". Only the fields below are
+// read; the unread ranges are named so that the layout accounts for every
+// byte. Every number is a signed 16-bit value except the amount, a Real6.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+
+namespace slconvert {
+
+struct SourceSettingsRecordA {
+  static constexpr std::size_t kLength = 126;
+
+  // A player number 2 to 151 (the player slot's record number minus 1), 0 for
+  // none.
+  static constexpr Int16Field playerRef{84};
+  static constexpr Int16Field value7{86};
+  // Four graded settings, each 11 to 1000.
+  static constexpr Int16Field tier1{88};
+  static constexpr Int16Field tier2{90};
+  static constexpr Int16Field tier3{92};
+  static constexpr Int16Field tier4{94};
+  // Settings the 2.05 game holds in one byte.
+  static constexpr Int16Field byte5{96};
+  static constexpr Int16Field byte6{98};
+  static constexpr Int16Field byte8{100};
+  static constexpr Int16Field value8{102};
+  // A switch: on when above 0.
+  static constexpr Int16Field switch1{104};
+  static constexpr Int16Field value9{108};
+  static constexpr Int16Field switch3{110};
+  static constexpr Int16Field byte7{112};
+  // A whole amount.
+  static constexpr Real6Field amount{120};
+
+  // Bytes the converter never reads.
+  static constexpr std::array<BlockField, 3> unreadRanges{{{0, 84}, {106, 2}, {114, 6}}};
+};
+
+static_assert(SourceSettingsRecordA::kLength == static_cast<std::size_t>(recordlength::kSlData));
+static_assert(endOf(SourceSettingsRecordA::amount) == SourceSettingsRecordA::kLength);
+
+}  // namespace slconvert

@@ -1,0 +1,53 @@
+// The second settings record of the 1.03 game: record 2 of "SLDATA.DAT".
+//
+// 126 bytes, the record length of "SLDATA.DAT". Only the fields below are
+// read; the unread ranges are named so that the layout accounts for every
+// byte. Every number is a signed 16-bit value.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+
+namespace slconvert {
+
+struct SourceSettingsRecordB {
+  static constexpr std::size_t kLength = 126;
+
+  // A short text of the game: a CountedString of capacity 41, of which the
+  // 2.05 game keeps at most 25 characters.
+  static constexpr BlockField messageText = countedStringField(42, 41);
+  // The DayNumber the game started on.
+  static constexpr Int16Field startDay{84};
+  // A setting whose five-fold the 2.05 game keeps.
+  static constexpr Int16Field baseValue{88};
+  static constexpr Int16Field byte4{92};
+  // A switch: on when above 0.
+  static constexpr Int16Field switch2{94};
+  static constexpr Int16Field value1{96};
+  // A setting the 2.05 game holds as a Real6.
+  static constexpr Int16Field realValue{98};
+  static constexpr Int16Field byte1{100};
+  static constexpr Int16Field byte2{102};
+  // A DayNumber not before startDay.
+  static constexpr Int16Field recentDay{104};
+  static constexpr Int16Field percentValue{106};
+  static constexpr Int16Field value6{108};
+  static constexpr Int16Field byte3{110};
+  static constexpr Int16Field value5{112};
+  static constexpr Int16Field value2{114};
+  static constexpr Int16Field value3{116};
+  static constexpr Int16Field value4{118};
+
+  // Bytes the converter never reads.
+  static constexpr std::array<BlockField, 4> unreadRanges{{{0, 42}, {86, 2}, {90, 2}, {120, 6}}};
+};
+
+static_assert(SourceSettingsRecordB::kLength == static_cast<std::size_t>(recordlength::kSlData));
+static_assert(endOf(SourceSettingsRecordB::value4) ==
+              SourceSettingsRecordB::unreadRanges[3].offset);
+static_assert(endOf(SourceSettingsRecordB::unreadRanges[3]) == SourceSettingsRecordB::kLength);
+
+}  // namespace slconvert

@@ -1,0 +1,51 @@
+// The 1.03 ship record of "SHIPFILE.DAT".
+//
+// Record n (3 to 152) is the ship of the player in slot n of "SLDATA.DAT";
+// the ship has no in-use field of its own and is in use exactly when that
+// slot holds a player. Numbers are little-endian int16; the flags count as
+// set when above 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+
+namespace slconvert {
+
+struct SourceShipRecord {
+  static constexpr std::size_t kLength = 115;
+  static constexpr std::size_t kTextACapacity = 45;
+  static constexpr std::size_t kTextBCapacity = 30;
+
+  static constexpr BlockField textA = countedStringField(0, kTextACapacity);
+  static constexpr BlockField textB = countedStringField(46, kTextBCapacity);
+  static constexpr Int16Field shipNumberA{77};
+  static constexpr BlockField unread{79, 2};
+  static constexpr Int16Field shipNumberB{81};
+  static constexpr Int16Field shipNumberC{83};
+  static constexpr Int16Field shipFlagA{85};
+  static constexpr Int16Field shipNumberD{87};
+  static constexpr Int16Field shipNumberE{89};
+  static constexpr Int16Field shipNumberF{91};
+  static constexpr Int16Field shipNumberG{93};
+  static constexpr Int16Field shipNumberH{95};
+  static constexpr Int16Field shipNumberI{97};
+  static constexpr Int16Field shipNumberJ{99};
+  static constexpr Int16Field shipNumberK{101};
+  static constexpr Int16Field shipNumberL{103};
+  static constexpr Int16Field shipNumberM{105};
+  static constexpr Int16Field shipNumberN{107};
+  static constexpr Int16Field shipFlagB{109};
+  static constexpr Int16Field shipFlagC{111};
+  static constexpr Int16Field shipFlagD{113};
+};
+
+static_assert(SourceShipRecord::kLength == recordlength::kShipFile);
+static_assert(endOf(SourceShipRecord::textA) == SourceShipRecord::textB.offset);
+static_assert(endOf(SourceShipRecord::textB) == SourceShipRecord::shipNumberA.offset);
+static_assert(endOf(SourceShipRecord::unread) == SourceShipRecord::shipNumberB.offset);
+static_assert(endOf(SourceShipRecord::shipFlagD) == SourceShipRecord::kLength);
+
+}  // namespace slconvert

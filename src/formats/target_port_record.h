@@ -1,0 +1,59 @@
+// The 2.05 port record of "SLPORT.DAT".
+//
+// Port p (1 to 400) is record p + 1 of the 120-byte records; record 1 and any
+// record after 401 belong to the 2.05 game alone. Fields are packed with no
+// gaps, so the eight int16 fields from dayStamp (85) to limit3 (99) start at
+// odd offsets. A bias is stored as one byte holding 128 - b.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+#include "formats/source_port_record.h"
+
+namespace slconvert {
+
+struct TargetPortRecord {
+  static constexpr std::size_t kLength = 120;
+  static constexpr std::size_t kTextCapacity = 41;
+
+  // "SLPORT.DAT" record of port p.
+  static constexpr std::int32_t recordNumber(int port) { return port + 1; }
+
+  // Length 1 to 41, or all 42 bytes zero for no text.
+  static constexpr BlockField text1 = countedStringField(0, kTextCapacity);
+  // Length 0 to 41.
+  static constexpr BlockField text2 = countedStringField(42, kTextCapacity);
+  static constexpr UInt8Field classCode{84};    // 0 to 9
+  static constexpr Int16Field dayStamp{85};     // a DayNumber, 0 to today
+  static constexpr Int16Field minuteStamp{87};  // 0 to 1440
+  static constexpr Int16Field level1{89};       // 0 to 10 x limit1
+  static constexpr Int16Field level2{91};
+  static constexpr Int16Field level3{93};
+  static constexpr Int16Field limit1{95};  // 75 to 3250
+  static constexpr Int16Field limit2{97};
+  static constexpr Int16Field limit3{99};
+  static constexpr UInt8Field bias1{101};  // 128 - b, b in -127 to 127
+  static constexpr UInt8Field bias2{102};
+  static constexpr UInt8Field bias3{103};
+  static constexpr UInt8Field groupNumber{104};   // 1 to 10, 0 for none
+  static constexpr UInt8Field sectorLinked{105};  // 1 when some sector names the port
+  static constexpr BlockField reserved{106, 6};
+  static constexpr Int16Field ownerNumber{112};  // 0 to 151
+  static constexpr Real6Field amount{114};       // a whole number 0 to 2^29
+
+  // The fields of commodity slots 1, 2 and 3, in slot order.
+  static constexpr std::array<Int16Field, kCommoditySlots> levels = {level1, level2, level3};
+  static constexpr std::array<Int16Field, kCommoditySlots> limits = {limit1, limit2, limit3};
+  static constexpr std::array<UInt8Field, kCommoditySlots> biases = {bias1, bias2, bias3};
+};
+
+static_assert(TargetPortRecord::kLength == recordlength::kSlPort);
+static_assert(endOf(TargetPortRecord::text2) == TargetPortRecord::classCode.offset);
+static_assert(endOf(TargetPortRecord::limit3) == TargetPortRecord::bias1.offset);
+static_assert(endOf(TargetPortRecord::amount) == TargetPortRecord::kLength);
+
+}  // namespace slconvert

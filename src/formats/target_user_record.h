@@ -1,0 +1,62 @@
+// The 2.05 player record of "SLUSER.DAT".
+//
+// Record r (3 to 152) holds the player numbered r - 1; records 1, 2 and those
+// after 152 belong to the 2.05 game alone. The converter never reads the file
+// and never sets the reserved ranges, which therefore stay zero bytes. Fields
+// are packed with no gaps, so several numbers start at odd offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/file_table.h"
+#include "formats/field.h"
+
+namespace slconvert {
+
+struct TargetUserRecord {
+  static constexpr std::size_t kLength = 1426;
+  static constexpr std::size_t kTextCapacity = 41;
+  // Each block starts with the 132 bytes of the 1.03 record; the rest is zero.
+  static constexpr std::size_t kBlockLength = 625;
+
+  static constexpr BlockField textA = countedStringField(0, kTextCapacity);
+  static constexpr BlockField textB = countedStringField(42, kTextCapacity);
+  static constexpr Int16Field dayStamp{84};  // a DayNumber, 0 for no player
+  static constexpr Int16Field partyRef{86};  // -60 to 151
+  static constexpr Int16Field numberA{88};   // 0 to 30000, a multiple of 5
+  static constexpr BlockField reserved1{90, 3};
+  static constexpr BlockField travelsBlock{93, kBlockLength};
+  static constexpr BlockField avoidsBlock{718, kBlockLength};
+  static constexpr BlockField reserved2{1343, 20};
+  static constexpr Float64Field bankBalance{1363};  // a whole number 0 or above
+  static constexpr BlockField reserved3{1371, 26};
+  static constexpr UInt8Field flagA{1397};
+  static constexpr UInt8Field flagB{1398};
+  static constexpr UInt8Field flagC{1399};
+  static constexpr BlockField reserved4{1400, 1};
+  // The location twins of the ship record of the same number.
+  static constexpr Int16Field locationSector{1401};  // 0 to 1000
+  static constexpr UInt8Field numberH{1403};
+  static constexpr UInt8Field numberI{1404};  // 0 to 50
+  static constexpr UInt8Field inUse{1405};    // 1 for a player, 0 for an empty slot
+  static constexpr Int16Field locationDetail{1406};
+  static constexpr Int16Field secondSector{1408};  // 0 to 1000
+  static constexpr Int32Field numberK{1410};       // -32000 to 32000
+  static constexpr Int32Field numberL{1414};       // 0 to 32000
+  static constexpr Int16Field playerNumber{1418};  // 2 to 151, 0 for no player
+  static constexpr Real6Field amount{1420};        // a whole number 0 or above
+};
+
+static_assert(TargetUserRecord::kLength == recordlength::kSlUser);
+static_assert(endOf(TargetUserRecord::numberA) == TargetUserRecord::reserved1.offset);
+static_assert(endOf(TargetUserRecord::reserved1) == TargetUserRecord::travelsBlock.offset);
+static_assert(endOf(TargetUserRecord::travelsBlock) == TargetUserRecord::avoidsBlock.offset);
+static_assert(endOf(TargetUserRecord::avoidsBlock) == TargetUserRecord::reserved2.offset);
+static_assert(endOf(TargetUserRecord::reserved2) == TargetUserRecord::bankBalance.offset);
+static_assert(endOf(TargetUserRecord::bankBalance) == TargetUserRecord::reserved3.offset);
+static_assert(endOf(TargetUserRecord::reserved3) == TargetUserRecord::flagA.offset);
+static_assert(endOf(TargetUserRecord::numberL) == TargetUserRecord::playerNumber.offset);
+static_assert(endOf(TargetUserRecord::amount) == TargetUserRecord::kLength);
+
+}  // namespace slconvert

@@ -1,0 +1,776 @@
+// The players-and-ships phase over a file system in memory: the 150 player
+// slots of the 1.03 game with their ship, bank, travels and avoids records
+// into records 3 to 152 of "SLUSER.DAT" and "SLSHIP.DAT".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "convert/phases.h"
+#include "encoding/real6.h"
+#include "files/file_table.h"
+#include "formats/source_player_record.h"
+#include "formats/source_ship_record.h"
+#include "formats/target_ship_record.h"
+#include "formats/target_user_record.h"
+#include "support/memory_file_system.h"
+#include "support/phase_fixture.h"
+
+namespace slconvert {
+namespace {
+
+using testing::MemoryFileSystem;
+using Block = std::vector<std::uint8_t>;
+using P = SourcePlayerRecord;
+using S = SourceShipRecord;
+using U = TargetUserRecord;
+using T = TargetShipRecord;
+
+// Bytes placed at an offset of a record built by hand.
+void place(Block& record, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+  for (std::uint8_t b : bytes) record.at(offset++) = b;
+}
+void place(Block& record, std::size_t offset, const Block& bytes) {
+  for (std::uint8_t b : bytes) record.at(offset++) = b;
+}
+
+// A run of n bytes: first, first + step, first + 2 * step, ... (mod 256).
+Block pattern(std::size_t n, int first, int step) {
+  Block b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    b[i] = static_cast<std::uint8_t>(first + step * static_cast<int>(i));
+  }
+  return b;
+}
+
+template <typename F, typename V>
+void setField(Block& record, F field, V value) {
+  set(Bytes(record), field, value);
+}
+template <typename F>
+auto fieldOf(const Block& record, F field) {
+  return get(ConstBytes(record), field);
+}
+Block blockOf(const Block& record, BlockField field) {
+  const ConstBytes b = view(ConstBytes(record), field);
+  return {b.begin(), b.end()};
+}
+Block real6Of(const Block& record, Real6Field field) {
+  const Real6View b = view(ConstBytes(record), field);
+  return {b.begin(), b.end()};
+}
+
+class PlayersAndShipsTest : public testing::PhaseFixture {
+ protected:
+  // A 1.03 player slot with the given in-use value and location code, every
+  // other byte zero.
+  static Block playerSlot(std::int16_t inUse = 1, std::int16_t locationCode = 1) {
+    Block r(126, 0);
+    setField(r, P::inUse, inUse);
+    setField(r, P::locationCode, locationCode);
+    return r;
+  }
+
+  void putPlayer(std::int32_t n, const Block& r) { putRecord("OLD/SLDATA.DAT", 126, n, r); }
+  void putShip(std::int32_t n, const Block& r) { putRecord("OLD/SHIPFILE.DAT", 115, n, r); }
+  void putBank(std::int32_t record, const Block& r) { putRecord("OLD/GALABANK.DAT", 6, record, r); }
+  void putTravels(std::int32_t n, const Block& r) { putRecord("OLD/TRAVELS.DAT", 132, n, r); }
+  void putAvoids(std::int32_t n, const Block& r) { putRecord("OLD/AVOIDS.DAT", 132, n, r); }
+
+  // Opens the file set as the driver does, then runs the phase.
+  void runPhase() {
+    openFiles();
+    convertPlayersAndShips(state);
+  }
+  // Runs the phase again on the same run state, as after a restart of the
+  // dialog: every file closed and opened again, the buffers as they were.
+  void runPhaseAgain() {
+    state.files.closeAll();
+    runPhase();
+  }
+
+  Block userRecord(std::int32_t n) const { return recordOf("NEW/SLUSER.DAT", 1426, n); }
+  Block shipRecord(std::int32_t n) const { return recordOf("NEW/SLSHIP.DAT", 156, n); }
+};
+
+// Every byte of two converted players and their ships, worked out from the
+// record tables: slot 4 holds a player in use with values on and beyond the
+// edges of their ranges; slot 5 a stored player whose location code lies
+// outside every band, so that it is converted as empty and keeps slot 4's
+// location fields.
+TEST_F(PlayersAndShipsTest, ConvertsEveryByteOfAPlayerAndAShip) {
+  Block player4(126, 0);
+  place(player4, 0, {5, 'A', 'L', 'P', 'H', 'A'});
+  place(player4, 6, Block(36, 0xAA));  // filler behind the text
+  place(player4, 42, {41});
+  place(player4, 43, Block(41, 'b'));
+  place(player4, 84, {0xFF, 0xFF});   // not read
+  place(player4, 86, {0xC4, 0xFF});   // partyRef -60
+  place(player4, 88, {0xD2, 0x04});   // numberA 1234
+  place(player4, 90, {0xDC, 0x05});   // numberB 1500
+  place(player4, 92, {0x29, 0x09});   // locationCode 2345: sector 345, third band
+  place(player4, 94, {0x31, 0x75});   // numberC 30001
+  place(player4, 96, {0x00, 0x00});   // numberD 0
+  place(player4, 98, {0xFA, 0x00});   // numberE 250
+  place(player4, 100, {0xFB, 0x00});  // numberF 251
+  place(player4, 102, {0xFF, 0xFF});  // numberG -1
+  place(player4, 104, {0x2C, 0x01});  // numberH 300
+  place(player4, 106, {0x32, 0x00});  // numberI 50
+  place(player4, 108, {0x11, 0x00});  // numberJ 17
+  place(player4, 110, {0x30, 0x75});  // inUse 30000
+  place(player4, 112, {0xC7, 0xCF});  // locationDetail -12345
+  place(player4, 114, {0xE9, 0x03});  // secondSector 1001
+  place(player4, 116, {0x00, 0x83});  // numberK -32000
+  place(player4, 118, {0x00, 0x7D});  // numberL 32000
+  place(player4, 120, {0x82, 0x00, 0x00, 0x00, 0x00, 0x20});  // amount 2.5
+
+  Block player5(126, 0);
+  place(player5, 0, {3, 'B', 'O', 'B'});
+  place(player5, 4, Block(38, 0x55));
+  place(player5, 42, {0});  // an empty text: blanked, filler and all
+  place(player5, 43, Block(41, 'x'));
+  place(player5, 86, {0x98, 0x00});   // partyRef 152
+  place(player5, 88, {0x71, 0x17});   // numberA 6001
+  place(player5, 90, {0x64, 0x00});   // numberB 100
+  place(player5, 92, {0xB9, 0x0B});   // locationCode 3001: outside every band
+  place(player5, 94, {0x64, 0x00});   // numberC 100
+  place(player5, 96, {0x64, 0x00});   // numberD 100
+  place(player5, 98, {0x64, 0x00});   // numberE 100
+  place(player5, 100, {0x64, 0x00});  // numberF 100
+  place(player5, 102, {0x64, 0x00});  // numberG 100
+  place(player5, 104, {0xFB, 0xFF});  // numberH -5
+  place(player5, 106, {0x33, 0x00});  // numberI 51
+  place(player5, 108, {0x64, 0x00});  // numberJ 100
+  place(player5, 110, {0x07, 0x00});  // inUse 7
+  place(player5, 112, {0xE7, 0x03});  // locationDetail 999
+  place(player5, 114, {0xE9, 0x03});  // secondSector 1001
+  place(player5, 116, {0xFF, 0x82});  // numberK -32001
+  place(player5, 118, {0xFF, 0xFF});  // numberL -1
+  place(player5, 120, {0x9E, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // amount 600,000,000
+
+  Block ship(115, 0);
+  place(ship, 0, {0});  // an empty text is kept whole
+  place(ship, 1, Block(45, 'S'));
+  place(ship, 46, {28});
+  place(ship, 47, Block(30, 'T'));
+  place(ship, 77, {0xF5, 0x7E});   // shipNumberA 32501
+  place(ship, 79, {0x12, 0x34});   // not read
+  place(ship, 81, {0x0F, 0x00});   // shipNumberB 15
+  place(ship, 83, {0x1B, 0x00});   // shipNumberC 27
+  place(ship, 85, {0x05, 0x00});   // shipFlagA 5
+  place(ship, 87, {0x03, 0x00});   // shipNumberD 3
+  place(ship, 89, {0x02, 0x00});   // shipNumberE 2
+  place(ship, 91, {0xF9, 0xFF});   // shipNumberF -7
+  place(ship, 93, {0x7D, 0x00});   // shipNumberG 125
+  place(ship, 95, {0x20, 0x4E});   // shipNumberH 20000
+  place(ship, 97, {0x97, 0x00});   // shipNumberI 151
+  place(ship, 99, {0x0A, 0x00});   // shipNumberJ 10
+  place(ship, 101, {0x06, 0x00});  // shipNumberK 6
+  place(ship, 103, {0xDB, 0x05});  // shipNumberL 1499
+  place(ship, 105, {0x19, 0x00});  // shipNumberM 25
+  place(ship, 107, {0x0B, 0x00});  // shipNumberN 11
+  place(ship, 109, {0x00, 0x00});  // shipFlagB 0
+  place(ship, 111, {0xFF, 0xFF});  // shipFlagC -1
+  place(ship, 113, {0x01, 0x00});  // shipFlagD 1
+
+  const Block travels4 = pattern(132, 3, 7);
+  const Block avoids4 = pattern(132, 0xFF, -1);
+  const Block avoids5 = pattern(132, 0x40, 3);
+
+  putPlayer(4, player4);
+  putPlayer(5, player5);
+  putShip(4, ship);
+  putShip(5, ship);
+  putBank(3, {0x8A, 0x00, 0x00, 0x00, 0x00, 0x7A});  // 1000, for slot 4
+  putBank(4, {0x8A, 0x00, 0x00, 0x00, 0x00, 0xFA});  // -1000, for slot 5
+  putTravels(4, travels4);                           // no travels record for slot 5
+  putAvoids(4, avoids4);
+  putAvoids(5, avoids5);
+
+  runPhase();
+
+  Block user4(1426, 0);
+  place(user4, 0, Block(player4.begin(), player4.begin() + 84));  // both texts whole
+  place(user4, 84, {0x9A, 0x37});                                 // dayStamp 14234
+  place(user4, 86, {0xC4, 0xFF});
+  place(user4, 88, {0x1A, 0x18});  // 6170
+  place(user4, 93, travels4);
+  place(user4, 718, avoids4);
+  place(user4, 1363, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});  // 1000.0
+  place(user4, 1397, {1, 1, 1});
+  place(user4, 1401, {0x59, 0x01});        // sector 345
+  place(user4, 1403, {0xFF, 0x32, 0x01});  // numberH 255, numberI 50, inUse
+  place(user4, 1406, {0xC7, 0xCF});
+  place(user4, 1408, {0x01, 0x00});  // secondSector 1 for a player in use
+  place(user4, 1410, {0x00, 0x83, 0xFF, 0xFF});
+  place(user4, 1414, {0x00, 0x7D, 0x00, 0x00});
+  place(user4, 1418, {0x03, 0x00});
+  place(user4, 1420, {0x82, 0x00, 0x00, 0x00, 0x00, 0x00});  // 2
+  EXPECT_EQ(userRecord(4), user4);
+
+  Block ship4(156, 0);
+  place(ship4, 0, Block(ship.begin(), ship.begin() + 77));  // both texts whole
+  place(ship4, 88, {0x01});
+  place(ship4, 89, {0xDC, 0x05, 0x00, 0x00});
+  place(ship4, 93, {0x30, 0x75, 0x00, 0x00});
+  place(ship4, 97, {0x01, 0xFA, 0xFA, 0x00, 0x11});
+  place(ship4, 102, {0x59, 0x01, 0xC7, 0xCF, 0x03, 0x00});
+  place(ship4, 108, {0xF4, 0x7E, 0x00, 0x00});
+  place(ship4, 112, {0x0F, 0x1A, 0x01, 0x03, 0x00, 0x02, 0x00, 0x7D, 0x00});
+  place(ship4, 127, {0x20, 0x4E, 0x96, 0x00, 0x0A, 0x05, 0xDB, 0x05, 0x19, 0x00, 0x0A, 0x00});
+  place(ship4, 139, {0x00, 0x00, 0x01});
+  EXPECT_EQ(shipRecord(4), ship4);
+
+  Block user5(1426, 0);
+  place(user5, 0, Block(player5.begin(), player5.begin() + 42));
+  place(user5, 84, {0x9A, 0x37});  // the stored in-use value counts here
+  place(user5, 88, {0x30, 0x75});  // 30000
+  place(user5, 718, avoids5);
+  place(user5, 1401, {0x59, 0x01});  // slot 4's location
+  place(user5, 1406, {0xC7, 0xCF});
+  place(user5, 1420, {0x9D, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // 300,000,000
+  EXPECT_EQ(userRecord(5), user5);
+
+  Block ship5(156, 0);
+  place(ship5, 102, {0x59, 0x01, 0xC7, 0xCF});  // slot 4's location
+  place(ship5, 112, {0x01});
+  EXPECT_EQ(shipRecord(5), ship5);
+
+  // Records 1 and 2 were never written: the files grew to record 152 only.
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT").size(), 152u * 1426u);
+  EXPECT_EQ(fs.file("NEW/SLSHIP.DAT").size(), 152u * 156u);
+  EXPECT_EQ(recordOf("NEW/SLUSER.DAT", 1426, 1), Block(1426, 0));
+}
+
+// The phase sets every byte of both records for each slot except the
+// reserved ranges and, for a location code outside every band, the location
+// fields. Over buffers that hold other bytes (as they would if a record of
+// the same kind had left them there) exactly those bytes show through.
+TEST_F(PlayersAndShipsTest, SetsEveryByteButTheReservedAndTheUnsetLocation) {
+  std::fill(state.buffers.targetUser.begin(), state.buffers.targetUser.end(), 0xEE);
+  std::fill(state.buffers.targetShip.begin(), state.buffers.targetShip.end(), 0xDD);
+  putPlayer(3, playerSlot(0, -1));
+  runPhase();
+
+  Block user(1426, 0);
+  place(user, 90, Block(3, 0xEE));
+  place(user, 1343, Block(20, 0xEE));
+  place(user, 1371, Block(26, 0xEE));
+  place(user, 1400, {0xEE, 0xEE, 0xEE});  // reserved, then locationSector
+  place(user, 1406, {0xEE, 0xEE});        // locationDetail
+  EXPECT_EQ(userRecord(3), user);
+
+  Block ship(156, 0);
+  place(ship, 102, Block(4, 0xDD));  // locationSector, locationDetail
+  place(ship, 112, {0x01});          // shipNumberB of a ship not in use
+  place(ship, 116, {0xDD});          // locationFlag
+  place(ship, 121, Block(6, 0xDD));
+  place(ship, 144, Block(8, 0xDD));
+  place(ship, 153, Block(3, 0xDD));
+  EXPECT_EQ(shipRecord(3), ship);
+}
+
+using TargetField = std::variant<UInt8Field, Int16Field, Int32Field>;
+
+std::int32_t valueOf(const Block& record, TargetField field) {
+  return std::visit([&](auto f) -> std::int32_t { return fieldOf(record, f); }, field);
+}
+
+// One number rule: an old field of the player slot or of the ship record, the
+// field of the player or ship record it goes to, and old values with what is
+// written for them.
+using Cases = std::vector<std::pair<std::int16_t, std::int32_t>>;
+struct NumberRule {
+  const char* name;
+  bool fromShip;
+  Int16Field from;
+  bool toShip;
+  TargetField to;
+  Cases cases;
+};
+
+NumberRule playerToUser(const char* name, Int16Field from, TargetField to, Cases cases) {
+  return {name, false, from, false, to, std::move(cases)};
+}
+NumberRule playerToShip(const char* name, Int16Field from, TargetField to, Cases cases) {
+  return {name, false, from, true, to, std::move(cases)};
+}
+NumberRule shipToShip(const char* name, Int16Field from, TargetField to, Cases cases) {
+  return {name, true, from, true, to, std::move(cases)};
+}
+
+class NumberRulesTest : public PlayersAndShipsTest {
+ protected:
+  // Gives each case a slot of its own (from slot 3 on) holding the given
+  // in-use value at sector 1, runs the phase once and checks every case.
+  void expectRules(std::int16_t inUse, const std::vector<NumberRule>& rules) {
+    std::int32_t n = 3;
+    for (const NumberRule& rule : rules) {
+      for (const auto& [old, written] : rule.cases) {
+        ASSERT_LE(n, 152) << "too many cases for one pass";
+        Block player = playerSlot(inUse);
+        Block ship(115, 0);
+        setField(rule.fromShip ? ship : player, rule.from, old);
+        putPlayer(n, player);
+        putShip(n, ship);
+        ++n;
+      }
+    }
+    runPhase();
+    n = 3;
+    for (const NumberRule& rule : rules) {
+      for (const auto& [old, written] : rule.cases) {
+        const Block target = rule.toShip ? shipRecord(n) : userRecord(n);
+        EXPECT_EQ(valueOf(target, rule.to), written) << rule.name << " of " << old;
+        ++n;
+      }
+    }
+  }
+};
+
+TEST_F(NumberRulesTest, PlayerValuesOfAPlayerInUse) {
+  expectRules(
+      1, {
+             playerToUser(
+                 "partyRef", P::partyRef, U::partyRef,
+                 {{-32768, 0}, {-61, 0}, {-60, -60}, {0, 0}, {151, 151}, {152, 0}, {32767, 0}}),
+             playerToUser("numberA", P::numberA, U::numberA,
+                          {{-32768, 0}, {-3, 0}, {0, 0}, {1, 5}, {6000, 30000}, {6001, 30000}}),
+             playerToUser("numberH", P::numberH, U::numberH,
+                          {{-1, 0}, {0, 0}, {255, 255}, {256, 255}, {32767, 255}}),
+             playerToUser("numberI", P::numberI, U::numberI,
+                          {{-1, 0}, {0, 0}, {50, 50}, {51, 0}, {32767, 0}}),
+             playerToUser("secondSector", P::secondSector, U::secondSector,
+                          {{-32768, 1}, {-1, 1}, {0, 0}, {1000, 1000}, {1001, 1}}),
+             playerToUser("numberK", P::numberK, U::numberK,
+                          {{-32768, 0}, {-32001, 0}, {-32000, -32000}, {32000, 32000}, {32001, 0}}),
+             playerToUser("numberL", P::numberL, U::numberL,
+                          {{-1, 0}, {0, 0}, {32000, 32000}, {32001, 0}}),
+             playerToShip("numberB", P::numberB, T::numberB,
+                          {{-1, 0}, {1500, 1500}, {2000, 2000}, {2001, 2000}}),
+             playerToShip("numberC", P::numberC, T::numberC,
+                          {{-1, 0}, {30000, 30000}, {30001, 30000}}),
+             playerToShip("numberD", P::numberD, T::numberD,
+                          {{-1, 1}, {0, 1}, {1, 1}, {250, 250}, {251, 250}}),
+             playerToShip("numberE", P::numberE, T::numberE,
+                          {{-1, 0}, {0, 0}, {250, 250}, {251, 250}}),
+             playerToShip("numberF", P::numberF, T::numberF,
+                          {{-1, 0}, {0, 0}, {250, 250}, {251, 250}}),
+             playerToShip("numberG", P::numberG, T::numberG,
+                          {{-1, 0}, {0, 0}, {250, 250}, {251, 250}}),
+             playerToShip("numberJ", P::numberJ, T::numberJ,
+                          {{-1, 0}, {0, 0}, {250, 250}, {32767, 250}}),
+         });
+}
+
+TEST_F(NumberRulesTest, ShipValuesOfAShipInUse) {
+  expectRules(
+      1,
+      {
+          shipToShip("shipNumberA", S::shipNumberA, T::shipNumberA,
+                     {{-1, 0}, {32500, 32500}, {32501, 32500}}),
+          shipToShip("shipNumberB", S::shipNumberB, T::shipNumberB,
+                     {{-1, 0}, {0, 0}, {15, 15}, {16, 0}}),
+          shipToShip("shipNumberC", S::shipNumberC, T::shipNumberC, {{-1, 0}, {26, 26}, {27, 26}}),
+          shipToShip("shipFlagA", S::shipFlagA, T::shipFlagA,
+                     {{-32768, 0}, {0, 0}, {1, 1}, {32767, 1}}),
+          shipToShip("shipNumberD", S::shipNumberD, T::shipNumberD, {{-1, 0}, {5, 5}, {6, 5}}),
+          shipToShip("shipNumberE", S::shipNumberE, T::shipNumberE, {{-1, 0}, {2, 2}, {3, 2}}),
+          shipToShip("shipNumberF", S::shipNumberF, T::shipNumberF, {{-1, 0}, {10, 10}, {11, 10}}),
+          shipToShip("shipNumberG", S::shipNumberG, T::shipNumberG,
+                     {{-1, 0}, {125, 125}, {126, 125}}),
+          shipToShip("shipNumberH", S::shipNumberH, T::shipNumberH,
+                     {{-1, 0}, {32500, 32500}, {32501, 32500}}),
+          shipToShip("shipNumberI", S::shipNumberI, T::shipNumberI,
+                     {{-1, 0}, {150, 150}, {151, 150}}),
+          shipToShip("shipNumberJ", S::shipNumberJ, T::shipNumberJ, {{-1, 0}, {10, 10}, {11, 10}}),
+          shipToShip("shipNumberK", S::shipNumberK, T::shipNumberK, {{-1, 0}, {5, 5}, {6, 5}}),
+          shipToShip("shipNumberL", S::shipNumberL, T::shipNumberL,
+                     {{-1, 0}, {1500, 1500}, {1501, 1500}}),
+          shipToShip("shipNumberM", S::shipNumberM, T::shipNumberM, {{-1, 0}, {25, 25}, {26, 25}}),
+          shipToShip("shipNumberN", S::shipNumberN, T::shipNumberN, {{-1, 0}, {10, 10}, {11, 10}}),
+          shipToShip("shipFlagB", S::shipFlagB, T::shipFlagB,
+                     {{-1, 0}, {0, 0}, {1, 1}, {32767, 1}}),
+          shipToShip("shipFlagC", S::shipFlagC, T::shipFlagC,
+                     {{-1, 0}, {0, 0}, {1, 1}, {32767, 1}}),
+          shipToShip("shipFlagD", S::shipFlagD, T::shipFlagD,
+                     {{-1, 0}, {0, 0}, {1, 1}, {32767, 1}}),
+      });
+}
+
+// An empty slot still carries its player values over, but its ship holds
+// nothing: every ship value is 0 except shipNumberB, which is 1.
+TEST_F(NumberRulesTest, ValuesOfAnEmptySlot) {
+  expectRules(0, {
+                     playerToUser("partyRef", P::partyRef, U::partyRef, {{-60, -60}, {152, 0}}),
+                     playerToUser("numberA", P::numberA, U::numberA, {{6001, 30000}, {7, 35}}),
+                     playerToUser("numberH", P::numberH, U::numberH, {{256, 255}}),
+                     playerToUser("numberI", P::numberI, U::numberI, {{50, 50}, {51, 0}}),
+                     playerToUser("secondSector", P::secondSector, U::secondSector,
+                                  {{-1, 0}, {1000, 1000}, {1001, 0}}),
+                     playerToUser("numberK", P::numberK, U::numberK, {{-32000, -32000}}),
+                     playerToUser("numberL", P::numberL, U::numberL, {{32000, 32000}, {-1, 0}}),
+                     playerToShip("numberB", P::numberB, T::numberB, {{1500, 0}}),
+                     playerToShip("numberC", P::numberC, T::numberC, {{30000, 0}}),
+                     playerToShip("numberD", P::numberD, T::numberD, {{0, 0}, {5, 0}}),
+                     playerToShip("numberE", P::numberE, T::numberE, {{250, 0}}),
+                     playerToShip("numberF", P::numberF, T::numberF, {{250, 0}}),
+                     playerToShip("numberG", P::numberG, T::numberG, {{250, 0}}),
+                     playerToShip("numberJ", P::numberJ, T::numberJ, {{250, 0}}),
+                     shipToShip("shipNumberA", S::shipNumberA, T::shipNumberA, {{32500, 0}}),
+                     shipToShip("shipNumberB", S::shipNumberB, T::shipNumberB,
+                                {{-1, 1}, {0, 1}, {5, 1}, {16, 1}}),
+                     shipToShip("shipNumberC", S::shipNumberC, T::shipNumberC, {{26, 0}}),
+                     shipToShip("shipFlagA", S::shipFlagA, T::shipFlagA, {{1, 0}}),
+                     shipToShip("shipNumberD", S::shipNumberD, T::shipNumberD, {{5, 0}}),
+                     shipToShip("shipNumberE", S::shipNumberE, T::shipNumberE, {{2, 0}}),
+                     shipToShip("shipNumberF", S::shipNumberF, T::shipNumberF, {{10, 0}}),
+                     shipToShip("shipNumberG", S::shipNumberG, T::shipNumberG, {{125, 0}}),
+                     shipToShip("shipNumberH", S::shipNumberH, T::shipNumberH, {{32500, 0}}),
+                     shipToShip("shipNumberI", S::shipNumberI, T::shipNumberI, {{150, 0}}),
+                     shipToShip("shipNumberJ", S::shipNumberJ, T::shipNumberJ, {{10, 0}}),
+                     shipToShip("shipNumberK", S::shipNumberK, T::shipNumberK, {{5, 0}}),
+                     shipToShip("shipNumberL", S::shipNumberL, T::shipNumberL, {{1500, 0}}),
+                     shipToShip("shipNumberM", S::shipNumberM, T::shipNumberM, {{25, 0}}),
+                     shipToShip("shipNumberN", S::shipNumberN, T::shipNumberN, {{10, 0}}),
+                     shipToShip("shipFlagB", S::shipFlagB, T::shipFlagB, {{1, 0}}),
+                     shipToShip("shipFlagC", S::shipFlagC, T::shipFlagC, {{1, 0}}),
+                     shipToShip("shipFlagD", S::shipFlagD, T::shipFlagD, {{1, 0}}),
+                 });
+}
+
+TEST_F(PlayersAndShipsTest, AStoredInUseAboveZeroMarksAPlayer) {
+  struct Case {
+    std::int32_t slot;
+    std::int16_t inUse;
+    bool player;
+  };
+  const Case cases[] = {{3, 1, true},   {4, 30000, true},   {5, 32767, true}, {6, 0, false},
+                        {7, -5, false}, {8, -32768, false}, {152, 1, true}};
+  for (const Case& c : cases) putPlayer(c.slot, playerSlot(c.inUse));
+  runPhase();
+  for (const Case& c : cases) {
+    const Block user = userRecord(c.slot);
+    const Block ship = shipRecord(c.slot);
+    const std::int32_t flag = c.player ? 1 : 0;
+    const std::int32_t number = c.player ? c.slot - 1 : 0;
+    EXPECT_EQ(fieldOf(user, U::inUse), flag) << c.inUse;
+    EXPECT_EQ(fieldOf(user, U::flagA), flag) << c.inUse;
+    EXPECT_EQ(fieldOf(user, U::flagB), flag) << c.inUse;
+    EXPECT_EQ(fieldOf(user, U::flagC), flag) << c.inUse;
+    EXPECT_EQ(fieldOf(user, U::playerNumber), number) << c.inUse;
+    EXPECT_EQ(fieldOf(user, U::dayStamp), c.player ? kToday - 1 : 0) << c.inUse;
+    EXPECT_EQ(fieldOf(ship, T::inUse), flag) << c.inUse;
+    EXPECT_EQ(fieldOf(ship, T::ownerNumber), number) << c.inUse;
+  }
+}
+
+TEST_F(PlayersAndShipsTest, DayStampWrapsInSixteenBits) {
+  putPlayer(3, playerSlot(1));
+  state.today = -32768;
+  runPhase();
+  EXPECT_EQ(fieldOf(userRecord(3), U::dayStamp), 32767);
+  state.today = 0;
+  runPhaseAgain();
+  EXPECT_EQ(fieldOf(userRecord(3), U::dayStamp), -1);
+}
+
+// The three bands of the location code, and codes outside them, which leave
+// the slot empty and the location fields as the slot before set them.
+TEST_F(PlayersAndShipsTest, LocationCodeBands) {
+  struct Case {
+    std::int16_t code;
+    std::int16_t detail;  // the old locationDetail
+    std::int16_t sector;  // as written, also when carried over
+    std::uint8_t flag;
+    std::int16_t writtenDetail;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {0, 11, 0, 0, 0, true},           {1000, 11, 1000, 0, 0, true},
+      {1001, 11, 1, 1, 0, true},        {-1, 11, 1, 1, 0, false},  // carries 1001's
+      {2000, 11, 1000, 1, 0, true},     {2001, 77, 1, 0, 77, true},
+      {3001, 11, 1, 0, 77, false},      {3000, -5, 1000, 0, -5, true},
+      {-32768, 11, 1000, 0, -5, false}, {32767, 11, 1000, 0, -5, false},
+      {1500, 99, 500, 1, 0, true},      {500, 99, 500, 0, 0, true},
+  };
+  std::int32_t n = 3;
+  for (const Case& c : cases) {
+    Block player = playerSlot(1, c.code);
+    setField(player, P::locationDetail, c.detail);
+    putPlayer(n++, player);
+  }
+  runPhase();
+  n = 3;
+  for (const Case& c : cases) {
+    const Block user = userRecord(n);
+    const Block ship = shipRecord(n);
+    EXPECT_EQ(fieldOf(user, U::locationSector), c.sector) << c.code;
+    EXPECT_EQ(fieldOf(user, U::locationDetail), c.writtenDetail) << c.code;
+    EXPECT_EQ(fieldOf(ship, T::locationSector), c.sector) << c.code;
+    EXPECT_EQ(fieldOf(ship, T::locationDetail), c.writtenDetail) << c.code;
+    EXPECT_EQ(fieldOf(ship, T::locationFlag), c.flag) << c.code;
+    EXPECT_EQ(fieldOf(user, U::inUse), c.inUse ? 1 : 0) << c.code;
+    EXPECT_EQ(fieldOf(ship, T::ownerNumber), c.inUse ? n - 1 : 0) << c.code;
+    ++n;
+  }
+}
+
+// The target buffers are never cleared, also not between two passes of the
+// phase on the same run state: a first slot with an unusable location shows
+// zero location fields at program start and slot 152's after a restart.
+TEST_F(PlayersAndShipsTest, LocationCarriesOverFromTheLastSlotOfAnEarlierPass) {
+  putPlayer(3, playerSlot(1, -1));
+  Block last = playerSlot(1, 2777);
+  setField(last, P::locationDetail, std::int16_t{4242});
+  putPlayer(152, last);
+
+  runPhase();
+  EXPECT_EQ(fieldOf(userRecord(3), U::locationSector), 0);
+  EXPECT_EQ(fieldOf(userRecord(3), U::locationDetail), 0);
+  EXPECT_EQ(fieldOf(userRecord(152), U::locationSector), 777);
+  EXPECT_EQ(fieldOf(userRecord(152), U::playerNumber), 151);
+  EXPECT_EQ(fieldOf(shipRecord(152), T::ownerNumber), 151);
+
+  // The second pass finds slot 152 in the second band; slot 3 comes first and
+  // still sees what the first pass left.
+  setField(last, P::locationCode, std::int16_t{1500});
+  putPlayer(152, last);
+  runPhaseAgain();
+  const Block user = userRecord(3);
+  const Block ship = shipRecord(3);
+  EXPECT_EQ(fieldOf(user, U::locationSector), 777);
+  EXPECT_EQ(fieldOf(user, U::locationDetail), 4242);
+  EXPECT_EQ(fieldOf(ship, T::locationSector), 777);
+  EXPECT_EQ(fieldOf(ship, T::locationDetail), 4242);
+  EXPECT_EQ(fieldOf(ship, T::locationFlag), 0);
+  EXPECT_EQ(fieldOf(user, U::inUse), 0);
+  EXPECT_EQ(fieldOf(userRecord(152), U::locationSector), 500);
+  EXPECT_EQ(fieldOf(shipRecord(152), T::locationFlag), 1);
+}
+
+TEST_F(PlayersAndShipsTest, TextsAreKeptWholeOrBlanked) {
+  struct Case {
+    const char* name;
+    std::int16_t inUse;
+    std::int16_t locationCode;
+    std::uint8_t playerA, playerB, shipA, shipB;  // length bytes
+    bool keepPlayerA, keepPlayerB, keepShipA, keepShipB;
+  };
+  const Case cases[] = {
+      {"shortest texts", 1, 1, 1, 1, 0, 28, true, true, true, true},
+      {"longest texts", 1, 1, 41, 41, 45, 28, true, true, true, true},
+      {"empty player text", 1, 1, 0, 5, 5, 27, false, true, true, false},
+      {"one past the capacity", 1, 1, 42, 41, 46, 29, false, true, false, false},
+      {"largest length byte", 1, 1, 5, 255, 255, 255, true, false, false, false},
+      {"empty slot", 0, 1, 5, 5, 5, 28, false, false, false, false},
+      {"negative in-use", -5, 1, 5, 5, 5, 28, false, false, false, false},
+      {"stored player, unusable location", 7, 3001, 5, 5, 5, 28, true, true, false, false},
+  };
+  std::int32_t n = 3;
+  for (const Case& c : cases) {
+    Block player = playerSlot(c.inUse, c.locationCode);
+    place(player, 0, pattern(42, n, 1));
+    place(player, 42, pattern(42, n + 100, 1));
+    place(player, 0, {c.playerA});
+    place(player, 42, {c.playerB});
+    Block ship = pattern(115, n + 50, 3);
+    place(ship, 0, {c.shipA});
+    place(ship, 46, {c.shipB});
+    putPlayer(n, player);
+    putShip(n, ship);
+    ++n;
+  }
+  runPhase();
+  n = 3;
+  for (const Case& c : cases) {
+    const Block player = recordOf("OLD/SLDATA.DAT", 126, n);
+    const Block ship = recordOf("OLD/SHIPFILE.DAT", 115, n);
+    const Block user = userRecord(n);
+    const Block target = shipRecord(n);
+    const auto expected = [](const Block& source, std::size_t offset, std::size_t width,
+                             bool keep) {
+      return keep ? Block(source.begin() + static_cast<std::ptrdiff_t>(offset),
+                          source.begin() + static_cast<std::ptrdiff_t>(offset + width))
+                  : Block(width, 0);
+    };
+    EXPECT_EQ(blockOf(user, U::textA), expected(player, 0, 42, c.keepPlayerA)) << c.name;
+    EXPECT_EQ(blockOf(user, U::textB), expected(player, 42, 42, c.keepPlayerB)) << c.name;
+    EXPECT_EQ(blockOf(target, T::textA), expected(ship, 0, 46, c.keepShipA)) << c.name;
+    EXPECT_EQ(blockOf(target, T::textB), expected(ship, 46, 31, c.keepShipB)) << c.name;
+    ++n;
+  }
+}
+
+// The amount and the bank balance carry over by the same rule; the bank
+// record of slot n is record n - 1.
+TEST_F(PlayersAndShipsTest, AmountsAreNormalised) {
+  struct Case {
+    Block stored;
+    double value;
+    Block encoded;
+  };
+  const Case cases[] = {
+      {{0x82, 0, 0, 0, 0, 0x20}, 2.0, {0x82, 0, 0, 0, 0, 0}},  // 2.5
+      {{0x82, 0, 0, 0, 0, 0x60}, 4.0, {0x83, 0, 0, 0, 0, 0}},  // 3.5
+      {{0x81, 0, 0, 0, 0, 0}, 1.0, {0x81, 0, 0, 0, 0, 0}},
+      {{0x9E, 0, 0, 0x18, 0x0D, 0x0F}, 3e8, {0x9D, 0, 0, 0x18, 0x0D, 0x0F}},  // 6e8 halved
+      {{0xC8, 0, 0, 0, 0, 0}, 268435456.0, {0x9D, 0, 0, 0, 0, 0}},            // exponent byte 200
+      {{0x9D, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 536870912.0, {0x9E, 0, 0, 0, 0, 0}},
+      {{0x8A, 0, 0, 0, 0, 0xFA}, 0.0, {0, 0, 0, 0, 0, 0}},  // -1000
+      {{0x81, 0, 0, 0, 0, 0x80}, 0.0, {0, 0, 0, 0, 0, 0}},  // -1
+      {{0, 0, 0, 0, 0, 0x01}, 0.0, {0, 0, 0, 0, 0, 0}},     // below 2^-128
+      {{0, 0, 0, 0, 0, 0}, 0.0, {0, 0, 0, 0, 0, 0}},
+  };
+  std::int32_t n = 3;
+  for (const Case& c : cases) {
+    Block player = playerSlot(static_cast<std::int16_t>(n % 2));  // in use or not: no matter
+    place(player, 120, c.stored);
+    putPlayer(n, player);
+    putBank(n - 1, c.stored);
+    ++n;
+  }
+  runPhase();
+  n = 3;
+  for (const Case& c : cases) {
+    const Block user = userRecord(n);
+    EXPECT_EQ(real6Of(user, U::amount), c.encoded) << c.value;
+    EXPECT_EQ(fieldOf(user, U::bankBalance), c.value) << c.value;
+    if (c.value == 0.0) {
+      EXPECT_EQ(blockOf(user, {1363, 8}), Block(8, 0)) << "not a negative zero";
+    }
+    ++n;
+  }
+}
+
+TEST_F(PlayersAndShipsTest, MissingAndShortCompanionFilesReadAsZeroBytes) {
+  // No "SHIPFILE.DAT" and no "AVOIDS.DAT"; "GALABANK.DAT" holds 100 records,
+  // "TRAVELS.DAT" ten records and 50 bytes of an eleventh.
+  for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
+    Block player = playerSlot(1);
+    setField(player, P::numberB, std::int16_t{9});
+    putPlayer(n, player);
+  }
+  for (std::int32_t r = 1; r <= 100; ++r) {
+    const Real6 balance = encodeReal6(r * 10);
+    putBank(r, Block(balance.begin(), balance.end()));
+  }
+  for (std::int32_t n = 1; n <= 10; ++n) putTravels(n, pattern(132, n, 1));
+  putTravels(11, pattern(50, 11, 1));
+
+  runPhase();
+  for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
+    const Block user = userRecord(n);
+    const Block ship = shipRecord(n);
+    EXPECT_EQ(fieldOf(user, U::bankBalance), n <= 101 ? (n - 1) * 10.0 : 0.0) << n;
+    Block travels(625, 0);
+    if (n <= 10) place(travels, 0, pattern(132, n, 1));
+    if (n == 11) place(travels, 0, pattern(50, 11, 1));
+    EXPECT_EQ(blockOf(user, U::travelsBlock), travels) << n;
+    EXPECT_EQ(blockOf(user, U::avoidsBlock), Block(625, 0)) << n;
+    // A ship in use whose own values are all zero.
+    EXPECT_EQ(fieldOf(ship, T::inUse), 1) << n;
+    EXPECT_EQ(fieldOf(ship, T::numberB), 9) << n;
+    EXPECT_EQ(fieldOf(ship, T::shipNumberB), 0) << n;
+    EXPECT_EQ(Block(ship.begin(), ship.begin() + 88), Block(88, 0)) << n;
+    EXPECT_EQ(Block(ship.begin() + 108, ship.end()), Block(48, 0)) << n;
+  }
+  EXPECT_EQ(fs.file("OLD/SHIPFILE.DAT").size(), 0u);  // created empty, never written
+}
+
+// Every slot reads its records, then the travels and the avoids record
+// through slot 13, each opened once and closed again, then writes the player
+// before the ship; a dot comes as every third slot begins.
+TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
+  openFiles();
+  std::vector<std::string> log;
+  fs.setFaultRule([&](MemoryFileSystem::Operation op, const std::string& path) {
+    if (op == MemoryFileSystem::Operation::kFlush) return 0;
+    const char* verb = op == MemoryFileSystem::Operation::kOpen   ? "open "
+                       : op == MemoryFileSystem::Operation::kRead ? "read "
+                                                                  : "write ";
+    std::string entry = verb + path;
+    if (path == "OLD/SLDATA.DAT") entry += " after " + std::to_string(dotsPrinted()) + " dots";
+    log.push_back(entry);
+    return 0;
+  });
+  convertPlayersAndShips(state);
+
+  std::vector<std::string> expected;
+  for (std::int32_t n = 3; n <= 152; ++n) {
+    const std::string before = std::to_string((n - 2) / 3);
+    expected.insert(expected.end(), {
+                                        "read OLD/SLDATA.DAT after " + before + " dots",
+                                        "read OLD/SHIPFILE.DAT",
+                                        "read OLD/GALABANK.DAT",
+                                        "open OLD/TRAVELS.DAT",
+                                        "read OLD/TRAVELS.DAT",
+                                        "open OLD/AVOIDS.DAT",
+                                        "read OLD/AVOIDS.DAT",
+                                        "write NEW/SLUSER.DAT",
+                                        "write NEW/SLSHIP.DAT",
+                                    });
+  }
+  EXPECT_EQ(log, expected);
+  // Once by the file set, once per slot.
+  EXPECT_EQ(fs.openCount("OLD/TRAVELS.DAT"), 151);
+  EXPECT_EQ(fs.openCount("OLD/AVOIDS.DAT"), 151);
+  EXPECT_FALSE(state.files.isOpen(slot::kScratch));
+  EXPECT_EQ(fs.openFiles(), 12);
+}
+
+TEST_F(PlayersAndShipsTest, PrintsItsHeadingAndFiftyDots) {
+  runPhase();
+  EXPECT_EQ(console.transcript(),
+            "Moving Player and Ship Records\n" + std::string(50, '.') + "\n\n");
+  EXPECT_EQ(console.rowText(1), "Moving Player and Ship Records");
+  EXPECT_EQ(console.cell(1, 1).foreground, colour::kCyan);
+  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
+  EXPECT_EQ(console.rowText(2), std::string(50, '.'));
+  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
+  EXPECT_EQ(console.cursorRow(), 4);
+  EXPECT_EQ(console.cursorColumn(), 1);
+}
+
+// The phase writes records 3 to 152 of the two 2.05 files and nothing else:
+// not their other records, and nothing of the 1.03 game, although it empties
+// slots and caps exponents in its working copies.
+TEST_F(PlayersAndShipsTest, WritesOnlyItsOwnRecords) {
+  fs.putFile("NEW/SLUSER.DAT", Block(160 * 1426, 0xEE));
+  fs.putFile("NEW/SLSHIP.DAT", Block(160 * 156, 0xDD));
+  Block player = playerSlot(1, 3001);
+  place(player, 120, {0xC8, 1, 2, 3, 4, 5});
+  putPlayer(3, player);
+  putPlayer(4, playerSlot(1, 5));
+  putBank(2, {0xFF, 0, 0, 0, 0, 0});
+  putShip(3, pattern(115, 1, 1));
+  putTravels(3, pattern(132, 2, 1));
+  putAvoids(3, pattern(132, 3, 1));
+  std::vector<std::pair<std::string, Block>> oldGame;
+  for (const char* name :
+       {"SLDATA.DAT", "SHIPFILE.DAT", "GALABANK.DAT", "TRAVELS.DAT", "AVOIDS.DAT"}) {
+    oldGame.emplace_back(std::string("OLD/") + name, fs.file(std::string("OLD/") + name));
+  }
+
+  runPhase();
+  for (const auto& [path, bytes] : oldGame) EXPECT_EQ(fs.file(path), bytes) << path;
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT").size(), 160u * 1426u);
+  EXPECT_EQ(fs.file("NEW/SLSHIP.DAT").size(), 160u * 156u);
+  for (std::int32_t r : {1, 2, 153, 160}) {
+    EXPECT_EQ(userRecord(r), Block(1426, 0xEE)) << r;
+    EXPECT_EQ(shipRecord(r), Block(156, 0xDD)) << r;
+  }
+  // The records written start from the phase's own buffers, never from what
+  // the 2.05 file held: reserved bytes are zero.
+  EXPECT_EQ(blockOf(userRecord(3), U::reserved3), Block(26, 0));
+  EXPECT_EQ(blockOf(shipRecord(152), T::reserved2), Block(8, 0));
+}
+
+}  // namespace
+}  // namespace slconvert

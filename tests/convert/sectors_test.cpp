@@ -1,0 +1,385 @@
+// The sector phase: the 1.03 sectors of "SLDATA.DAT" records 153 to 1152 into
+// "SLSECT.DAT" records 2 to 1001, and the ports the sectors name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/phases.h"
+#include "files/file_table.h"
+#include "files/run_error.h"
+#include "formats/source_sector_record.h"
+#include "formats/target_sector_record.h"
+#include "support/phase_fixture.h"
+
+namespace slconvert {
+namespace {
+
+using Record = std::vector<std::uint8_t>;
+using S = SourceSectorRecord;
+using T = TargetSectorRecord;
+
+const std::string kSlData = "OLD/SLDATA.DAT";
+const std::string kSlSect = "NEW/SLSECT.DAT";
+
+class SectorsTest : public testing::PhaseFixture {
+ protected:
+  static Record zeroSector() { return Record(126, 0); }
+  // A sector with one valid link, so that a case shows only its own rule.
+  static Record plainSector() {
+    Record r = zeroSector();
+    set(r, S::links[0], std::int16_t{2});
+    return r;
+  }
+  void putSector(int s, const Record& r) { putRecord(kSlData, 126, 152 + s, r); }
+  Record sector(int s) const { return recordOf(kSlSect, 128, s + 1); }
+  void run() {
+    openFiles();
+    convertSectors(state);
+  }
+};
+
+Record textBlock(std::uint8_t length, std::uint8_t firstCharacter) {
+  Record block(42);
+  block[0] = length;
+  for (std::size_t i = 1; i < block.size(); ++i) {
+    block[i] = static_cast<std::uint8_t>(firstCharacter + i);
+  }
+  return block;
+}
+
+TEST_F(SectorsTest, TextsOfOneToFortyOneCharactersAreCopiedWholeOthersBlanked) {
+  struct Case {
+    std::uint8_t length;
+    bool copied;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {20, true}, {41, true}, {42, false}, {255, false}};
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = plainSector();
+    const Record text1 = textBlock(c.length, 'A'), text2 = textBlock(c.length, 'a');
+    std::ranges::copy(text1, view(Bytes(r), S::text1).begin());
+    std::ranges::copy(text2, view(Bytes(r), S::text2).begin());
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    const Record out = sector(s++);
+    ASSERT_EQ(out.size(), 128u);
+    const Record text1(out.begin(), out.begin() + 42), text2(out.begin() + 42, out.begin() + 84);
+    EXPECT_EQ(text1, c.copied ? textBlock(c.length, 'A') : Record(42, 0)) << "length " << +c.length;
+    EXPECT_EQ(text2, c.copied ? textBlock(c.length, 'a') : Record(42, 0)) << "length " << +c.length;
+  }
+}
+
+TEST_F(SectorsTest, LinksOutsideTheSectorsBecomeGapsAndNoLinkLeadsToSectorOne) {
+  struct Case {
+    std::int16_t links[6];
+    std::int16_t expected[6];
+  };
+  const Case cases[] = {
+      {{1001, 0, -1, 2000, -32768, 32767}, {1, 0, 0, 0, 0, 0}},
+      {{0, 5, 2000, 7, -3, 0}, {0, 5, 0, 7, 0, 0}},
+      {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
+      {{0, 0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0, 1000}},
+      {{1, 1000, 999, 2, 0, 0}, {1, 1000, 999, 2, 0, 0}},
+      {{-1000, -1, 0, 1001, 0, 0}, {1, 0, 0, 0, 0, 0}},
+  };
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = zeroSector();
+    for (std::size_t i = 0; i < 6; ++i) set(r, S::links[i], c.links[i]);
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    const Record out = sector(s);
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(loadInt16(out, 84 + 2 * i), c.expected[i]) << "sector " << s << " entry " << i + 1;
+    }
+    ++s;
+  }
+}
+
+TEST_F(SectorsTest, PortNumbersAreKeptOrClearedAndNamedPortsFlagged) {
+  struct Case {
+    std::int16_t port;
+    std::int16_t expected;
+  };
+  const Case cases[] = {{400, 400}, {401, 0},    {-2, -2}, {-1, 0}, {0, 0}, {1, 1},
+                        {32767, 0}, {-32768, 0}, {-3, 0},  {7, 7},  {7, 7}, {-400, 0}};
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = plainSector();
+    set(r, S::portNumber, c.port);
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    EXPECT_EQ(loadInt16(sector(s++), 96), c.expected) << "port number " << c.port;
+  }
+  for (std::size_t p = 0; p <= 400; ++p) {
+    const bool named = p == 1 || p == 7 || p == 400;
+    EXPECT_EQ(state.portLinkFlags[p], named ? 1 : 0) << "port " << p;
+  }
+}
+
+TEST_F(SectorsTest, CountAIsLimitedAndWithoutItOwnerModeAndValueAreNone) {
+  const Real6 k1000 = {0x8A, 0, 0, 0, 0, 0x7A};
+  const Real6 kZero{};
+  struct Case {
+    std::int16_t countA, ownerA, modeA;
+    Real6 valueA;
+    std::int32_t expectedCount;
+    std::int16_t expectedOwner;
+    std::uint8_t expectedMode;
+    Real6 expectedValue;
+  };
+  const Case cases[] = {
+      {30001, 5, 1, k1000, 30000, 5, 1, k1000},     {32767, 151, 2, k1000, 30000, 151, 2, k1000},
+      {30000, -60, 0, k1000, 30000, -60, 0, k1000}, {1, -61, 3, k1000, 1, -1, 2, k1000},
+      {1, 152, -1, k1000, 1, -1, 0, k1000},         {2, -32768, 32767, kZero, 2, -1, 2, kZero},
+      {3, 32767, -32768, k1000, 3, -1, 0, k1000},   {0, 77, 2, k1000, 0, 0, 0, kZero},
+      {-5, -61, 3, k1000, 0, 0, 0, kZero},          {-32768, 152, 1, k1000, 0, 0, 0, kZero},
+  };
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = plainSector();
+    set(r, S::countA, c.countA);
+    set(r, S::ownerA, c.ownerA);
+    set(r, S::modeA, c.modeA);
+    set(r, S::valueA, c.valueA);
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    const Record out = sector(s++);
+    const std::string name = "countA " + std::to_string(c.countA);
+    EXPECT_EQ(loadInt32(out, 99), c.expectedCount) << name;
+    EXPECT_EQ(loadInt16(out, 103), c.expectedOwner) << name;
+    EXPECT_EQ(out[115], c.expectedMode) << name;
+    EXPECT_EQ(Record(out.begin() + 116, out.begin() + 122),
+              Record(c.expectedValue.begin(), c.expectedValue.end()))
+        << name;
+  }
+}
+
+TEST_F(SectorsTest, CountBIsLimitedAndWithoutItOwnerBIsNone) {
+  struct Case {
+    std::int16_t countB, ownerB;
+    std::uint8_t expectedCount;
+    std::int16_t expectedOwner;
+  };
+  const Case cases[] = {
+      {100, 10, 99, 10}, {99, 151, 99, 151}, {1, -60, 1, -60}, {1, -61, 1, -1},
+      {1, 152, 1, -1},   {32767, 0, 99, 0},  {0, -61, 0, 0},   {-5, 77, 0, 0},
+  };
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = plainSector();
+    set(r, S::countB, c.countB);
+    set(r, S::ownerB, c.ownerB);
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    const Record out = sector(s++);
+    EXPECT_EQ(out[105], c.expectedCount) << "countB " << c.countB;
+    EXPECT_EQ(loadInt16(out, 113), c.expectedOwner) << "countB " << c.countB;
+  }
+}
+
+TEST_F(SectorsTest, ValueAIsCarriedOverAsAWholeAmount) {
+  struct Case {
+    Real6 stored;
+    Real6 expected;
+  };
+  const Case cases[] = {
+      {{0x8A, 0, 0, 0, 0, 0x7A}, {0x8A, 0, 0, 0, 0, 0x7A}},                    // 1000
+      {{0x9D, 0, 0xF8, 0xFF, 0xFF, 0x7F}, {0x9D, 0, 0xF8, 0xFF, 0xFF, 0x7F}},  // 2^29 - 1
+      {{0xC8, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, {0x9E, 0, 0, 0, 0, 0}},           // exponent 200: 2^29
+      {{0xC8, 0, 0, 0, 0, 0}, {0x9D, 0, 0, 0, 0, 0}},                          // as 157: 2^28
+      {{0x82, 0, 0, 0, 0, 0x20}, {0x82, 0, 0, 0, 0, 0}},                       // 2.5 to 2
+      {{0x82, 0, 0, 0, 0, 0x60}, {0x83, 0, 0, 0, 0, 0}},                       // 3.5 to 4
+      {{0x8A, 0, 0, 0, 0, 0xFA}, {0, 0, 0, 0, 0, 0}},                          // -1000
+      {{0x00, 0, 0, 0, 0, 0x01}, {0, 0, 0, 0, 0, 0}},                          // tiny
+  };
+  int s = 1;
+  for (const Case& c : cases) {
+    Record r = plainSector();
+    set(r, S::countA, std::int16_t{1});
+    set(r, S::valueA, c.stored);
+    putSector(s++, r);
+  }
+  run();
+  s = 1;
+  for (const Case& c : cases) {
+    const Record out = sector(s);
+    EXPECT_EQ(Record(out.begin() + 116, out.begin() + 122),
+              Record(c.expected.begin(), c.expected.end()))
+        << "sector " << s;
+    ++s;
+  }
+}
+
+// Sector 1 sets every field, worked out by hand; sector 2 is all zero bytes
+// and must keep nothing of sector 1 nor of the buffer's earlier content.
+TEST_F(SectorsTest, ConvertsWholeRecordsByteForByte) {
+  Record r(126, 0);
+  r[0] = 3;  // text1 "Sol", filler kept
+  r[1] = 'S', r[2] = 'o', r[3] = 'l';
+  for (std::size_t i = 4; i < 42; ++i) r[i] = 'x';
+  r[42] = 42;  // text2 too long
+  for (std::size_t i = 43; i < 84; ++i) r[i] = 'Q';
+  const std::uint8_t links[] = {0x02, 0x00, 0x00, 0x00, 0xE9, 0x03,   // 2, 0, 1001
+                                0xE7, 0x03, 0xFD, 0xFF, 0xE8, 0x03};  // 999, -3, 1000
+  std::ranges::copy(links, r.begin() + 84);
+  r[96] = 0x2C, r[97] = 0x01;                                         // port 300
+  for (std::size_t i = 98; i < 104; ++i) r[i] = 0xAA;                 // not read
+  r[104] = 0x39, r[105] = 0x30;                                       // countA 12345
+  r[106] = 0xC3, r[107] = 0xFF;                                       // ownerB -61
+  r[108] = 0x96, r[109] = 0x00;                                       // countB 150
+  r[110] = 0xC4, r[111] = 0xFF;                                       // ownerA -60
+  for (std::size_t i = 112; i < 118; ++i) r[i] = 0xBB;                // not read
+  r[118] = 0x07, r[119] = 0x00;                                       // modeA 7
+  const std::uint8_t value[] = {0x8F, 0x00, 0x00, 0x00, 0xE8, 0x7D};  // 32500
+  std::ranges::copy(value, r.begin() + 120);
+  putSector(1, r);
+  putSector(2, Record(126, 0));
+  putRecord(kSlSect, 128, 1, Record(128, 0xEE));
+  putRecord(kSlSect, 128, 2, Record(128, 0xEE));
+  putRecord(kSlSect, 128, 3, Record(128, 0xEE));
+  state.buffers.targetSector.fill(0xDD);
+
+  run();
+
+  Record expected(128, 0);
+  std::copy(r.begin(), r.begin() + 42, expected.begin());
+  const std::uint8_t expectedLinks[] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0xE7, 0x03, 0x00, 0x00, 0xE8, 0x03};
+  std::ranges::copy(expectedLinks, expected.begin() + 84);
+  expected[96] = 0x2C, expected[97] = 0x01;
+  expected[99] = 0x39, expected[100] = 0x30, expected[101] = 0x00, expected[102] = 0x00;
+  expected[103] = 0xC4, expected[104] = 0xFF;  // ownerA -60
+  expected[105] = 99;                          // countB
+  expected[113] = 0xFF, expected[114] = 0xFF;  // ownerB -1
+  expected[115] = 2;                           // modeA
+  std::ranges::copy(value, expected.begin() + 116);
+  EXPECT_EQ(sector(1), expected);
+
+  Record empty(128, 0);
+  empty[84] = 1;  // the link to sector 1
+  EXPECT_EQ(sector(2), empty);
+  EXPECT_EQ(sector(1000), empty);  // past the end of "SLDATA.DAT"
+}
+
+TEST_F(SectorsTest, WritesOnlyRecordsTwoToOneThousandAndOne) {
+  for (int n = 1; n <= 1003; ++n) putRecord(kSlSect, 128, n, Record(128, 0xEE));
+  run();
+  EXPECT_EQ(fs.file(kSlSect).size(), 1003u * 128);
+  EXPECT_EQ(recordOf(kSlSect, 128, 1), Record(128, 0xEE));
+  EXPECT_EQ(recordOf(kSlSect, 128, 1002), Record(128, 0xEE));
+  EXPECT_EQ(recordOf(kSlSect, 128, 1003), Record(128, 0xEE));
+  for (int n = 2; n <= 1001; ++n) {
+    ASSERT_EQ(recordOf(kSlSect, 128, n)[84], 1) << "record " << n;
+    ASSERT_EQ(recordOf(kSlSect, 128, n)[0], 0) << "record " << n;
+  }
+}
+
+// "SLDATA.DAT" ending inside sector 5: the bytes it holds count, the rest
+// read as zero bytes.
+TEST_F(SectorsTest, AShortLastRecordReadsAsZeroBytesBehindTheEnd) {
+  Record r = zeroSector();
+  r[0] = 4, r[1] = 'V', r[2] = 'e', r[3] = 'g', r[4] = 'a';
+  set(r, S::links[1], std::int16_t{3});
+  set(r, S::portNumber, std::int16_t{5});
+  set(r, S::countA, std::int16_t{10});  // behind the end
+  set(r, S::ownerA, std::int16_t{20});
+  putSector(5, r);
+  Record content = fs.file(kSlData);
+  content.resize(156 * 126 + 100);
+  fs.putFile(kSlData, content);
+
+  run();
+
+  const Record out = sector(5);
+  EXPECT_EQ(Record(out.begin(), out.begin() + 42), Record(r.begin(), r.begin() + 42));
+  EXPECT_EQ(loadInt16(out, 84), 0);
+  EXPECT_EQ(loadInt16(out, 86), 3);
+  EXPECT_EQ(loadInt16(out, 96), 5);
+  EXPECT_EQ(loadInt32(out, 99), 0);
+  EXPECT_EQ(loadInt16(out, 103), 0);
+  EXPECT_EQ(state.portLinkFlags[5], 1);
+  EXPECT_EQ(sector(6)[84], 1);
+}
+
+// A pass that runs again (after the dialog restarted) knows only the links
+// of its own sectors.
+TEST_F(SectorsTest, EveryPassStartsWithNoPortLinks) {
+  Record r = plainSector();
+  set(r, S::portNumber, std::int16_t{9});
+  putSector(1, r);
+  run();
+  ASSERT_EQ(state.portLinkFlags[9], 1);
+
+  state.files.closeAll();
+  set(r, S::portNumber, std::int16_t{10});
+  putSector(1, r);
+  run();
+  EXPECT_EQ(state.portLinkFlags[9], 0);
+  EXPECT_EQ(state.portLinkFlags[10], 1);
+  EXPECT_EQ(std::count(state.portLinkFlags.begin(), state.portLinkFlags.end(), 1), 1);
+}
+
+TEST_F(SectorsTest, ShowsTheHeadingInRedAndOneHundredDotsOnTwoRows) {
+  run();
+  EXPECT_EQ(console.rowText(1), "Moving Sector Records");
+  EXPECT_EQ(console.cell(1, 1).foreground, colour::kRed);
+  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
+  EXPECT_EQ(console.rowText(2), std::string(80, '.'));
+  EXPECT_EQ(console.rowText(3), std::string(20, '.'));
+  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
+  EXPECT_EQ(console.cell(3, 20).foreground, colour::kWhite);
+  EXPECT_EQ(dotsPrinted(), 100);
+  // Two empty lines: the first ends the dots, the second leaves a blank row.
+  EXPECT_EQ(console.rowText(4), "");
+  EXPECT_EQ(console.cursorRow(), 5);
+  EXPECT_EQ(console.cursorColumn(), 1);
+}
+
+// A dot is printed as every 10th sector begins, before it is read: a failing
+// read of sector n leaves n / 10 dots.
+TEST(SectorDots, ComeBeforeTheTenthSectorIsRead) {
+  struct Case {
+    int failingRead;
+    int dots;
+  };
+  for (const Case c : {Case{9, 0}, Case{10, 1}, Case{19, 1}, Case{20, 2}}) {
+    testing::MemoryFileSystem fs;
+    fs.addDirectory("OLD/");
+    fs.addDirectory("NEW/");
+    VirtualConsole console;
+    RunState state(console, fs);
+    openFileSet(state.files, "OLD/", "NEW/");
+    int reads = 0;
+    fs.setFaultRule([&](testing::MemoryFileSystem::Operation op, const std::string& path) {
+      if (op != testing::MemoryFileSystem::Operation::kRead || path != kSlData) return 0;
+      return ++reads == c.failingRead ? errorcode::kFileFailure : 0;
+    });
+    EXPECT_THROW(convertSectors(state), RunError);
+    const std::string& t = console.transcript();
+    EXPECT_EQ(std::count(t.begin(), t.end(), '.'), c.dots) << "read " << c.failingRead;
+    // Records written before the failure stay written.
+    EXPECT_EQ(fs.file("NEW/SLSECT.DAT").size(), static_cast<std::size_t>(c.failingRead) * 128);
+  }
+}
+
+}  // namespace
+}  // namespace slconvert

@@ -1,0 +1,126 @@
+// The byte copy on real files: the destination receives the source's bytes
+// from its first byte on and is never shortened, whatever the block size.
+#include "files/byte_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "files/posix_file_system.h"
+#include "files/run_error.h"
+#include "real_files.h"
+
+namespace slconvert {
+namespace {
+
+using testing::Block;
+using testing::codeOf;
+using testing::exists;
+using testing::makeDirectory;
+using testing::patternBytes;
+using testing::readFile;
+using testing::writeFile;
+
+class ByteCopyTest : public ::testing::Test {
+ protected:
+  ByteCopyTest() {
+    makeDirectory(oldDir);
+    makeDirectory(newDir);
+  }
+
+  bool everySlotClosed() const {
+    for (int slot = 1; slot <= FileSet::kSlotCount; ++slot) {
+      if (files.isOpen(slot)) return false;
+    }
+    return true;
+  }
+
+  testing::TempDir dir;
+  const std::string oldDir = dir.prefix() + "OLD/";
+  const std::string newDir = dir.prefix() + "NEW/";
+  PosixFileSystem fs;
+  FileSet files{fs};
+};
+
+TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
+  const Block source = patternBytes(10, 1);
+  const Block destination = patternBytes(50, 100);
+  writeFile(oldDir + "ALIENS.DAT", source);
+  writeFile(newDir + "ALIENS.DAT", destination);
+  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  Block expected = source;
+  expected.insert(expected.end(), destination.begin() + 10, destination.end());
+  EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
+  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), source);
+  EXPECT_TRUE(everySlotClosed());
+}
+
+TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
+  const Block source = patternBytes(10, 1);
+  writeFile(oldDir + "SLCORP.DAT", source);
+  copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
+  EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), source);
+}
+
+TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
+  const Block destination = patternBytes(5, 9);
+  writeFile(newDir + "ALIENS.DAT", destination);
+  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
+  EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), destination);
+  // Neither file there: both are created empty.
+  copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
+  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), Block());
+  EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), Block());
+  EXPECT_TRUE(everySlotClosed());
+}
+
+TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
+  // Many whole blocks of the copy and a few bytes, over a longer destination.
+  const Block source = patternBytes((3 << 20) + 7, 3);
+  const Block destination(4 << 20, 0xEE);
+  writeFile(oldDir + "ALIENS.DAT", source);
+  writeFile(newDir + "ALIENS.DAT", destination);
+  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  Block expected = source;
+  expected.insert(expected.end(), destination.begin() + static_cast<std::ptrdiff_t>(source.size()),
+                  destination.end());
+  EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
+}
+
+TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
+  const Block content = patternBytes((1 << 20) + 500, 5);
+  writeFile(oldDir + "SLCORP.DAT", content);
+  copyFileBytes(files, oldDir, oldDir, "SLCORP.DAT");
+  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
+  // The same file reached under other spellings of its directory and name.
+  copyFileBytes(files, oldDir, dir.prefix() + "old/", "slcorp.dat");
+  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
+  EXPECT_FALSE(exists(oldDir + "slcorp.dat"));
+}
+
+TEST_F(ByteCopyTest, FullDiskMidCopyFailsWith61AndKeepsWhatWasCopied) {
+  const std::size_t sourceSize = 3 << 20;
+  const Block source = patternBytes(sourceSize, 7);
+  writeFile(oldDir + "ALIENS.DAT", source);
+  const std::string report = testing::runInChild([&]() -> std::string {
+    if (std::string failure = testing::mountPrivateTmpfs(newDir, "size=1200k"); !failure.empty()) {
+      return failure;
+    }
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    const int code = codeOf([&] { copyFileBytes(childFiles, oldDir, newDir, "ALIENS.DAT"); });
+    std::string result = "code " + std::to_string(code);
+    result += childFiles.isOpen(1) && childFiles.isOpen(2) ? ", slots open" : ", slots closed";
+    childFiles.discardAll();
+    const Block copied = readFile(newDir + "ALIENS.DAT");
+    if (copied.empty() || copied.size() >= sourceSize) {
+      return result + ", copied " + std::to_string(copied.size()) + " bytes";
+    }
+    const bool same = std::equal(copied.begin(), copied.end(), source.begin());
+    return result + (same ? ", copied bytes are the source's" : ", copied bytes differ");
+  });
+  if (testing::isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "code 61, slots open, copied bytes are the source's");
+}
+
+}  // namespace
+}  // namespace slconvert

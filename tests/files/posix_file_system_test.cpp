@@ -1,0 +1,474 @@
+// The record files on the machine's own file system: name lookup, the codes
+// of real failures, and faults set up for real in child processes (a full
+// tmpfs, an exhausted inode table, a file size limit, another user, a
+// read-only mount, a running program).
+#include "files/posix_file_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "files/file_set.h"
+#include "files/run_error.h"
+#include "real_files.h"
+
+extern char** environ;
+
+namespace slconvert {
+namespace {
+
+using testing::Block;
+using testing::codeOf;
+using testing::exists;
+using testing::isSkip;
+using testing::listDirectory;
+using testing::makeDirectory;
+using testing::patternBytes;
+using testing::readFile;
+using testing::runInChild;
+using testing::writeFile;
+
+Block text(std::string_view s) {
+  return Block(s.begin(), s.end());
+}
+
+std::string upperCase(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  // The first bytes of the file that opening directory + name finds.
+  std::string contentAt(const std::string& directory, const std::string& name) {
+    std::unique_ptr<OpenFile> file = fs.open(directory, name);
+    Block buffer(64);
+    buffer.resize(file->readAt(0, buffer));
+    return std::string(buffer.begin(), buffer.end());
+  }
+
+  testing::TempDir dir;
+  const std::string& base = dir.prefix();
+  PosixFileSystem fs;
+  FileSet files{fs};
+};
+
+TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
+  // A lower-case game directory under an upper-cased absolute prefix.
+  makeDirectory(base + "game");
+  writeFile(base + "game/sldata.dat", text("lower"));
+  EXPECT_EQ(contentAt(upperCase(base) + "GAME/", "SLDATA.DAT"), "lower");
+  // Links are followed, in the prefix and as the file.
+  ASSERT_EQ(::symlink("game", (base + "link").c_str()), 0);
+  ASSERT_EQ(::symlink("sldata.dat", (base + "game/shipfile.dat").c_str()), 0);
+  EXPECT_EQ(contentAt(base + "LINK/", "SHIPFILE.DAT"), "lower");
+
+  // Three spellings of one name: the exact one wins, whichever it is.
+  makeDirectory(base + "exact");
+  writeFile(base + "exact/sldata.dat", text("lower"));
+  writeFile(base + "exact/Sldata.dat", text("mixed"));
+  writeFile(base + "exact/SLDATA.DAT", text("upper"));
+  EXPECT_EQ(contentAt(base + "exact/", "SLDATA.DAT"), "upper");
+  EXPECT_EQ(contentAt(base + "exact/", "sldata.dat"), "lower");
+  EXPECT_EQ(contentAt(base + "exact/", "Sldata.dat"), "mixed");
+  // None spelled so: the first in byte order ("SLDATA.DAT" < "Sldata.dat" <
+  // "sldata.dat").
+  EXPECT_EQ(contentAt(base + "exact/", "sLdAtA.dAt"), "upper");
+
+  // Among directories too; created in reverse order so that the directory's
+  // own order is not the answer by chance.
+  makeDirectory(base + "two");
+  for (const char* spelling : {"sub", "sUb", "Sub"}) {
+    makeDirectory(base + "two/" + spelling);
+    writeFile(base + "two/" + spelling + "/FILE.DAT", text(spelling));
+  }
+  EXPECT_EQ(contentAt(base + "TWO/SUB/", "FILE.DAT"), "Sub");
+  EXPECT_EQ(contentAt(base + "TWO/sUb/", "file.dat"), "sUb");
+
+  // Only ASCII letters fold: "é" and "É" are different names.
+  makeDirectory(base + "accent");
+  writeFile(base + "accent/caf\xc3\xa9.dat", text("accent"));
+  EXPECT_EQ(contentAt(base + "ACCENT/", "CAF\xc3\x89.DAT"), "");
+  EXPECT_EQ(listDirectory(base + "accent"),
+            (std::vector<std::string>{"CAF\xc3\x89.DAT", "caf\xc3\xa9.dat"}));
+}
+
+TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
+  makeDirectory(base + "game");
+  writeFile(base + "game/other.dat", text("x"));
+  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426);
+  files.close(1);
+  EXPECT_EQ(listDirectory(base + "game"), (std::vector<std::string>{"SLUSER.DAT", "other.dat"}));
+  EXPECT_EQ(readFile(base + "game/SLUSER.DAT").size(), 0u);
+}
+
+TEST_F(PosixFileSystemTest, ResolvesRelativePrefixesFromTheCurrentDirectory) {
+  struct BackToPrevious {
+    std::filesystem::path previous = std::filesystem::current_path();
+    ~BackToPrevious() { std::filesystem::current_path(previous); }
+  } backToPrevious;
+  std::filesystem::current_path(base);
+  makeDirectory(base + "sub");
+  writeFile(base + "sldata.dat", text("here"));
+  writeFile(base + "sub/sldata.dat", text("below"));
+  EXPECT_EQ(contentAt("", "SLDATA.DAT"), "here");
+  EXPECT_EQ(contentAt("SUB/", "SLDATA.DAT"), "below");
+  EXPECT_EQ(contentAt("./SUB//../SUB/", "SLDATA.DAT"), "below");
+}
+
+TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
+  makeDirectory(base + "subdir");
+  writeFile(base + "file.dat", text("x"));
+  const std::vector<std::string> before = listDirectory(base);
+  std::string longPath;
+  while (longPath.size() < PATH_MAX) longPath += "./";
+  struct Case {
+    std::string what;
+    std::string directory;
+    std::string name;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", base + "MISSING/", "SLDATA.DAT", 76},
+      {"missing directory further down", base + "MISSING/DEEPER/", "SLDATA.DAT", 76},
+      {"a file as a directory", base + "FILE.DAT/", "SLDATA.DAT", 76},
+      {"over-long name", base, std::string(300, 'A'), 64},
+      {"over-long directory", base + std::string(300, 'D') + "/", "SLDATA.DAT", 64},
+      {"over-long path", base + longPath, "SLDATA.DAT", 64},
+      {"NUL byte in the name", base, std::string("SL\0DATA.DAT", 11), 64},
+      {"NUL byte in the directory", base + std::string("SUB\0DIR/", 8), "SLDATA.DAT", 64},
+      {"empty name", base, "", 64},
+      {"separator in the name", base, "SUBDIR/SLDATA.DAT", 64},
+      {"a directory as the file", base, "SUBDIR", 75},
+      {"the directory itself", base, ".", 75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(codeOf([&] { fs.open(c.directory, c.name); }), c.code) << c.what;
+  }
+  EXPECT_EQ(listDirectory(base), before);
+  EXPECT_TRUE(listDirectory(base + "subdir").empty());
+}
+
+TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
+  const Block content = patternBytes(200, 1);
+  writeFile(base + "SLDATA.DAT", content);
+  files.open(1, base, "SLDATA.DAT", 126);
+  Block record(126, 0xEE);
+  files.read(1, 1, record);
+  EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
+  files.read(1, 2, record);
+  Block expected(content.begin() + 126, content.end());
+  expected.resize(126, 0);
+  EXPECT_EQ(record, expected);
+  files.read(1, 3, record);
+  EXPECT_EQ(record, Block(126, 0));
+
+  files.open(2, base, "EMPTY.DAT", 126);
+  record.assign(126, 0xEE);
+  files.read(2, 1000, record);
+  EXPECT_EQ(record, Block(126, 0));
+
+  files.open(10, base, "SLSECT.DAT", 128);
+  files.write(10, 2, Block(128, 0x55));
+  files.close(10);
+  Block onDisk = readFile(base + "SLSECT.DAT");
+  ASSERT_EQ(onDisk.size(), 256u);
+  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0));
+  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
+  // Overwriting the first record changes only its bytes.
+  files.open(10, base, "SLSECT.DAT", 128);
+  files.write(10, 1, Block(128, 0x11));
+  files.close(10);
+  onDisk = readFile(base + "SLSECT.DAT");
+  ASSERT_EQ(onDisk.size(), 256u);
+  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0x11));
+  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
+
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "OTHER.DAT", 126); }), 55);
+  EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
+  EXPECT_EQ(codeOf([&] { files.write(1, -1, record); }), 63);
+  EXPECT_TRUE(files.isOpen(1));
+}
+
+TEST_F(PosixFileSystemTest, IdentityTellsTheSameFile) {
+  writeFile(base + "travels.dat", text("t"));
+  writeFile(base + "AVOIDS.DAT", text("a"));
+  ASSERT_EQ(::link((base + "travels.dat").c_str(), (base + "LINKED.DAT").c_str()), 0);
+  files.open(5, base, "TRAVELS.DAT", 132);
+  files.open(13, base, "travels.dat", 132);
+  files.open(6, base, "AVOIDS.DAT", 132);
+  files.open(7, base, "LINKED.DAT", 132);
+  EXPECT_EQ(files.identity(5), files.identity(13));
+  EXPECT_EQ(files.identity(5), files.identity(7));
+  EXPECT_NE(files.identity(5), files.identity(6));
+}
+
+TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
+  struct Case {
+    int error;
+    FileOperation operation;
+    int code;
+  };
+  using Op = FileOperation;
+  const Case cases[] = {
+      {ENOENT, Op::kResolve, 76}, {ENOTDIR, Op::kOpen, 76},     {ENAMETOOLONG, Op::kOpen, 64},
+      {EILSEQ, Op::kCreate, 64},  {EINVAL, Op::kOpen, 64},      {EINVAL, Op::kWrite, 75},
+      {ENOSPC, Op::kCreate, 67},  {EDQUOT, Op::kCreate, 67},    {ENOSPC, Op::kWrite, 61},
+      {EDQUOT, Op::kFlush, 61},   {EFBIG, Op::kWrite, 61},      {EFBIG, Op::kOpen, 75},
+      {EAGAIN, Op::kRead, 70},    {EWOULDBLOCK, Op::kOpen, 70}, {ETXTBSY, Op::kOpen, 70},
+      {EBUSY, Op::kWrite, 70},    {EISDIR, Op::kOpen, 75},      {EACCES, Op::kCreate, 75},
+      {EIO, Op::kRead, 75},       {EIO, Op::kFlush, 75},        {ELOOP, Op::kResolve, 75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(posixErrorCode(c.error, c.operation), c.code)
+        << std::strerror(c.error) << " in operation " << static_cast<int>(c.operation);
+  }
+}
+
+// Faults that need a child process: each child sets its fault up, runs the
+// operations and reports one line per result.
+class PosixFaultTest : public PosixFileSystemTest {};
+
+TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
+  makeDirectory(base + "small");
+  const std::string target = base + "small/";
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::mountPrivateTmpfs(target, "size=64k"); !failure.empty()) {
+      return failure;
+    }
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    std::int32_t record = 1;
+    int code = 0;
+    while (code == 0 && record < 1000) {
+      code = codeOf([&] { childFiles.write(8, record, patternBytes(1426, record & 0xFF)); });
+      if (code == 0) ++record;
+    }
+    childFiles.discardAll();
+    std::string result = "code " + std::to_string(code) + "\n";
+    if (record < 2) return result + "nothing was written";
+    // Read back in a new open: every record before the failing one intact.
+    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    Block buffer(1426);
+    bool intact = true;
+    for (std::int32_t r = 1; r < record; ++r) {
+      childFiles.read(8, r, buffer);
+      intact = intact && buffer == patternBytes(1426, r & 0xFF);
+    }
+    return result + (intact ? "earlier records intact" : "earlier records damaged");
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "code 61\nearlier records intact");
+}
+
+TEST_F(PosixFaultTest, ExhaustedInodeTableFailsTheCreateWith67) {
+  makeDirectory(base + "small");
+  const std::string target = base + "small/";
+  const std::string report = runInChild([&]() -> std::string {
+    // Room for the root directory and one file.
+    if (std::string failure = testing::mountPrivateTmpfs(target, "nr_inodes=2"); !failure.empty()) {
+      return failure;
+    }
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    std::string result;
+    result += "first " + std::to_string(codeOf([&] { childFiles.open(1, target, "A.DAT", 1); }));
+    result += ", second " + std::to_string(codeOf([&] { childFiles.open(2, target, "B.DAT", 1); }));
+    result += exists(target + "B.DAT") ? ", created" : ", not created";
+    childFiles.closeAll();
+    result += ", again " + std::to_string(codeOf([&] { childFiles.open(2, target, "A.DAT", 1); }));
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "first 0, second 67, not created, again 0");
+}
+
+TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
+  const std::string report = runInChild([&]() -> std::string {
+    // The file system itself must make the write fail quietly: the signal is
+    // set back to its default before the file system is made.
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    childFiles.open(1, base, "SLPLAN.DAT", 600);
+    std::string result;
+    result += "record 1: " +
+              std::to_string(codeOf([&] { childFiles.write(1, 1, patternBytes(600, 1)); }));
+    result += ", record 2: " +
+              std::to_string(codeOf([&] { childFiles.write(1, 2, patternBytes(600, 2)); }));
+    Block first(600);
+    childFiles.read(1, 1, first);
+    result += first == patternBytes(600, 1) ? ", record 1 intact" : ", record 1 damaged";
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "record 1: 0, record 2: 61, record 1 intact");
+}
+
+TEST_F(PosixFaultTest, RefusedAccessFallsBackAndFailsTheMissingOperationWith75) {
+  // The user nobody may enter the directory but not write what root owns.
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  writeFile(base + "READONLY.DAT", text("old bytes"));
+  ASSERT_EQ(::chmod((base + "READONLY.DAT").c_str(), 0444), 0);
+  writeFile(base + "WRITEONLY.DAT", text("old bytes"));
+  ASSERT_EQ(::chmod((base + "WRITEONLY.DAT").c_str(), 0222), 0);
+  makeDirectory(base + "locked");
+  ASSERT_EQ(::chmod((base + "locked").c_str(), 0555), 0);
+  makeDirectory(base + "private");
+  ASSERT_EQ(::chmod((base + "private").c_str(), 0700), 0);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    Block record(9);
+    std::string result;
+    result += "read-only open " +
+              std::to_string(codeOf([&] { childFiles.open(1, base, "READONLY.DAT", 9); }));
+    result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
+    result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
+    result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
+    result += "; write-only open " +
+              std::to_string(codeOf([&] { childFiles.open(2, base, "WRITEONLY.DAT", 9); }));
+    result +=
+        ", write " + std::to_string(codeOf([&] { childFiles.write(2, 1, text("new bytes")); }));
+    result += ", read " + std::to_string(codeOf([&] { childFiles.read(2, 1, record); }));
+    result += "; create in a locked directory " +
+              std::to_string(codeOf([&] { childFiles.open(3, base + "LOCKED/", "NEW.DAT", 9); }));
+    result += "; open in a private directory " +
+              std::to_string(codeOf([&] { childFiles.open(4, base + "PRIVATE/", "NEW.DAT", 9); }));
+    childFiles.closeAll();
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report,
+            "read-only open 0, read 0 (old bytes), write 75; write-only open 0, write 0, read 75; "
+            "create in a locked directory 75; open in a private directory 75");
+  EXPECT_EQ(readFile(base + "READONLY.DAT"), text("old bytes"));
+  EXPECT_EQ(readFile(base + "WRITEONLY.DAT"), text("new bytes"));
+  EXPECT_TRUE(listDirectory(base + "locked").empty());
+  EXPECT_TRUE(listDirectory(base + "private").empty());
+}
+
+TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {
+  makeDirectory(base + "old");
+  writeFile(base + "old/SLDATA.DAT", text("old bytes"));
+  const std::string source = base + "old/";
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::mountReadOnly(source); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    FileSet childFiles(childFs);
+    Block record(9);
+    std::string result;
+    result +=
+        "open " + std::to_string(codeOf([&] { childFiles.open(1, source, "SLDATA.DAT", 9); }));
+    result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
+    result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
+    result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
+    result += ", create " +
+              std::to_string(codeOf([&] { childFiles.open(2, source, "SHIPFILE.DAT", 9); }));
+    childFiles.closeAll();
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "open 0, read 0 (old bytes), write 75, create 75");
+  EXPECT_EQ(listDirectory(source), std::vector<std::string>{"SLDATA.DAT"});
+}
+
+// A program started from a file: the file may not be opened for writing while
+// the program runs.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& path) {
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+    if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // Wait until the new program has replaced the spawning copy.
+    const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; pid_ > 0 && i < 500; ++i) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(exe, ignored) == path) {
+        running_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~RunningProgram() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+TEST_F(PosixFaultTest, RunningProgramIsASharingConflict) {
+  const std::string program = base + "RUNNING.EXE";
+  std::error_code error;
+  std::filesystem::copy_file("/bin/sleep", program, error);
+  if (error) GTEST_SKIP() << "no program to run: /bin/sleep: " << error.message();
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const RunningProgram running(program);
+  if (!running.running()) GTEST_SKIP() << "cannot start " << program;
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1); }), 70);
+  EXPECT_FALSE(files.isOpen(1));
+}
+
+TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {
+  // Another program holds a read lease: opening for writing would have to
+  // wait for it to give the lease up; the open reports 70 at once instead.
+  writeFile(base + "SLDATA.DAT", text("old bytes"));
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    ::signal(SIGIO, SIG_IGN);  // the signal that asks for the lease back
+    const int fd = ::open((base + "SLDATA.DAT").c_str(), O_RDONLY);
+    const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+    char ignored;
+    while (::read(done[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char answer = 'n';
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  const int code = answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1); }) : -1;
+  ::close(done[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  if (answer != 'y') GTEST_SKIP() << "the file system grants no lease here";
+  EXPECT_EQ(code, 70);
+}
+
+}  // namespace
+}  // namespace slconvert
