@@ -1,2 +1,37 @@
 // slconvert: moves a game from version 1.03 to version 2.05.
-int main() { return 0; }
+//
+// Takes no command line and reads no environment: the only inputs are the two
+// answers of the dialog and the system date. The exit status is 0 after the
+// closing screen, the failure's code after "Error #  N  Noted", and 128 + the
+// signal's number when a signal ends the run (130 for Ctrl-C).
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "console/terminal_console.h"
+#include "control/driver.h"
+#include "control/error_trap.h"
+#include "convert/phases.h"
+#include "convert/run_state.h"
+#include "encoding/day_number.h"
+#include "files/posix_file_system.h"
+
+int main() {
+  using namespace slconvert;
+  try {
+    // Declared first, so that it is destroyed last: the terminal is given
+    // back after every file is closed.
+    TerminalConsole console;
+    PosixFileSystem fileSystem;
+    const SystemClock clock;
+    RunState state(console, fileSystem);
+    return runConverter(state, clock, conversionPhases());
+  } catch (...) {
+    // Only setting up the terminal fails outside the driver's trap; there is
+    // no console to show the line on, so it goes to standard error.
+    const int code = runErrorCodeOf(std::current_exception());
+    const std::string line = "Error #  " + std::to_string(code) + "  Noted\n";
+    static_cast<void>(std::fputs(line.c_str(), stderr));
+    return code;
+  }
+}

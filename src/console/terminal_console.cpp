@@ -114,7 +114,10 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
   action.sa_handler = slconvertEndOnSignal;
   sigfillset(&action.sa_mask);
   for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
-    sigaction(kCaughtSignals[i], &action, &previous_[i]);
+    sigaction(kCaughtSignals[i], nullptr, &previous_[i]);
+    // A signal the program was started to ignore (nohup, a background job)
+    // stays ignored.
+    if (previous_[i].sa_handler != SIG_IGN) sigaction(kCaughtSignals[i], &action, nullptr);
   }
   // A closed output becomes a failed write (console failure), not a silent end.
   struct sigaction ignore {};

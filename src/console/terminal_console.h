@@ -37,9 +37,11 @@ namespace slconvert {
 // Ctrl-C still raises SIGINT). Its destructor restores the saved terminal
 // settings and, on a terminal output, resets the colours and the scroll region
 // and shows the cursor. SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught the
-// whole time: the handler does the same restoring with async-signal-safe calls
-// only and ends the process at once with status 128 + the signal's number (130
-// for Ctrl-C). Only one may live at a time.
+// whole time (unless the program was started with them ignored): the handler
+// does the same restoring with async-signal-safe calls only and ends the
+// process at once with status 128 + the signal's number (130 for Ctrl-C).
+// SIGPIPE is ignored, so a closed output is a failed write. Only one may live
+// at a time.
 class TerminalGuard {
  public:
   TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal);
