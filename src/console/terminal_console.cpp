@@ -127,11 +127,12 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
   if (inputTerminal) {
     // Raw mode: no break signal, CR stays CR, no parity check, all 8 bits,
     // no Ctrl-S/Ctrl-Q flow control; 8-bit characters; no line mode, no
-    // echo, no Ctrl-V literal key. ISIG stays on, so Ctrl-C raises SIGINT.
+    // echo, no Ctrl-V literal key. ISIG on, so Ctrl-C raises SIGINT.
     // A read returns as soon as one byte is there.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     raw.c_cflag |= CS8;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(inputFd, TCSANOW, &raw) != 0) {
