@@ -12,9 +12,11 @@
 // bad length bytes and odd exponents of six-byte reals, as a damaged game has.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +88,8 @@ class GameBuilder {
   static constexpr int kPlanets = 150;
 
   std::string name(int syllables) {
-    std::string text;
-    for (int i = 0; i < syllables; ++i) text += kSyllables[random_.between(0, 14)];
+    std::string text(kSyllables[random_.between(0, 14)]);
+    for (int i = 1; i < syllables; ++i) text += kSyllables[random_.between(0, 14)];
     text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
   }
@@ -356,10 +358,7 @@ class GameBuilder {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const Record& r : records)
       out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
-    if (!out) {
-      std::fprintf(stderr, "make_demo_game: cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
+    if (!out) throw std::runtime_error("cannot write " + path);
   }
 
   Random random_;
@@ -372,7 +371,9 @@ class GameBuilder {
 }  // namespace
 }  // namespace slconvert
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::string dir;
   std::uint64_t seed = 1;
   int damage = 0;
@@ -381,7 +382,7 @@ int main(int argc, char** argv) {
     if (arg == "--seed" && i + 1 < argc) {
       seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--damage" && i + 1 < argc) {
-      damage = std::atoi(argv[++i]);
+      damage = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
     } else if (dir.empty() && !arg.starts_with("--")) {
       dir = arg;
     } else {
@@ -390,10 +391,21 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty() || damage < 0 || damage > 100) {
-    std::fprintf(stderr, "usage: make_demo_game DIR [--seed N] [--damage PERCENT]\n");
+    std::cerr << "usage: make_demo_game DIR [--seed N] [--damage PERCENT]\n";
     return 2;
   }
   if (dir.back() != '/') dir += '/';
   slconvert::GameBuilder(seed, damage).write(dir);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "make_demo_game: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -203,6 +203,10 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
   return best;
 }
 
+// Opens path by matching each component against the entries that exist,
+// creating a missing file; sets which access the file system granted.
+UniqueFd openByWalking(const std::string& path, int flags, bool& canRead, bool& canWrite);
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() {
@@ -222,6 +226,34 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   }
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 
+  // O_NONBLOCK keeps the open from waiting on a file another program holds a
+  // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
+  // changes nothing for reads and writes of a regular file.
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  UniqueFd fd;
+  bool canRead = true;
+  bool canWrite = true;
+
+  // The usual case first: a file spelled exactly as given, opened for reading
+  // and writing with one call. Every component then is the entry the walk
+  // below would choose, since an exact spelling wins.
+  fd = UniqueFd(::open(path.c_str(), O_RDWR | kFlags));
+  if (!fd.valid()) fd = openByWalking(path, kFlags, canRead, canWrite);
+
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
+  if (S_ISDIR(status.st_mode)) throwPosixError(EISDIR, FileOperation::kOpen, path);
+  if (!S_ISREG(status.st_mode)) {
+    throw RunError(errorcode::kFileFailure, path + ": not a regular file");
+  }
+  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino)};
+  return std::make_unique<PosixFile>(std::move(fd), path, canRead, canWrite, identity);
+}
+
+namespace {
+
+UniqueFd openByWalking(const std::string& path, int flags, bool& canRead, bool& canWrite) {
   // Walk the prefix one component at a time from the root or the current
   // directory, matching each against the entries that exist.
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
@@ -250,13 +282,8 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   const bool missing =
       !entry || (::fstatat(current.get(), actualName.c_str(), &status, 0) != 0 && errno == ENOENT);
 
-  // O_NONBLOCK keeps the open from waiting on a file another program holds a
-  // lease on (reported as a sharing conflict) or on a pipe; it is cleared
-  // again below.
-  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int kFlags = flags;
   UniqueFd fd;
-  bool canRead = true;
-  bool canWrite = true;
   if (missing) {
     fd = UniqueFd(::openat(current.get(), actualName.c_str(), O_RDWR | O_CREAT | kFlags, 0666));
     if (!fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
@@ -277,19 +304,9 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
     }
     if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
   }
-
-  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
-  if (S_ISDIR(status.st_mode)) throwPosixError(EISDIR, FileOperation::kOpen, path);
-  if (!S_ISREG(status.st_mode)) {
-    throw RunError(errorcode::kFileFailure, path + ": not a regular file");
-  }
-  const int statusFlags = ::fcntl(fd.get(), F_GETFL);
-  if (statusFlags < 0 || ::fcntl(fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-    throwPosixError(errno, FileOperation::kOpen, path);
-  }
-  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino)};
-  return std::make_unique<PosixFile>(std::move(fd), path, canRead, canWrite, identity);
+  return fd;
 }
+
+}  // namespace
 
 }  // namespace slconvert
