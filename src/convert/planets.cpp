@@ -8,6 +8,7 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/value_rules.h"
 #include "encoding/counted_string.h"
 #include "formats/source_planet_record.h"
 #include "formats/target_planet_record.h"
@@ -34,13 +35,6 @@ constexpr std::int16_t kMaxSector = 1000;
 constexpr std::int16_t kMinOwnerNumber = -60;
 constexpr std::int16_t kMaxOwnerNumber = 151;
 constexpr std::uint8_t kMaxTextLength = 41;
-
-// A value above hi becomes hi, then a value below lo becomes lo.
-std::int16_t clamp16(std::int16_t x, std::int16_t lo, std::int16_t hi) {
-  if (x > hi) x = hi;
-  if (x < lo) x = lo;
-  return x;
-}
 
 // Assembles one planet record in the target buffer, step by step. inUse is
 // written first and read by the later steps; the sector test may clear it,
@@ -98,10 +92,12 @@ class PlanetConversion {
   void setInUse(bool value) { set(target_, Target::inUse, value ? 1 : 0); }
 
   // The source value, or 0 when the slot is free at this step.
-  std::int16_t sourceValue(Int16Field field) const { return inUse() ? get(source_, field) : std::int16_t{0}; }
+  std::int16_t sourceValue(Int16Field field) const {
+    return inUse() ? get(source_, field) : std::int16_t{0};
+  }
 
   std::int16_t clampedSource(Int16Field field, std::int16_t lo, std::int16_t hi) const {
-    return clamp16(sourceValue(field), lo, hi);
+    return clampTo(sourceValue(field), lo, hi);
   }
 
   // Only for values already clamped into 0 to 255.
@@ -112,11 +108,7 @@ class PlanetConversion {
   void convertText(BlockField from, BlockField to) {
     const ConstBytes text = view(source_, from);
     const int length = inUse() ? countedStringLength(text) : -1;
-    if (length >= 1 && length <= kMaxTextLength) {
-      copyCountedString(text, view(target_, to));
-    } else {
-      blankCountedString(view(target_, to));
-    }
+    carryText(source_, from, target_, to, length >= 1 && length <= kMaxTextLength);
   }
 
   // A stamp from today - 20 to today is kept, any other becomes today - 20;

@@ -13,6 +13,7 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/value_rules.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
 #include "formats/source_avoids_record.h"
@@ -41,23 +42,6 @@ constexpr std::int16_t kSecondBandStart = 1001;
 constexpr std::int16_t kThirdBandStart = 2001;
 constexpr std::int16_t kLastLocationCode = 3000;
 
-constexpr bool inRange(std::int16_t value, std::int16_t lo, std::int16_t hi) {
-  return value >= lo && value <= hi;
-}
-
-// A value above hi becomes hi, then one below lo becomes lo.
-constexpr std::int16_t clampTo(std::int16_t value, std::int16_t lo, std::int16_t hi) {
-  if (value > hi) value = hi;
-  if (value < lo) value = lo;
-  return value;
-}
-
-// The value when it lies in lo..hi, else the replacement.
-constexpr std::int16_t keptOr(std::int16_t value, std::int16_t lo, std::int16_t hi,
-                              std::int16_t replacement) {
-  return inRange(value, lo, hi) ? value : replacement;
-}
-
 // A byte-wide result of a rule that has already brought the value into 0..255.
 constexpr std::uint8_t asByte(std::int16_t value) {
   return static_cast<std::uint8_t>(value);
@@ -65,16 +49,6 @@ constexpr std::uint8_t asByte(std::int16_t value) {
 
 constexpr std::uint8_t flagByte(bool set) {
   return set ? 1 : 0;
-}
-
-// Copies a counted string whole, filler included, when the rule accepts it;
-// otherwise blanks the target with zero bytes.
-void carryText(ConstBytes source, BlockField from, Bytes target, BlockField to, bool keep) {
-  if (keep) {
-    copyCountedString(view(source, from), view(target, to));
-  } else {
-    blankCountedString(view(target, to));
-  }
 }
 
 // Reads record n of a 1.03 companion file through the scratch slot, which is

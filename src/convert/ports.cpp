@@ -7,6 +7,7 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/value_rules.h"
 #include "encoding/bytes.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
@@ -29,10 +30,6 @@ constexpr std::int16_t kMaxBias = 127;
 constexpr std::int16_t kBiasZero = 128;  // the stored byte of a bias of 0
 constexpr std::int16_t kMaxGroup = 10;
 constexpr std::int16_t kMaxOwner = 151;
-
-constexpr bool inRange(std::int16_t value, std::int16_t lo, std::int16_t hi) {
-  return value >= lo && value <= hi;
-}
 
 // One letter per commodity slot, slot 1 first: 'B' for a slot whose bias is
 // below zero, 'S' otherwise.
@@ -76,13 +73,9 @@ void buildPort(int port, ConstBytes source, Bytes target, DayNumber today, bool 
   std::ranges::fill(view(target, Target::reserved), std::uint8_t{0});
 
   // A first text of 1 to 41 characters is kept whole; otherwise none.
-  const ConstBytes text1 = view(source, Source::text1);
-  const std::uint8_t length1 = countedStringLength(text1);
-  if (length1 >= 1 && length1 <= Target::kTextCapacity) {
-    copyCountedString(text1, view(target, Target::text1));
-  } else {
-    blankCountedString(view(target, Target::text1));
-  }
+  const std::uint8_t length1 = countedStringLength(view(source, Source::text1));
+  carryText(source, Source::text1, target, Target::text1,
+            length1 >= 1 && length1 <= Target::kTextCapacity);
   // The name may be empty; one that does not fit gives the default name.
   const ConstBytes text2 = view(source, Source::text2);
   if (countedStringLength(text2) <= Target::kTextCapacity) {

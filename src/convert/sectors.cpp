@@ -6,6 +6,7 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/value_rules.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
 #include "formats/source_sector_record.h"
@@ -27,20 +28,12 @@ constexpr std::int16_t kLowestOwner = -60;
 constexpr std::int16_t kHighestOwner = 151;
 constexpr std::int16_t kUnknownOwner = -1;
 
-constexpr bool inRange(std::int16_t value, std::int16_t lo, std::int16_t hi) {
-  return value >= lo && value <= hi;
-}
-
 // A text of 1 to 41 characters is kept whole, filler included; an empty text
 // or a length beyond the capacity leaves no text at all.
 void convertText(ConstBytes source, BlockField from, Bytes target, BlockField to) {
   const ConstBytes text = view(source, from);
   const std::uint8_t length = countedStringLength(text);
-  if (length >= 1 && length <= Target::kTextCapacity) {
-    copyCountedString(text, view(target, to));
-  } else {
-    blankCountedString(view(target, to));
-  }
+  carryText(source, from, target, to, length >= 1 && length <= Target::kTextCapacity);
 }
 
 std::int16_t convertOwner(std::int16_t owner) {

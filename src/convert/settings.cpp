@@ -11,6 +11,7 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/value_rules.h"
 #include "encoding/bytes.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
@@ -25,24 +26,6 @@ namespace {
 
 // Written when the 1.03 text is empty or too long for the 2.05 field.
 constexpr std::string_view kDefaultMessage = "BEWARE OF ZED ORMUN!";
-
-// x when lo <= x <= hi (both bounds included), otherwise the replacement.
-constexpr std::int16_t inRangeOr(std::int16_t x, std::int16_t lo, std::int16_t hi,
-                                 std::int16_t replacement) {
-  return (x >= lo && x <= hi) ? x : replacement;
-}
-
-// Above hi becomes hi, then below lo becomes lo.
-constexpr std::int16_t clampTo(std::int16_t x, std::int16_t lo, std::int16_t hi) {
-  if (x > hi) x = hi;
-  if (x < lo) x = lo;
-  return x;
-}
-
-// A 1.03 switch as the 2.05 switch byte: on (1) for any value above 0.
-constexpr std::uint8_t switchByte(std::int16_t x) {
-  return x > 0 ? 1 : 0;
-}
 
 // A value already brought into 0 to 255, as the one byte that holds it.
 constexpr std::uint8_t oneByte(std::int16_t x) {
@@ -74,31 +57,31 @@ void convertSettings(RunState& state) {
   console.moveCursor(3, 1);
   printPhaseHeading(console, colour::kGreen, "Setting Configurations");
 
-  set(config, T::playerRef, inRangeOr(get(source, A::playerRef), 2, 151, 0));
+  set(config, T::playerRef, keptOr(get(source, A::playerRef), 2, 151, 0));
   dot();
-  set(config, T::value7, inRangeOr(get(source, A::value7), 0, 32767, 0));
+  set(config, T::value7, keptOr(get(source, A::value7), 0, 32767, 0));
   dot();
-  set(config, T::tier1, inRangeOr(get(source, A::tier1), 11, 1000, 250));
+  set(config, T::tier1, keptOr(get(source, A::tier1), 11, 1000, 250));
   dot();
-  set(config, T::tier2, inRangeOr(get(source, A::tier2), 11, 1000, 500));
+  set(config, T::tier2, keptOr(get(source, A::tier2), 11, 1000, 500));
   dot();
-  set(config, T::tier3, inRangeOr(get(source, A::tier3), 11, 1000, 750));
+  set(config, T::tier3, keptOr(get(source, A::tier3), 11, 1000, 750));
   dot();
-  set(config, T::tier4, inRangeOr(get(source, A::tier4), 11, 1000, 1000));
+  set(config, T::tier4, keptOr(get(source, A::tier4), 11, 1000, 1000));
   dot();
-  set(config, T::byte5, oneByte(inRangeOr(get(source, A::byte5), 1, 255, 30)));
+  set(config, T::byte5, oneByte(keptOr(get(source, A::byte5), 1, 255, 30)));
   dot();
-  set(config, T::byte6, oneByte(inRangeOr(get(source, A::byte6), 1, 255, 30)));
+  set(config, T::byte6, oneByte(keptOr(get(source, A::byte6), 1, 255, 30)));
   dot();
-  set(config, T::byte8, oneByte(inRangeOr(get(source, A::byte8), 1, 255, 20)));
+  set(config, T::byte8, oneByte(keptOr(get(source, A::byte8), 1, 255, 20)));
   dot();
-  set(config, T::value8, inRangeOr(get(source, A::value8), 1, 32000, 32000));
+  set(config, T::value8, keptOr(get(source, A::value8), 1, 32000, 32000));
   dot();
-  set(config, T::switch1, switchByte(get(source, A::switch1)));
+  set(config, T::switch1, flagByte(get(source, A::switch1)));
   dot();
   set(config, T::value9, clampTo(get(source, A::value9), 0, 60));
   dot();
-  set(config, T::switch3, switchByte(get(source, A::switch3)));
+  set(config, T::switch3, flagByte(get(source, A::switch3)));
   dot();
   set(config, T::byte7, oneByte(clampTo(get(source, A::byte7), 0, 255)));
   dot();
@@ -121,13 +104,13 @@ void convertSettings(RunState& state) {
     buildCountedString(targetText, kDefaultMessage);
   }
   dot();
-  set(config, T::startDay, inRangeOr(get(source, B::startDay), 0, today, wrap16(today - 20)));
+  set(config, T::startDay, keptOr(get(source, B::startDay), 0, today, wrap16(today - 20)));
   dot();
   set(config, T::scaledValue, wrap16(clampTo(get(source, B::baseValue), 60, 6000) * 5));
   dot();
   set(config, T::byte4, oneByte(clampTo(get(source, B::byte4), 0, 255)));
   dot();
-  set(config, T::switch2, switchByte(get(source, B::switch2)));
+  set(config, T::switch2, flagByte(get(source, B::switch2)));
   dot();
   set(config, T::value1, clampTo(get(source, B::value1), 30, 30000));
   dot();
@@ -139,21 +122,21 @@ void convertSettings(RunState& state) {
   dot();
   // The recent day may not lie before the start day as just converted.
   const DayNumber startDay = get(config, T::startDay);
-  set(config, T::recentDay, inRangeOr(get(source, B::recentDay), startDay, today, today));
+  set(config, T::recentDay, keptOr(get(source, B::recentDay), startDay, today, today));
   dot();
-  set(config, T::percentValue, oneByte(inRangeOr(get(source, B::percentValue), 0, 100, 20)));
+  set(config, T::percentValue, oneByte(keptOr(get(source, B::percentValue), 0, 100, 20)));
   dot();
-  set(config, T::value6, inRangeOr(get(source, B::value6), 1, 1000, 1));
+  set(config, T::value6, keptOr(get(source, B::value6), 1, 1000, 1));
   dot();
   set(config, T::byte3, oneByte(clampTo(get(source, B::byte3), 1, 200)));
   dot();
-  set(config, T::value5, inRangeOr(get(source, B::value5), 1, 1000, 1));
+  set(config, T::value5, keptOr(get(source, B::value5), 1, 1000, 1));
   dot();
   set(config, T::value2, clampTo(get(source, B::value2), 30, 32500));
   dot();
-  set(config, T::value3, inRangeOr(get(source, B::value3), 0, 800, 800));
+  set(config, T::value3, keptOr(get(source, B::value3), 0, 800, 800));
   dot();
-  set(config, T::value4, inRangeOr(get(source, B::value4), 1, 1000, 1));
+  set(config, T::value4, keptOr(get(source, B::value4), 1, 1000, 1));
   dot();
 
   // Settings of the 2.05 game that the 1.03 game does not have: always the
