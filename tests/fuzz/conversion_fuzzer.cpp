@@ -426,8 +426,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (input.remaining_bytes() > 0) {
     const FileKind& kind = kinds[input.ConsumeIntegralInRange<std::size_t>(0, kinds.size() - 1)];
     const int record = input.ConsumeIntegralInRange<int>(1, kind.maxRecord);
-    const std::vector<std::uint8_t> bytes =
+    // Tiled patches repeat their bytes over the whole record, so that a short
+    // input reaches every field of a record.
+    const bool tiled = input.ConsumeBool();
+    std::vector<std::uint8_t> bytes =
         input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, kind.recordLength));
+    if (tiled && !bytes.empty()) {
+      for (std::size_t i = bytes.size(); i < static_cast<std::size_t>(kind.recordLength); ++i) {
+        bytes.push_back(bytes[i % bytes.size()]);
+      }
+    }
     File& file = files[kind.path];
     const std::size_t offset = static_cast<std::size_t>(record - 1) * static_cast<std::size_t>(kind.recordLength);
     if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), 0);
