@@ -12,6 +12,7 @@
 #include "encoding/bytes.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
@@ -414,12 +415,8 @@ TEST_F(PlanetsTest, ClosesTheFilesBeforeTheEmptyLines) {
                : 0;
   });
   openFiles();
-  try {
-    convertPlanets(state);
-    FAIL() << "the failing close did not reach the caller";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), errorcode::kDiskFull);
-  }
+  EXPECT_EQ(testing::codeOf([&] { convertPlanets(state); }), errorcode::kDiskFull)
+      << "the failing close did not reach the caller";
   EXPECT_EQ(console.transcript(), "Moving Planet Records\n" + std::string(50, '.'));
   EXPECT_EQ(fs.openFiles(), 0);
 }

@@ -13,6 +13,7 @@
 #include "files/file_table.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
@@ -461,13 +462,7 @@ TEST_F(SettingsPhaseTest, AFailingReadLeavesThePhaseWithItsCode) {
     }
     return 0;
   });
-  int code = 0;
-  try {
-    convert();
-  } catch (const RunError& e) {
-    code = e.code();
-  }
-  EXPECT_EQ(code, errorcode::kSharingConflict);
+  EXPECT_EQ(testing::codeOf([&] { convert(); }), errorcode::kSharingConflict);
   EXPECT_EQ(dotsPrinted(), 15);
   EXPECT_EQ(fs.file(kSlCfig).size(), 0u);
 }
