@@ -431,21 +431,12 @@ TEST(PortDots, ComeBeforeTheFifthPortIsRead) {
     int dots;
   };
   for (const Case c : {Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 2}}) {
-    testing::MemoryFileSystem fs;
-    fs.addDirectory("OLD/");
-    fs.addDirectory("NEW/");
-    VirtualConsole console;
-    RunState state(console, fs);
-    openFileSet(state.files, "OLD/", "NEW/");
-    int reads = 0;
-    fs.setFaultRule([&](testing::MemoryFileSystem::Operation op, const std::string& path) {
-      if (op != testing::MemoryFileSystem::Operation::kRead || path != kSlData) return 0;
-      return ++reads == c.failingRead ? errorcode::kFileFailure : 0;
-    });
-    EXPECT_THROW(convertPorts(state), RunError);
-    const std::string& t = console.transcript();
-    EXPECT_EQ(std::count(t.begin(), t.end(), '.'), c.dots) << "read " << c.failingRead;
-    EXPECT_EQ(fs.file("NEW/SLPORT.DAT").size(), static_cast<std::size_t>(c.failingRead) * 120);
+    testing::FreshRun run;
+    run.openFiles();
+    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
+    EXPECT_THROW(convertPorts(run.state), RunError);
+    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
+    EXPECT_EQ(run.fs.file(kSlPort).size(), static_cast<std::size_t>(c.failingRead) * 120);
   }
 }
 

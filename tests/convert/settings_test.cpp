@@ -455,13 +455,7 @@ TEST_F(SettingsPhaseTest, ClosesTheConfigurationFileAfterThePhase) {
 // The second settings record is read only after the first 15 settings are
 // shown; a failure there leaves the phase at once and writes nothing.
 TEST_F(SettingsPhaseTest, AFailingReadLeavesThePhaseWithItsCode) {
-  int reads = 0;
-  fs.setFaultRule([&reads](testing::MemoryFileSystem::Operation op, const std::string& path) {
-    if (op == testing::MemoryFileSystem::Operation::kRead && path == kSlData && ++reads == 2) {
-      return errorcode::kSharingConflict;
-    }
-    return 0;
-  });
+  fs.setFaultRule(testing::failNthRead(kSlData, 2, errorcode::kSharingConflict));
   EXPECT_EQ(testing::codeOf([&] { convert(); }), errorcode::kSharingConflict);
   EXPECT_EQ(dotsPrinted(), 15);
   EXPECT_EQ(fs.file(kSlCfig).size(), 0u);
