@@ -14,12 +14,15 @@
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
 using Record = std::vector<std::uint8_t>;
 using S = SourcePortRecord;
+using testing::bytesAt;
+using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlPort = "NEW/SLPORT.DAT";
@@ -56,26 +59,12 @@ class PortsTest : public testing::PhaseFixture {
   }
 };
 
-Record textBlock(std::uint8_t length, std::uint8_t firstCharacter) {
-  Record block(42);
-  block[0] = length;
-  for (std::size_t i = 1; i < block.size(); ++i) {
-    block[i] = static_cast<std::uint8_t>(firstCharacter + i);
-  }
-  return block;
-}
-
 Record defaultName() {
   Record block(42, ' ');
   const std::string name = "The Merchant Marines";
   block[0] = 20;
   std::copy(name.begin(), name.end(), block.begin() + 1);
   return block;
-}
-
-Record bytesAt(const Record& record, std::size_t offset, std::size_t width) {
-  return {record.begin() + static_cast<std::ptrdiff_t>(offset),
-          record.begin() + static_cast<std::ptrdiff_t>(offset + width)};
 }
 
 TEST_F(PortsTest, FirstTextNeedsOneToFortyOneCharactersTheNameMayBeEmpty) {

@@ -13,6 +13,7 @@
 #include "formats/source_sector_record.h"
 #include "formats/target_sector_record.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using Record = std::vector<std::uint8_t>;
 using S = SourceSectorRecord;
 using T = TargetSectorRecord;
+using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlSect = "NEW/SLSECT.DAT";
@@ -40,15 +42,6 @@ class SectorsTest : public testing::PhaseFixture {
     convertSectors(state);
   }
 };
-
-Record textBlock(std::uint8_t length, std::uint8_t firstCharacter) {
-  Record block(42);
-  block[0] = length;
-  for (std::size_t i = 1; i < block.size(); ++i) {
-    block[i] = static_cast<std::uint8_t>(firstCharacter + i);
-  }
-  return block;
-}
 
 TEST_F(SectorsTest, TextsOfOneToFortyOneCharactersAreCopiedWholeOthersBlanked) {
   struct Case {

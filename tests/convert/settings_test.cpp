@@ -13,12 +13,14 @@
 #include "files/file_table.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
 using Block = std::vector<std::uint8_t>;
+using testing::bytesAt;
 
 constexpr const char* kSlData = "OLD/SLDATA.DAT";
 constexpr const char* kSlCfig = "NEW/SLCFIG.DAT";
@@ -35,11 +37,6 @@ int load16(const Block& record, std::size_t offset) {
 
 void putBytes(Block& record, std::size_t offset, const Block& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) record.at(offset + i) = bytes[i];
-}
-
-Block bytesAt(const Block& record, std::size_t offset, std::size_t width) {
-  return {record.begin() + static_cast<std::ptrdiff_t>(offset),
-          record.begin() + static_cast<std::ptrdiff_t>(offset + width)};
 }
 
 // A byte pattern with no fixed value, for ranges whose contents must survive.
