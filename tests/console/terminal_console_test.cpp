@@ -13,13 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include "files/run_error.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
+
+using testing::codeOf;
 
 const std::string kStart = "\x1b[1;25r\x1b[0;37;40m";
 const std::string kRestore =
@@ -63,15 +64,6 @@ void writeAll(int fd, const std::string& bytes) {
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
-int codeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 class PseudoTerminalTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "console/virtual_console.h"
 #include "files/run_error.h"
 #include "support/memory_file_system.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
@@ -38,12 +39,8 @@ class DialogTest : public ::testing::Test {
   // Runs the dialog until the script runs out, leaving the screen as the last
   // read found it.
   void runUntilInputEnds() {
-    try {
-      askDirectories(state);
-      FAIL() << "the dialog ended before its input";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.code(), 62);
-    }
+    EXPECT_EQ(testing::codeOf([&] { askDirectories(state); }), 62)
+        << "the dialog did not run until its input ended";
   }
 
   int countInTranscript(const std::string& text) const {

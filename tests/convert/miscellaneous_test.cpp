@@ -18,6 +18,7 @@ namespace slconvert {
 namespace {
 
 using Block = std::vector<std::uint8_t>;
+using testing::FreshRun;
 using testing::MemoryFileSystem;
 
 const std::string kOldFerrengi = "OLD/FERRENGI.DAT";
@@ -36,23 +37,6 @@ Block concat(std::initializer_list<Block> parts) {
   for (const Block& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
 }
-
-// The state of a run over its own file system in memory.
-struct FreshRun {
-  explicit FreshRun(const std::string& targetDir) {
-    files.addDirectory("OLD/");
-    files.addDirectory("NEW/");
-    state.sourceDir = "OLD/";
-    state.targetDir = targetDir;
-  }
-  int dots() const {
-    const std::string& t = screen.transcript();
-    return static_cast<int>(std::count(t.begin(), t.end(), '.'));
-  }
-  MemoryFileSystem files;
-  VirtualConsole screen;
-  RunState state{screen, files};
-};
 
 class MiscellaneousTest : public testing::PhaseFixture {
  protected:
@@ -161,7 +145,7 @@ TEST_F(MiscellaneousTest, ReadsWhatAShortOrMissingFileLacksAsZeros) {
   for (const ShortCase c : {ShortCase{"missing", std::nullopt}, ShortCase{"empty", 0},
                             ShortCase{"10 records and 30 bytes", 10 * 70 + 30}}) {
     FreshRun run("NEW/");
-    MemoryFileSystem& files = run.files;
+    MemoryFileSystem& files = run.fs;
     Block whole;
     for (int r = 1; r <= 41; ++r) {
       const Block record = patternRecord(r, 70);
@@ -223,7 +207,7 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
   for (const CopyCase& c : cases) {
     for (const std::string name : {"ALIENS.DAT", "SLCORP.DAT"}) {
       FreshRun run("NEW/");
-      MemoryFileSystem& files = run.files;
+      MemoryFileSystem& files = run.fs;
       if (c.source) files.putFile("OLD/" + name, *c.source);
       if (c.target) files.putFile("NEW/" + name, *c.target);
       convertMiscellaneous(run.state);
@@ -276,22 +260,18 @@ TEST_F(MiscellaneousTest, PrintsEachDotBeforeItsRecordIsRead) {
         const Block record = patternRecord(r, 70);
         old.insert(old.end(), record.begin(), record.end());
       }
-      run.files.putFile(kOldFerrengi, old);
-      int reads = 0;
-      run.files.setFaultRule([&](MemoryFileSystem::Operation op, const std::string& path) {
-        if (op != MemoryFileSystem::Operation::kRead || path != kOldFerrengi) return 0;
-        return ++reads == failingRead ? errorcode::kFileFailure : 0;
-      });
+      run.fs.putFile(kOldFerrengi, old);
+      run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
       EXPECT_THROW(convertMiscellaneous(run.state), RunError);
-      EXPECT_EQ(run.dots(), failingRead) << targetDir << " " << failingRead;
+      EXPECT_EQ(run.dotsPrinted(), failingRead) << targetDir << " " << failingRead;
       if (targetDir == "OLD/") {
         // One file for both games: nothing is written before every record is read.
-        EXPECT_EQ(run.files.file(kOldFerrengi), old) << failingRead;
+        EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
       } else {
         // Records 2 up to the one before the failing read stay written.
         const std::size_t written =
             failingRead == 1 ? 0 : static_cast<std::size_t>(failingRead) * 76;
-        EXPECT_EQ(run.files.file(kNewFerrengi).size(), written) << failingRead;
+        EXPECT_EQ(run.fs.file(kNewFerrengi).size(), written) << failingRead;
       }
     }
   }
@@ -309,18 +289,18 @@ TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
   const Block corporations(300, 0x77);
 
   FreshRun apart("NEW/");
-  apart.files.putFile(kOldFerrengi, old);
+  apart.fs.putFile(kOldFerrengi, old);
   convertMiscellaneous(apart.state);
 
   FreshRun inPlace("OLD/");
-  inPlace.files.putFile(kOldFerrengi, old);
-  inPlace.files.putFile("OLD/ALIENS.DAT", aliens);
-  inPlace.files.putFile("OLD/SLCORP.DAT", corporations);
+  inPlace.fs.putFile(kOldFerrengi, old);
+  inPlace.fs.putFile("OLD/ALIENS.DAT", aliens);
+  inPlace.fs.putFile("OLD/SLCORP.DAT", corporations);
   convertMiscellaneous(inPlace.state);
 
-  const Block& converted = inPlace.files.file(kOldFerrengi);
+  const Block& converted = inPlace.fs.file(kOldFerrengi);
   ASSERT_EQ(converted.size(), old.size());  // 45 * 70 is more than 41 * 76
-  const Block& reference = apart.files.file(kNewFerrengi);
+  const Block& reference = apart.fs.file(kNewFerrengi);
   ASSERT_EQ(reference.size(), 41u * 76);
   // Records 2 to 41 of the 2.05 file, bytes 76 to 3115, as between two
   // directories; record 1 of the 2.05 file and the bytes behind record 41 as
@@ -337,11 +317,11 @@ TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
   EXPECT_EQ(converted[at + 2], extension);
   EXPECT_EQ(converted[at + 3], extension);
 
-  EXPECT_EQ(inPlace.files.file("OLD/ALIENS.DAT"), aliens);
-  EXPECT_EQ(inPlace.files.file("OLD/SLCORP.DAT"), corporations);
-  EXPECT_EQ(inPlace.dots(), 43);
-  EXPECT_EQ(inPlace.screen.transcript(), apart.screen.transcript());
-  EXPECT_EQ(inPlace.files.openFiles(), 0);
+  EXPECT_EQ(inPlace.fs.file("OLD/ALIENS.DAT"), aliens);
+  EXPECT_EQ(inPlace.fs.file("OLD/SLCORP.DAT"), corporations);
+  EXPECT_EQ(inPlace.dotsPrinted(), 43);
+  EXPECT_EQ(inPlace.console.transcript(), apart.console.transcript());
+  EXPECT_EQ(inPlace.fs.openFiles(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "encoding/bytes.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
@@ -414,12 +415,8 @@ TEST_F(PlanetsTest, ClosesTheFilesBeforeTheEmptyLines) {
                : 0;
   });
   openFiles();
-  try {
-    convertPlanets(state);
-    FAIL() << "the failing close did not reach the caller";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), errorcode::kDiskFull);
-  }
+  EXPECT_EQ(testing::codeOf([&] { convertPlanets(state); }), errorcode::kDiskFull)
+      << "the failing close did not reach the caller";
   EXPECT_EQ(console.transcript(), "Moving Planet Records\n" + std::string(50, '.'));
   EXPECT_EQ(fs.openFiles(), 0);
 }
@@ -431,25 +428,13 @@ TEST_F(PlanetsTest, PrintsEachDotBeforeTheThirdRecordIsRead) {
   };
   for (const DotCase c :
        {DotCase{2, 0}, DotCase{3, 1}, DotCase{5, 1}, DotCase{6, 2}, DotCase{150, 50}}) {
-    testing::MemoryFileSystem files;
-    files.addDirectory("OLD/");
-    files.addDirectory("NEW/");
-    int reads = 0;
-    files.setFaultRule([&](testing::MemoryFileSystem::Operation op, const std::string& path) {
-      if (op != testing::MemoryFileSystem::Operation::kRead || path != kSlData) return 0;
-      return ++reads == c.failingRead ? errorcode::kFileFailure : 0;
-    });
-    VirtualConsole screen;
-    RunState other(screen, files);
-    other.sourceDir = "OLD/";
-    other.targetDir = "NEW/";
-    other.today = kToday;
-    openFileSet(other.files, other.sourceDir, other.targetDir);
-    EXPECT_THROW(convertPlanets(other), RunError) << c.failingRead;
-    const std::string& t = screen.transcript();
-    EXPECT_EQ(std::count(t.begin(), t.end(), '.'), c.dots) << c.failingRead;
+    testing::FreshRun run;
+    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
+    run.openFiles();
+    EXPECT_THROW(convertPlanets(run.state), RunError) << c.failingRead;
+    EXPECT_EQ(run.dotsPrinted(), c.dots) << c.failingRead;
     // The records before the failing one stay written.
-    EXPECT_EQ(files.file(kSlPlan).size(), static_cast<std::size_t>(c.failingRead) * 172)
+    EXPECT_EQ(run.fs.file(kSlPlan).size(), static_cast<std::size_t>(c.failingRead) * 172)
         << c.failingRead;
   }
 }

@@ -14,12 +14,15 @@
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
 using Record = std::vector<std::uint8_t>;
 using S = SourcePortRecord;
+using testing::bytesAt;
+using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlPort = "NEW/SLPORT.DAT";
@@ -56,26 +59,12 @@ class PortsTest : public testing::PhaseFixture {
   }
 };
 
-Record textBlock(std::uint8_t length, std::uint8_t firstCharacter) {
-  Record block(42);
-  block[0] = length;
-  for (std::size_t i = 1; i < block.size(); ++i) {
-    block[i] = static_cast<std::uint8_t>(firstCharacter + i);
-  }
-  return block;
-}
-
 Record defaultName() {
   Record block(42, ' ');
   const std::string name = "The Merchant Marines";
   block[0] = 20;
   std::copy(name.begin(), name.end(), block.begin() + 1);
   return block;
-}
-
-Record bytesAt(const Record& record, std::size_t offset, std::size_t width) {
-  return {record.begin() + static_cast<std::ptrdiff_t>(offset),
-          record.begin() + static_cast<std::ptrdiff_t>(offset + width)};
 }
 
 TEST_F(PortsTest, FirstTextNeedsOneToFortyOneCharactersTheNameMayBeEmpty) {
@@ -431,21 +420,12 @@ TEST(PortDots, ComeBeforeTheFifthPortIsRead) {
     int dots;
   };
   for (const Case c : {Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 2}}) {
-    testing::MemoryFileSystem fs;
-    fs.addDirectory("OLD/");
-    fs.addDirectory("NEW/");
-    VirtualConsole console;
-    RunState state(console, fs);
-    openFileSet(state.files, "OLD/", "NEW/");
-    int reads = 0;
-    fs.setFaultRule([&](testing::MemoryFileSystem::Operation op, const std::string& path) {
-      if (op != testing::MemoryFileSystem::Operation::kRead || path != kSlData) return 0;
-      return ++reads == c.failingRead ? errorcode::kFileFailure : 0;
-    });
-    EXPECT_THROW(convertPorts(state), RunError);
-    const std::string& t = console.transcript();
-    EXPECT_EQ(std::count(t.begin(), t.end(), '.'), c.dots) << "read " << c.failingRead;
-    EXPECT_EQ(fs.file("NEW/SLPORT.DAT").size(), static_cast<std::size_t>(c.failingRead) * 120);
+    testing::FreshRun run;
+    run.openFiles();
+    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
+    EXPECT_THROW(convertPorts(run.state), RunError);
+    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
+    EXPECT_EQ(run.fs.file(kSlPort).size(), static_cast<std::size_t>(c.failingRead) * 120);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "formats/source_sector_record.h"
 #include "formats/target_sector_record.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using Record = std::vector<std::uint8_t>;
 using S = SourceSectorRecord;
 using T = TargetSectorRecord;
+using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlSect = "NEW/SLSECT.DAT";
@@ -40,15 +42,6 @@ class SectorsTest : public testing::PhaseFixture {
     convertSectors(state);
   }
 };
-
-Record textBlock(std::uint8_t length, std::uint8_t firstCharacter) {
-  Record block(42);
-  block[0] = length;
-  for (std::size_t i = 1; i < block.size(); ++i) {
-    block[i] = static_cast<std::uint8_t>(firstCharacter + i);
-  }
-  return block;
-}
 
 TEST_F(SectorsTest, TextsOfOneToFortyOneCharactersAreCopiedWholeOthersBlanked) {
   struct Case {
@@ -362,22 +355,13 @@ TEST(SectorDots, ComeBeforeTheTenthSectorIsRead) {
     int dots;
   };
   for (const Case c : {Case{9, 0}, Case{10, 1}, Case{19, 1}, Case{20, 2}}) {
-    testing::MemoryFileSystem fs;
-    fs.addDirectory("OLD/");
-    fs.addDirectory("NEW/");
-    VirtualConsole console;
-    RunState state(console, fs);
-    openFileSet(state.files, "OLD/", "NEW/");
-    int reads = 0;
-    fs.setFaultRule([&](testing::MemoryFileSystem::Operation op, const std::string& path) {
-      if (op != testing::MemoryFileSystem::Operation::kRead || path != kSlData) return 0;
-      return ++reads == c.failingRead ? errorcode::kFileFailure : 0;
-    });
-    EXPECT_THROW(convertSectors(state), RunError);
-    const std::string& t = console.transcript();
-    EXPECT_EQ(std::count(t.begin(), t.end(), '.'), c.dots) << "read " << c.failingRead;
+    testing::FreshRun run;
+    run.openFiles();
+    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
+    EXPECT_THROW(convertSectors(run.state), RunError);
+    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
     // Records written before the failure stay written.
-    EXPECT_EQ(fs.file("NEW/SLSECT.DAT").size(), static_cast<std::size_t>(c.failingRead) * 128);
+    EXPECT_EQ(run.fs.file(kSlSect).size(), static_cast<std::size_t>(c.failingRead) * 128);
   }
 }
 

@@ -13,11 +13,14 @@
 #include "files/file_table.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
 using Block = std::vector<std::uint8_t>;
+using testing::bytesAt;
 
 constexpr const char* kSlData = "OLD/SLDATA.DAT";
 constexpr const char* kSlCfig = "NEW/SLCFIG.DAT";
@@ -34,11 +37,6 @@ int load16(const Block& record, std::size_t offset) {
 
 void putBytes(Block& record, std::size_t offset, const Block& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) record.at(offset + i) = bytes[i];
-}
-
-Block bytesAt(const Block& record, std::size_t offset, std::size_t width) {
-  return {record.begin() + static_cast<std::ptrdiff_t>(offset),
-          record.begin() + static_cast<std::ptrdiff_t>(offset + width)};
 }
 
 // A byte pattern with no fixed value, for ranges whose contents must survive.
@@ -454,20 +452,8 @@ TEST_F(SettingsPhaseTest, ClosesTheConfigurationFileAfterThePhase) {
 // The second settings record is read only after the first 15 settings are
 // shown; a failure there leaves the phase at once and writes nothing.
 TEST_F(SettingsPhaseTest, AFailingReadLeavesThePhaseWithItsCode) {
-  int reads = 0;
-  fs.setFaultRule([&reads](testing::MemoryFileSystem::Operation op, const std::string& path) {
-    if (op == testing::MemoryFileSystem::Operation::kRead && path == kSlData && ++reads == 2) {
-      return errorcode::kSharingConflict;
-    }
-    return 0;
-  });
-  int code = 0;
-  try {
-    convert();
-  } catch (const RunError& e) {
-    code = e.code();
-  }
-  EXPECT_EQ(code, errorcode::kSharingConflict);
+  fs.setFaultRule(testing::failNthRead(kSlData, 2, errorcode::kSharingConflict));
+  EXPECT_EQ(testing::codeOf([&] { convert(); }), errorcode::kSharingConflict);
   EXPECT_EQ(dotsPrinted(), 15);
   EXPECT_EQ(fs.file(kSlCfig).size(), 0u);
 }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "files/posix_file_system.h"
-#include "files/run_error.h"
 #include "real_files.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {

@@ -7,23 +7,15 @@
 #include <vector>
 
 #include "files/file_table.h"
-#include "files/run_error.h"
 #include "support/memory_file_system.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
+using testing::codeOf;
 using testing::MemoryFileSystem;
 using Block = std::vector<std::uint8_t>;
-
-int codeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 class FileSetTest : public ::testing::Test {
  protected:

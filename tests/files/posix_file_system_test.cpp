@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "files/file_set.h"
-#include "files/run_error.h"
 #include "real_files.h"
+#include "support/run_error_code.h"
 
 extern char** environ;
 

@@ -14,8 +14,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "files/run_error.h"
-
 namespace slconvert::testing {
 
 namespace {
@@ -72,15 +70,6 @@ Block patternBytes(std::size_t count, std::uint8_t seed) {
     bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
   }
   return bytes;
-}
-
-int codeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 std::string runInChild(const std::function<std::string()>& body) {

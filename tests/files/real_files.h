@@ -40,9 +40,6 @@ std::vector<std::string> listDirectory(const std::string& path);
 // to byte, so that misplaced bytes show.
 Block patternBytes(std::size_t count, std::uint8_t seed);
 
-// The RunError code the operation throws, 0 when it succeeds.
-int codeOf(const std::function<void()>& operation);
-
 // Runs body in a forked child process and returns the report it produces.
 // The child never returns into the test: it ends with _exit. A report that
 // starts with "SKIP: " means the child could not set up its fault; an

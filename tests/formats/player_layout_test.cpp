@@ -3,10 +3,6 @@
 // field against the record tables.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <string>
-#include <vector>
-
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_player_record.h"
@@ -14,37 +10,13 @@
 #include "formats/source_travels_record.h"
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
+#include "support/layout_check.h"
 
 namespace slconvert {
 namespace {
 
-struct FieldPin {
-  std::string name;
-  std::size_t offset;  // as the layout has it
-  std::size_t width;
-  std::size_t expectedOffset;  // as the record table has it
-  std::size_t expectedWidth;
-};
-
-template <typename F>
-FieldPin pin(std::string name, F field, std::size_t offset, std::size_t width) {
-  return {std::move(name), field.offset, field.width, offset, width};
-}
-
-// Every field sits where the table puts it, and the fields in table order
-// cover the record from its first byte to its last, with no gap or overlap.
-void expectLayout(const std::vector<FieldPin>& pins, std::size_t length,
-                  std::size_t expectedLength) {
-  EXPECT_EQ(length, expectedLength);
-  std::size_t next = 0;
-  for (const FieldPin& p : pins) {
-    EXPECT_EQ(p.offset, p.expectedOffset) << p.name;
-    EXPECT_EQ(p.width, p.expectedWidth) << p.name;
-    EXPECT_EQ(p.offset, next) << p.name << " does not follow the field before it";
-    next = p.offset + p.width;
-  }
-  EXPECT_EQ(next, expectedLength);
-}
+using testing::expectLayout;
+using testing::pin;
 
 TEST(PlayerLayout, SourcePlayerRecordFollowsItsTable) {
   using R = SourcePlayerRecord;

@@ -3,57 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
 #include "formats/target_port_record.h"
 #include "formats/target_sector_record.h"
+#include "support/layout_check.h"
 
 namespace slconvert {
 namespace {
 
-struct Pin {
-  std::string name;
-  std::size_t offset;  // as the layout has it
-  std::size_t width;
-  std::size_t expectedOffset;  // as the record table has it
-  std::size_t expectedWidth;
-};
+using testing::appendPins;
+using testing::expectLayout;
+using testing::FieldPin;
+using testing::pin;
 
-template <typename F>
-Pin pin(std::string name, F field, std::size_t offset, std::size_t width) {
-  return {std::move(name), field.offset, field.width, offset, width};
-}
-
-// Every field sits where the table puts it, and the fields in table order
-// cover the record from its first byte to its last, with no gap or overlap.
-void expectLayout(const std::vector<Pin>& pins, std::size_t length, std::size_t expectedLength) {
-  EXPECT_EQ(length, expectedLength);
-  std::size_t next = 0;
-  for (const Pin& p : pins) {
-    EXPECT_EQ(p.offset, p.expectedOffset) << p.name;
-    EXPECT_EQ(p.width, p.expectedWidth) << p.name;
-    EXPECT_EQ(p.offset, next) << p.name << " does not follow the field before it";
-    next = p.offset + p.width;
-  }
-  EXPECT_EQ(next, expectedLength);
-}
-
-template <typename Links>
-void addLinks(std::vector<Pin>& pins, const Links& links) {
-  const std::size_t offsets[] = {84, 86, 88, 90, 92, 94};
-  ASSERT_EQ(links.size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) {
-    pins.push_back(pin("links entry " + std::to_string(i + 1), links[i], offsets[i], 2));
-  }
-}
+// The six links of a sector record, two bytes each, in both games.
+const std::vector<std::pair<std::size_t, std::size_t>> kLinkTable = {{84, 2}, {86, 2}, {88, 2},
+                                                                     {90, 2}, {92, 2}, {94, 2}};
 
 TEST(SectorLayout, SourceRecordFollowsItsTable) {
   using R = SourceSectorRecord;
-  std::vector<Pin> pins = {pin("text1", R::text1, 0, 42), pin("text2", R::text2, 42, 42)};
-  addLinks(pins, R::links);
+  std::vector<FieldPin> pins = {pin("text1", R::text1, 0, 42), pin("text2", R::text2, 42, 42)};
+  appendPins(pins, "links", R::links, kLinkTable);
   pins.insert(pins.end(), {
                               pin("portNumber", R::portNumber, 96, 2),
                               pin("unread1", R::unread1, 98, 6),
@@ -70,8 +44,8 @@ TEST(SectorLayout, SourceRecordFollowsItsTable) {
 
 TEST(SectorLayout, TargetRecordFollowsItsTable) {
   using R = TargetSectorRecord;
-  std::vector<Pin> pins = {pin("text1", R::text1, 0, 42), pin("text2", R::text2, 42, 42)};
-  addLinks(pins, R::links);
+  std::vector<FieldPin> pins = {pin("text1", R::text1, 0, 42), pin("text2", R::text2, 42, 42)};
+  appendPins(pins, "links", R::links, kLinkTable);
   pins.insert(pins.end(), {
                               pin("portNumber", R::portNumber, 96, 2),
                               pin("flag1", R::flag1, 98, 1),

@@ -6,20 +6,28 @@
 
 namespace slconvert::testing {
 
-PhaseFixture::PhaseFixture() {
+FreshRun::FreshRun(const std::string& targetDir) {
   fs.addDirectory("OLD/");
   fs.addDirectory("NEW/");
   state.sourceDir = "OLD/";
-  state.targetDir = "NEW/";
+  state.targetDir = targetDir;
   state.today = kToday;
 }
 
-void PhaseFixture::openFiles() { openFileSet(state.files, state.sourceDir, state.targetDir); }
+void FreshRun::openFiles() {
+  openFileSet(state.files, state.sourceDir, state.targetDir);
+}
+
+int FreshRun::dotsPrinted() const {
+  const std::string& t = console.transcript();
+  return static_cast<int>(std::count(t.begin(), t.end(), '.'));
+}
 
 void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int32_t n,
                              const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> content = fs.exists(path) ? fs.file(path) : std::vector<std::uint8_t>{};
-  const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
+  const std::size_t offset =
+      static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
   if (content.size() < offset + bytes.size()) content.resize(offset + bytes.size(), 0);
   std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
   fs.putFile(path, std::move(content));
@@ -29,16 +37,19 @@ std::vector<std::uint8_t> PhaseFixture::recordOf(const std::string& path, int re
                                                  std::int32_t n) const {
   if (!fs.exists(path)) return {};
   const std::vector<std::uint8_t>& content = fs.file(path);
-  const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
+  const std::size_t offset =
+      static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
   if (offset >= content.size()) return {};
   const std::size_t end = std::min(content.size(), offset + static_cast<std::size_t>(recordLength));
   return {content.begin() + static_cast<std::ptrdiff_t>(offset),
           content.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-int PhaseFixture::dotsPrinted() const {
-  const std::string& t = console.transcript();
-  return static_cast<int>(std::count(t.begin(), t.end(), '.'));
+MemoryFileSystem::FaultRule failNthRead(const std::string& path, int n, int code) {
+  return [path, n, code, reads = 0](MemoryFileSystem::Operation op, const std::string& at) mutable {
+    if (op != MemoryFileSystem::Operation::kRead || at != path) return 0;
+    return ++reads == n ? code : 0;
+  };
 }
 
 }  // namespace slconvert::testing

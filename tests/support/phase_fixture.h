@@ -1,4 +1,4 @@
-// A fixture for the conversion phases: a run state over a file system in
+// Fixtures for the conversion phases: a run state over a file system in
 // memory, with the 1.03 game in "OLD/", the 2.05 game in "NEW/", a virtual
 // console and a fixed today.
 #pragma once
@@ -11,19 +11,36 @@
 
 #include "console/virtual_console.h"
 #include "convert/run_state.h"
+#include "files/run_error.h"
 #include "support/memory_file_system.h"
 
 namespace slconvert::testing {
 
-class PhaseFixture : public ::testing::Test {
- protected:
+// A run of its own over a file system in memory, with the 1.03 game in "OLD/",
+// the 2.05 game in targetDir and a fixed today. Record buffers are never
+// cleared, so a test that needs a run that starts from zero per case makes
+// one of these per case.
+struct FreshRun {
   static constexpr DayNumber kToday = 14235;  // system date 22 December 2026
 
-  PhaseFixture();
+  explicit FreshRun(const std::string& targetDir = "NEW/");
+  FreshRun(const FreshRun&) = delete;
+  FreshRun& operator=(const FreshRun&) = delete;
 
   // Opens slots 1 to 12 as the driver does before the first phase.
   void openFiles();
+  // Counts the dots printed since the run was made.
+  int dotsPrinted() const;
 
+  MemoryFileSystem fs;
+  VirtualConsole console;
+  RunState state{console, fs};
+};
+
+// The phase tests' fixture: one fresh run with the 2.05 game in "NEW/", and
+// record-wise access to its files.
+class PhaseFixture : public ::testing::Test, public FreshRun {
+ protected:
   // Stores bytes as record n of a file with the given record length,
   // extending the file with zero bytes as needed.
   void putRecord(const std::string& path, int recordLength, std::int32_t n,
@@ -31,12 +48,12 @@ class PhaseFixture : public ::testing::Test {
   // Record n of a file as it stands (shorter or empty where the file ends).
   std::vector<std::uint8_t> recordOf(const std::string& path, int recordLength,
                                      std::int32_t n) const;
-  // Counts the dots printed since the fixture was made.
-  int dotsPrinted() const;
-
-  MemoryFileSystem fs;
-  VirtualConsole console;
-  RunState state{console, fs};
 };
+
+// A fault rule that fails the n-th read of the file at path, counted from
+// when the rule is set, with the given RunError code; every other operation
+// passes.
+MemoryFileSystem::FaultRule failNthRead(const std::string& path, int n,
+                                        int code = errorcode::kFileFailure);
 
 }  // namespace slconvert::testing
