@@ -77,7 +77,8 @@ inline void storeInt16(Bytes bytes, std::size_t offset, std::int16_t value) {
 
 inline void storeUInt32(Bytes bytes, std::size_t offset, std::uint32_t value) {
   detail::checkRange(bytes.size(), offset, 4);
-  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline void storeInt32(Bytes bytes, std::size_t offset, std::int32_t value) {
@@ -95,6 +96,8 @@ inline void storeFloat64(Bytes bytes, std::size_t offset, double value) {
 
 // The low 16 bits of a value, read as signed: the game's 16-bit arithmetic
 // (day stamps such as today - 20 wrap around, they never fail).
-constexpr std::int16_t wrap16(std::int32_t value) { return static_cast<std::int16_t>(value); }
+constexpr std::int16_t wrap16(std::int32_t value) {
+  return static_cast<std::int16_t>(value);
+}
 
 }  // namespace slconvert

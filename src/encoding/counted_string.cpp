@@ -6,11 +6,14 @@
 namespace slconvert {
 
 void copyCountedString(ConstBytes source, Bytes target) {
-  if (source.size() < target.size()) throw std::logic_error("counted string copied into a larger field");
+  if (source.size() < target.size())
+    throw std::logic_error("counted string copied into a larger field");
   std::copy_n(source.begin(), target.size(), target.begin());
 }
 
-void blankCountedString(Bytes target) { std::fill(target.begin(), target.end(), std::uint8_t{0}); }
+void blankCountedString(Bytes target) {
+  std::fill(target.begin(), target.end(), std::uint8_t{0});
+}
 
 void buildCountedString(Bytes target, std::string_view text) {
   if (target.empty() || text.size() > target.size() - 1 || text.size() > 255) {

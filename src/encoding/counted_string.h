@@ -12,7 +12,9 @@
 namespace slconvert {
 
 // The length byte of a stored counted string.
-inline std::uint8_t countedStringLength(ConstBytes field) { return loadUInt8(field, 0); }
+inline std::uint8_t countedStringLength(ConstBytes field) {
+  return loadUInt8(field, 0);
+}
 
 // Copies the first target.size() bytes of the source block unchanged, filler
 // included: the whole block for equal capacities, or the first M + 1 bytes

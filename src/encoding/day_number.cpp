@@ -25,13 +25,16 @@ DayNumber dayNumberOf(CalendarDate date) {
   const bool leap = year % 4 == 0;
   const int month = date.month < 1 ? 1 : (date.month > 12 ? 12 : date.month);
   const std::int32_t leapDays = (year - 2000) / 4;  // truncated toward zero
-  const std::int32_t n =
-      365 * year + (kMonthStart[static_cast<std::size_t>(month - 1)] + date.day) + leapDays - 730000;
+  const std::int32_t n = 365 * year +
+                         (kMonthStart[static_cast<std::size_t>(month - 1)] + date.day) + leapDays -
+                         730000;
   DayNumber result = wrap16(n);
   if (leap && month <= 2) result = wrap16(result - 1);
   return result;
 }
 
-DayNumber computeDayNumber(const Clock& clock) { return dayNumberOf(clock.today()); }
+DayNumber computeDayNumber(const Clock& clock) {
+  return dayNumberOf(clock.today());
+}
 
 }  // namespace slconvert

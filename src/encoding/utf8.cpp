@@ -3,7 +3,9 @@
 namespace slconvert {
 
 namespace {
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 }  // namespace
 
 std::size_t utf8SequenceLength(std::string_view bytes) {

@@ -99,10 +99,16 @@ void FileSet::discardAll() noexcept {
   for (Slot& s : slots_) s = Slot{};
 }
 
-bool FileSet::isOpen(int slot) const { return slots_[index(slot)].file != nullptr; }
+bool FileSet::isOpen(int slot) const {
+  return slots_[index(slot)].file != nullptr;
+}
 
-int FileSet::recordLength(int slot) const { return openSlot(slot).recordLength; }
+int FileSet::recordLength(int slot) const {
+  return openSlot(slot).recordLength;
+}
 
-FileIdentity FileSet::identity(int slot) const { return openSlot(slot).file->identity(); }
+FileIdentity FileSet::identity(int slot) const {
+  return openSlot(slot).file->identity();
+}
 
 }  // namespace slconvert

@@ -50,15 +50,31 @@ constexpr std::size_t endOf(F field) {
   return field.offset + field.width;
 }
 
-inline std::uint8_t get(ConstBytes record, UInt8Field f) { return loadUInt8(record, f.offset); }
-inline std::int16_t get(ConstBytes record, Int16Field f) { return loadInt16(record, f.offset); }
-inline std::int32_t get(ConstBytes record, Int32Field f) { return loadInt32(record, f.offset); }
-inline double get(ConstBytes record, Float64Field f) { return loadFloat64(record, f.offset); }
+inline std::uint8_t get(ConstBytes record, UInt8Field f) {
+  return loadUInt8(record, f.offset);
+}
+inline std::int16_t get(ConstBytes record, Int16Field f) {
+  return loadInt16(record, f.offset);
+}
+inline std::int32_t get(ConstBytes record, Int32Field f) {
+  return loadInt32(record, f.offset);
+}
+inline double get(ConstBytes record, Float64Field f) {
+  return loadFloat64(record, f.offset);
+}
 
-inline void set(Bytes record, UInt8Field f, std::uint8_t v) { storeUInt8(record, f.offset, v); }
-inline void set(Bytes record, Int16Field f, std::int16_t v) { storeInt16(record, f.offset, v); }
-inline void set(Bytes record, Int32Field f, std::int32_t v) { storeInt32(record, f.offset, v); }
-inline void set(Bytes record, Float64Field f, double v) { storeFloat64(record, f.offset, v); }
+inline void set(Bytes record, UInt8Field f, std::uint8_t v) {
+  storeUInt8(record, f.offset, v);
+}
+inline void set(Bytes record, Int16Field f, std::int16_t v) {
+  storeInt16(record, f.offset, v);
+}
+inline void set(Bytes record, Int32Field f, std::int32_t v) {
+  storeInt32(record, f.offset, v);
+}
+inline void set(Bytes record, Float64Field f, double v) {
+  storeFloat64(record, f.offset, v);
+}
 
 inline ConstBytes view(ConstBytes record, BlockField f) {
   detail::checkRange(record.size(), f.offset, f.width);

@@ -65,7 +65,7 @@ TEST(Bytes, StoreLittleEndianAtOddOffsets) {
 
 TEST(Utf8, DecodesValidSequencesAndKeepsStrayBytes) {
   EXPECT_EQ(decodeUtf8("a\xC2\xA7z"), U"a\u00A7z");
-  EXPECT_EQ(decodeUtf8("\xA7"), U"\u00A7");        // a lone byte stands for itself
+  EXPECT_EQ(decodeUtf8("\xA7"), U"\u00A7");            // a lone byte stands for itself
   EXPECT_EQ(decodeUtf8("\xC0\x80"), U"\u00C0\u0080");  // overlong: two stray bytes
   EXPECT_EQ(encodeUtf8(U"\u00A7\u20AC"), "\xC2\xA7\xE2\x82\xAC");
 }

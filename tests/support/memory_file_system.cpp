@@ -9,15 +9,16 @@ namespace slconvert::testing {
 
 class MemoryFile final : public OpenFile {
  public:
-  MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<std::vector<std::uint8_t>> bytes,
-             std::uint64_t inode)
+  MemoryFile(MemoryFileSystem& fs, std::string path,
+             std::shared_ptr<std::vector<std::uint8_t>> bytes, std::uint64_t inode)
       : fs_(fs), path_(std::move(path)), bytes_(std::move(bytes)), inode_(inode) {
     ++fs_.openFiles_;
   }
   ~MemoryFile() override { --fs_.openFiles_; }
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kRead, path_)) throw RunError(code, path_);
+    if (int code = fs_.fault(MemoryFileSystem::Operation::kRead, path_))
+      throw RunError(code, path_);
     if (offset >= bytes_->size()) return 0;
     const std::size_t n = std::min<std::size_t>(buffer.size(), bytes_->size() - offset);
     std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
@@ -25,13 +26,15 @@ class MemoryFile final : public OpenFile {
   }
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kWrite, path_)) throw RunError(code, path_);
+    if (int code = fs_.fault(MemoryFileSystem::Operation::kWrite, path_))
+      throw RunError(code, path_);
     if (bytes_->size() < offset + bytes.size()) bytes_->resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), bytes_->begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
   void flush() override {
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kFlush, path_)) throw RunError(code, path_);
+    if (int code = fs_.fault(MemoryFileSystem::Operation::kFlush, path_))
+      throw RunError(code, path_);
   }
 
   FileIdentity identity() const override { return {1, inode_}; }
@@ -64,7 +67,8 @@ int MemoryFileSystem::openCount(const std::string& path) const {
   return it == opens_.end() ? 0 : it->second;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name) {
+std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory,
+                                                 std::string_view name) {
   const std::string path = std::string(directory) + std::string(name);
   if (int code = fault(Operation::kOpen, path)) throw RunError(code, path);
   if (directories_.count(std::string(directory)) == 0) {
