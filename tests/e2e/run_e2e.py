@@ -2,7 +2,9 @@
 """End-to-end runs of slconvert in a real pseudo-terminal, read back through a
 terminal emulator (pyte), with the files on disk checked afterwards.
 
-Usage: run_e2e.py PROGRAM CASE
+Usage: run_e2e.py PROGRAM DEMO_BUILDER CASE
+
+DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a fault this machine cannot set
 up, such as a tmpfs mount without root).
@@ -10,6 +12,7 @@ up, such as a tmpfs mount without root).
 
 import hashlib
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -28,6 +31,7 @@ except ImportError as error:
     sys.exit(1)
 
 SKIP = 77
+DEMO_BUILDER = None  # make_demo_game, from the command line
 
 # The 16 text-mode colours as pyte reports a cell: SGR 90-97 come out as the
 # colour's name with bold set.
@@ -417,6 +421,340 @@ def case_scripted(program, tmp):
     expect(out.endswith("\nError #  62  Noted\n"), f"no error line at the end:\n{out}")
 
 
+# ---------------------------------------------------------------------------
+# Full runs over demo games from make_demo_game.
+
+# The 2.05 record files: record length and the records a run writes.
+WRITTEN = {"SLCFIG.DAT": (354, 1, 1), "SLUSER.DAT": (1426, 3, 152), "SLSHIP.DAT": (156, 3, 152),
+           "SLSECT.DAT": (128, 2, 1001), "SLPORT.DAT": (120, 2, 401), "SLPLAN.DAT": (172, 2, 151),
+           "FERRENGI.DAT": (76, 2, 41)}
+COPIES = ["ALIENS.DAT", "SLCORP.DAT"]
+
+
+def build_demo_game(directory, *options):
+    os.makedirs(directory, exist_ok=True)
+    run = subprocess.run([DEMO_BUILDER, directory, *options], capture_output=True, timeout=120)
+    expect(run.returncode == 0, f"make_demo_game {' '.join(options)} failed: {run.stderr!r}")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_all(directory):
+    return {name: read_bytes(os.path.join(directory, name)) for name in os.listdir(directory)}
+
+
+def record(data, length, n):
+    return data[(n - 1) * length : n * length]
+
+
+def i16(data, offset):
+    return int.from_bytes(data[offset : offset + 2], "little", signed=True)
+
+
+def i32(data, offset):
+    return int.from_bytes(data[offset : offset + 4], "little", signed=True)
+
+
+def pattern(length, records, seed):
+    """Known bytes for records 1 to records, different in every record."""
+    return bytes((seed + 31 * n + 7 * i) % 251 for n in range(records) for i in range(length))
+
+
+def prefill_target(new):
+    """2.05 files as an earlier 2.05 game left them, some reaching past the
+    records a run writes; ALIENS.DAT longer than the 1.03 copy."""
+    files = {"SLSECT.DAT": pattern(128, 1002, 1), "SLUSER.DAT": pattern(1426, 2, 2),
+             "SLPORT.DAT": pattern(120, 1, 3), "SLPLAN.DAT": pattern(172, 155, 4),
+             "FERRENGI.DAT": pattern(76, 45, 5), "ALIENS.DAT": pattern(1, 5000, 6)}
+    for name, data in files.items():
+        with open(os.path.join(new, name), "wb") as f:
+            f.write(data)
+    return files
+
+
+def convert_with_pipes(program, cwd, old, new):
+    """A full run with the answers on a pipe, into a new directory."""
+    os.mkdir(os.path.join(cwd, new))
+    answers = f"{old}\ny\n{new}\ny\n\n\n".encode()
+    run = subprocess.run([program], input=answers, capture_output=True, cwd=cwd, timeout=240)
+    out = run.stdout.decode(errors="replace")
+    expect(run.returncode == 0 and COMPLETION in out, f"exit status {run.returncode}\n{out}")
+
+
+def expect_waiting(term):
+    """The program waits for a key: it neither ends nor changes the screen."""
+    shown = term.dump()
+    term._pump(0.5)
+    expect(not term.ended and term.dump() == shown, f"the program did not wait for a key\n{term.dump()}")
+
+
+def convert_in_terminal(program, tmp, old, new):
+    term = Terminal(program, [], tmp)
+    answer_first(term, old, old.upper())
+    answer_second(term, new, new.upper())
+    # The completion line, then the cursor at the start of the row below it.
+    term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION and term.screen.cursor.y == 22,
+                  timeout=240)
+    expect(term.screen.cursor.x == 0, "cursor not at the start of the row below the completion line")
+    expect_colour(term, 22, 1, YELLOW)
+    expect_colour(term, 22, len(COMPLETION), YELLOW)
+    check_progress(term)
+    expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+    expect_waiting(term)
+    term.send(" ")
+    check_brand_screen(term)
+    expect_waiting(term)
+    term.send(" ")
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+    check_cleared_at_end(term)
+
+
+def check_lengths_and_kept_bytes(new_files, before, source_files):
+    """Each 2.05 file reaches exactly the end of its last written record (or
+    its old end, when longer); bytes outside the written records are as
+    before, or zero where the file had none."""
+    expect(sorted(new_files) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(new_files)}")
+    for name, (length, first, last) in WRITTEN.items():
+        data, old = new_files[name], before.get(name, b"")
+        size = max(len(old), last * length)
+        expect(len(data) == size, f"{name}: {len(data)} bytes, expected {size}")
+        start, end = (first - 1) * length, last * length
+        kept = old[:start].ljust(start, b"\0")
+        expect(data[:start] == kept, f"{name}: records before {first} changed")
+        expect(data[end:] == old[end:], f"{name}: records after {last} changed")
+    for name in COPIES:
+        data, old, source = new_files[name], before.get(name, b""), source_files[name]
+        expect(len(source) > 0, f"the demo game has no {name}")
+        expect(data[: len(source)] == source, f"{name}: not a copy of the 1.03 file")
+        expect(data[len(source) :] == old[len(source) :], f"{name}: the bytes behind the copy changed")
+
+
+def check_text(data, offset, what):
+    length = data[offset]
+    expect(1 <= length <= 41 or data[offset : offset + 42] == bytes(42), f"{what}: text length {length}")
+
+
+def check_sectors(sect):
+    """Returns the port numbers the sectors name."""
+    named = set()
+    for n in range(2, 1002):
+        r = record(sect, 128, n)
+        what = f"SLSECT.DAT record {n}"
+        links = [i16(r, 84 + 2 * k) for k in range(6)]
+        expect(all(0 <= s <= 1000 for s in links) and any(links), f"{what}: links {links}")
+        expect(r[107:113] == bytes(6) and r[122:128] == bytes(6), f"{what}: reserved bytes set")
+        expect(r[98] == 0 and r[106] == 0, f"{what}: flags set")
+        port = i16(r, 96)
+        expect(port == -2 or 0 <= port <= 400, f"{what}: port {port}")
+        if port > 0:
+            named.add(port)
+        expect(0 <= i32(r, 99) <= 30000 and r[105] <= 99 and r[115] <= 2, f"{what}: counts or mode")
+        for offset in (103, 113):
+            expect(-60 <= i16(r, offset) <= 151, f"{what}: owner {i16(r, offset)}")
+        check_text(r, 0, what)
+        check_text(r, 42, what)
+    return named
+
+
+def check_ports(port_file, named):
+    for p in range(1, 401):
+        r = record(port_file, 120, p + 1)
+        what = f"SLPORT.DAT record {p + 1}"
+        expect(r[105] == (1 if p in named else 0), f"{what}: sector link {r[105]}, named {p in named}")
+        expect(r[106:112] == bytes(6), f"{what}: reserved bytes set")
+        want = {1: {0}, 2: {0}, 3: {9}}.get(p, set(range(1, 9)))
+        expect(r[84] in want, f"{what}: class code {r[84]}")
+        for k in range(3):
+            limit, level = i16(r, 95 + 2 * k), i16(r, 89 + 2 * k)
+            expect(75 <= limit <= 3250 and 0 <= level <= 10 * limit, f"{what}: limit {limit}, level {level}")
+        expect(0 <= i16(r, 112) <= 151, f"{what}: owner {i16(r, 112)}")
+
+
+def check_players(user, ship, travels, avoids):
+    in_use = 0
+    for n in range(3, 153):
+        u, s = record(user, 1426, n), record(ship, 156, n)
+        what = f"player {n}"
+        expect(u[1405] in (0, 1) and s[88] == u[1405], f"{what}: in use {u[1405]}, ship {s[88]}")
+        number = n - 1 if u[1405] else 0
+        expect(i16(u, 1418) == number, f"{what}: player number {i16(u, 1418)}")
+        expect(i16(s, 106) == number, f"{what}: ship owner {i16(s, 106)}")
+        expect(s[77:88] == bytes(11), f"{what}: ship bytes 77 to 87 set")
+        blocks = ((93, travels, "TRAVELS.DAT"), (718, avoids, "AVOIDS.DAT"))
+        for offset, source, name in blocks:
+            want = record(source, 132, n).ljust(132, b"\0") + bytes(493)
+            expect(u[offset : offset + 625] == want, f"{what}: block of {name} not carried over")
+        in_use += u[1405]
+    expect(in_use > 0, "no player in use")
+
+
+def check_planets(plan):
+    expect(record(plan, 172, 2)[123] == 1, "the first planet slot is not in use")
+    for n in range(2, 152):
+        r = record(plan, 172, n)
+        expect(r[123] in (0, 1) and 0 <= i16(r, 121) <= 1000, f"SLPLAN.DAT record {n}: in use or sector")
+        expect(r[138:172] == bytes(34), f"SLPLAN.DAT record {n}: bytes 138 to 171 set")
+
+
+def check_ferrengi(new, old):
+    for n in range(2, 42):
+        t, s = record(new, 76, n), record(old, 70, n).ljust(70, b"\0")
+        expect(t[:54] == s[:54], f"FERRENGI.DAT record {n}: texts or first number differ")
+        widened = [i32(t, 54 + 4 * k) for k in range(3)]
+        expect(widened == [i16(s, 54 + 2 * k) for k in range(3)], f"FERRENGI.DAT record {n}: {widened}")
+        expect(t[66:76] == s[60:70], f"FERRENGI.DAT record {n}: last five numbers differ")
+
+
+def demo_game_run(program, tmp, options):
+    old, new = make_game(tmp)
+    build_demo_game(old, *options)
+    source_before = snapshot(old)
+    source_files = read_all(old)
+    before = prefill_target(new)
+    convert_in_terminal(program, tmp, "old", "new")
+    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+    files = read_all(new)
+    check_lengths_and_kept_bytes(files, before, source_files)
+    named = check_sectors(files["SLSECT.DAT"])
+    check_ports(files["SLPORT.DAT"], named)
+    check_players(files["SLUSER.DAT"], files["SLSHIP.DAT"], source_files["TRAVELS.DAT"],
+                  source_files["AVOIDS.DAT"])
+    check_planets(files["SLPLAN.DAT"])
+    check_ferrengi(files["FERRENGI.DAT"], source_files["FERRENGI.DAT"])
+    return source_files
+
+
+def case_demo_game(program, tmp):
+    demo_game_run(program, tmp, ["--seed", "20"])
+
+
+def case_damaged_game(program, tmp):
+    source = demo_game_run(program, tmp, ["--seed", "21", "--damage", "30"])
+    # The damage reaches the sector links, so the checks above saw repaired ones.
+    sldata = source["SLDATA.DAT"]
+    bad = [n for n in range(153, 1153) for k in range(6)
+           if not 0 <= i16(record(sldata, 126, n), 84 + 2 * k) <= 1000]
+    expect(len(bad) > 0, "the damaged game has no damaged sector link")
+
+
+# ---------------------------------------------------------------------------
+# Failures in the middle of a phase.
+
+# tmpfs allocates file data in whole pages.
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def pages(size):
+    return -(-size // PAGE)
+
+
+def check_same_day(day):
+    """Runs compared with each other must see the same date, which decides
+    the day stamps they write."""
+    if time.localtime()[:3] != day:
+        raise Skip("the date changed between the runs compared")
+
+
+def case_disk_full(program, tmp):
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    old, new = make_game(tmp)
+    day = time.localtime()[:3]
+    build_demo_game(old, "--seed", "22")
+    convert_with_pipes(program, tmp, "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    # Room for the settings record and the player and ship records, and for
+    # half of the sector records.
+    full_files = [length * last for name, (length, _, last) in WRITTEN.items()
+                  if name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT")]
+    size = PAGE * (sum(pages(n) for n in full_files) + pages(128 * 1001) // 2)
+    # The files on the tmpfs are copied out before the mount goes away.
+    kept = os.path.join(tmp, "kept")
+    os.mkdir(kept)
+    script = 'mount -t tmpfs -o size="$3" tmpfs "$1" || exit 99; "$2"; s=$?; cp -a "$1"/. "$4"; exit $s'
+    term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", new, program, str(size), kept], tmp)
+    answer_first(term, "old", "OLD")
+    answer_second(term, new, new.upper())
+    term.wait_row(1, "Error #  61  Noted")
+    status = term.finish(timeout=240)
+    expect(status == 61, f"exit status {status}")
+    for r in range(2, 26):
+        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+    check_same_day(day)
+    got = read_all(kept)
+    for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
+        expect(got.get(name) == ref[name], f"{name} differs from a run with room to spare")
+    sect = got.get("SLSECT.DAT", b"")
+    expect(128 * 2 <= len(sect) < len(ref["SLSECT.DAT"]), f"SLSECT.DAT holds {len(sect)} bytes")
+    expect(sect == ref["SLSECT.DAT"][: len(sect)], "the sector records written differ")
+    for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
+        expect(got.get(name) == b"", f"{name} was written or not created")
+
+
+def unprivileged_user():
+    """The command prefix and the ids that run the program without the power
+    to write a read-only file: setpriv to nobody under root, nothing
+    otherwise. Raises Skip when root has no way to drop that power."""
+    if os.geteuid() != 0:
+        return [], None
+    if shutil.which("setpriv") is None:
+        raise Skip("setpriv is not installed; it runs the program as an ordinary user")
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("there is no user nobody to run the program as") from None
+    ids = (nobody.pw_uid, nobody.pw_gid)
+    return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
+
+
+def case_read_only_file(program, tmp):
+    prefix, ids = unprivileged_user()
+    old, new = make_game(tmp)
+    day = time.localtime()[:3]
+    build_demo_game(old, "--seed", "23")
+    convert_with_pipes(program, tmp, "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    sect = os.path.join(new, "SLSECT.DAT")
+    old_sect = pattern(128, 3, 9)
+    with open(sect, "wb") as f:
+        f.write(old_sect)
+    # Both directories and every file in them belong to the user running
+    # the program; only SLSECT.DAT is read-only.
+    os.chmod(tmp, 0o755)
+    if ids:
+        for path in [old, new] + [os.path.join(d, n) for d in (old, new) for n in os.listdir(d)]:
+            os.chown(path, *ids)
+    os.chmod(sect, 0o444)
+    probe = subprocess.run(prefix + ["sh", "-c", 'exec 3>>"$1"', "sh", sect], capture_output=True)
+    if probe.returncode == 0:
+        raise Skip("the user running the program can write a read-only file here")
+    source_before = snapshot(old)
+    command = prefix + [program]
+    term = Terminal(command[0], command[1:], tmp)
+    answer_first(term, "old", "OLD")
+    answer_second(term, "new", "NEW")
+    # The first sector record cannot be written: the dialog starts again.
+    check_first_screen(term)
+    check_same_day(day)
+    got = read_all(new)
+    for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
+        expect(got.get(name) == ref[name], f"{name} differs from a run that could write every file")
+    expect(got.get("SLSECT.DAT") == old_sect, "the read-only SLSECT.DAT changed")
+    for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
+        expect(got.get(name) == b"", f"{name} was written or not created")
+    answer_first(term, "old", "OLD")
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+    expect(read_all(new) == got, "quitting changed the 2.05 files")
+    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
 CASES = {
     "quit": case_quit,
     "missing_source": case_missing_source,
@@ -426,17 +764,23 @@ CASES = {
     "terminate": case_terminate,
     "hidden_message": case_hidden_message,
     "scripted": case_scripted,
+    "demo_game": case_demo_game,
+    "damaged_game": case_damaged_game,
+    "disk_full": case_disk_full,
+    "read_only_file": case_read_only_file,
 }
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print(f"usage: {sys.argv[0]} PROGRAM {'|'.join(CASES)}")
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(f"usage: {sys.argv[0]} PROGRAM DEMO_BUILDER {'|'.join(CASES)}")
         return 2
+    global DEMO_BUILDER
     program = os.path.abspath(sys.argv[1])
+    DEMO_BUILDER = os.path.abspath(sys.argv[2])
     tmp = tempfile.mkdtemp(prefix="slconvert-e2e-")
     try:
-        CASES[sys.argv[2]](program, tmp)
+        CASES[sys.argv[3]](program, tmp)
     except Skip as reason:
         print(f"SKIPPED: {reason}")
         return SKIP
