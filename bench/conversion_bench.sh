@@ -23,7 +23,8 @@
 # game's own directory with relative names that are spelled in upper case on
 # disk ("exact"). The system calls are also counted for a first conversion
 # into an empty 2.05 directory, typed as in "typed" ("first": every 2.05 file
-# is created).
+# is created). Wall time and resident size are also taken of a run that quits
+# at the 2.05 question ("quit"), for the share of process start and dialog.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -85,6 +86,10 @@ printf '%s\ny\n%s\ny\n\n\n' "$work/typed/old" "$work/typed/new" >"$work/typed/an
 printf '%s\ny\n%s\ny\n\n\n' OLD NEW >"$work/exact/answers.txt"
 printf '%s\ny\n%s\ny\n\n\n' "$work/first/old" "$work/first/new" >"$work/first/answers.txt"
 mkdir -p "$work/typed/new" "$work/exact/NEW" "$work/first/new"
+# For comparison, a run that quits at the 2.05 question: process start and
+# dialog only, no file opened.
+mkdir -p "$work/quit"
+printf '%s\ny\nQ\n\n' OLD >"$work/quit/answers.txt"
 
 # Runs one conversion of the game in $1 (its directory is the current one).
 convert() { (cd "$1" && "$converter" <answers.txt >output.txt); }
@@ -124,7 +129,8 @@ if command -v hyperfine >/dev/null; then
   hyperfine --style basic --warmup 3 --runs "$rounds" --prepare sync \
     --export-json "$work/times.json" \
     -n typed "cd '$work/typed' && '$converter' <answers.txt >/dev/null" \
-    -n exact "cd '$work/exact' && '$converter' <answers.txt >/dev/null"
+    -n exact "cd '$work/exact' && '$converter' <answers.txt >/dev/null" \
+    -n quit "cd '$work/quit' && '$converter' <answers.txt >/dev/null"
   python3 - "$work/times.json" <<'EOF'
 import json, sys
 for result in json.load(open(sys.argv[1]))["results"]:
@@ -133,7 +139,7 @@ for result in json.load(open(sys.argv[1]))["results"]:
 EOF
 else
   now_us() { echo "${EPOCHREALTIME/./}"; }
-  for game in typed exact; do
+  for game in typed exact quit; do
     times=()
     for ((r = 0; r < rounds; r++)); do
       sync
@@ -178,7 +184,7 @@ done
 
 echo
 echo "== Peak resident size (5 runs, median)"
-for game in typed exact; do
+for game in typed exact quit; do
   sizes=()
   for ((r = 0; r < 5; r++)); do
     if [[ -x /usr/bin/time ]]; then
