@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "files/run_error.h"
 
@@ -167,6 +170,9 @@ bool lessInByteOrder(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+// Bytes of directory entries read per call.
+constexpr std::size_t kListingBlock = 32768;
+
 // The entry of the directory that stands for name: the entry spelled exactly
 // so when there is one (a dangling link counts), otherwise the first entry in
 // byte order that equals name ignoring case; nothing when no entry matches.
@@ -183,29 +189,126 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
     if (errno == EACCES) return std::nullopt;
     throwPosixError(errno, FileOperation::kResolve, path);
   }
-  DIR* directory = ::fdopendir(listing.get());
-  if (directory == nullptr) throwPosixError(errno, FileOperation::kResolve, path);
-  listing.release();  // closedir closes the descriptor from here on
-  const std::unique_ptr<DIR, int (*)(DIR*)> guard(directory, &::closedir);
+  // The entries are read with getdents64 straight into a buffer: readdir
+  // over fdopendir would add three calls (fstat, two fcntl) to each listing.
+  // Each record holds its length and a NUL-terminated name at fixed offsets.
   std::optional<std::string> best;
+  std::vector<char> entries(kListingBlock);
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) {
-      if (errno != 0) throwPosixError(errno, FileOperation::kResolve, path);
-      break;
+    const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwPosixError(errno, FileOperation::kResolve, path);
     }
-    const std::string_view candidate(entry->d_name);
-    if (equalIgnoringCase(candidate, name) && (!best || lessInByteOrder(candidate, *best))) {
-      best = std::string(candidate);
+    if (got == 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      unsigned short length = 0;
+      std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
+      const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
+      if (equalIgnoringCase(candidate, name) && (!best || lessInByteOrder(candidate, *best))) {
+        best = std::string(candidate);
+      }
+      at += length;
     }
   }
   return best;
 }
 
-// Opens path by matching each component against the entries that exist,
-// creating a missing file; sets which access the file system granted.
-UniqueFd openByWalking(const std::string& path, int flags, bool& canRead, bool& canWrite);
+// Opens name in the directory for reading and writing, else write-only, else
+// read-only: whatever the file system grants first, and sets which access it
+// granted. Gives an invalid descriptor and the error of the last attempt when
+// none is granted; refusals other than of the access stop at once.
+UniqueFd openWithFallback(int directoryFd, const char* name, int flags, bool& canRead,
+                          bool& canWrite, int& error) {
+  for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    const int opened = ::openat(directoryFd, name, access | flags);
+    if (opened >= 0) {
+      canRead = access != O_WRONLY;
+      canWrite = access != O_RDONLY;
+      return UniqueFd(opened);
+    }
+    error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS) break;
+  }
+  return UniqueFd();
+}
+
+using FoundPaths = std::unordered_map<std::string, std::string>;
+
+// Opens the directory part of path (its first fileStart bytes), matching each
+// component against the entries that exist, and sets found to it as found
+// (each component spelled as the matching entry). Starts from the deepest
+// directory part found before that still opens, else from the root or the
+// current directory, and remembers each directory part found on the way.
+UniqueFd openDirectory(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths,
+                       std::string& found) {
+  UniqueFd current;
+  std::size_t start = fileStart;
+  while (start > 0) {
+    const auto known = foundPaths.find(path.substr(0, start));
+    if (known != foundPaths.end()) {
+      current = UniqueFd(::open(known->second.empty() ? "." : known->second.c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (current.valid()) {
+        found = known->second;
+        break;
+      }
+      foundPaths.erase(known);
+    }
+    // The next shorter directory part: up to the separator before this one.
+    const std::size_t separator = start >= 2 ? path.rfind('/', start - 2) : std::string::npos;
+    start = separator == std::string::npos ? 0 : separator + 1;
+  }
+  if (!current.valid()) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    current = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid()) throwPosixError(errno, FileOperation::kResolve, path);
+    found.assign(absolute ? 1 : 0, '/');  // the root, or nothing for the current directory
+  }
+
+  while (start < fileStart) {
+    const std::size_t end = path.find('/', start);
+    const std::string component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;  // the root, or a doubled separator
+    const std::string walked = path.substr(0, end + 1);
+    const std::optional<std::string> entry = findEntry(current.get(), component, walked);
+    if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
+    UniqueFd next(::openat(current.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
+    current = std::move(next);
+    found += *entry;
+    found += '/';
+    foundPaths.insert_or_assign(walked, found);
+  }
+  return current;
+}
+
+// Opens fileName in the directory, matched against its entries, creating it
+// when missing; sets which access the file system granted and the name as
+// found. path names the file in messages.
+UniqueFd openInDirectory(int directoryFd, const std::string& fileName, const std::string& path,
+                         int flags, bool& canRead, bool& canWrite, std::string& found) {
+  const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
+  found = entry ? *entry : fileName;
+  // A link whose target is missing is created through, like any missing file.
+  struct stat status;
+  const bool missing =
+      !entry || (::fstatat(directoryFd, found.c_str(), &status, 0) != 0 && errno == ENOENT);
+
+  UniqueFd fd;
+  if (missing) {
+    fd = UniqueFd(::openat(directoryFd, found.c_str(), O_RDWR | O_CREAT | flags, 0666));
+    if (!fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
+    canRead = true;
+    canWrite = true;
+  } else {
+    int error = 0;
+    fd = openWithFallback(directoryFd, found.c_str(), flags, canRead, canWrite, error);
+    if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -230,15 +333,32 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
   // changes nothing for reads and writes of a regular file.
   constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  UniqueFd fd;
   bool canRead = true;
   bool canWrite = true;
 
-  // The usual case first: a file spelled exactly as given, opened for reading
-  // and writing with one call. Every component then is the entry the walk
-  // below would choose, since an exact spelling wins.
-  fd = UniqueFd(::open(path.c_str(), O_RDWR | kFlags));
-  if (!fd.valid()) fd = openByWalking(path, kFlags, canRead, canWrite);
+  // The usual case first, with one call: the path as an earlier lookup found
+  // it, else the name spelled exactly as given in its directory as found
+  // before, else the path exactly as given. Every component then is the entry
+  // the lookup below would choose, since an exact spelling wins. Should that
+  // path not open, for whatever reason, the lookup finds out afresh and tells
+  // the failures apart.
+  const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const std::string fileName = path.substr(fileStart);
+  const auto knownPath = foundPaths_.find(path);
+  const auto knownDirectory = foundPaths_.find(path.substr(0, fileStart));
+  const std::string firstTry = knownPath != foundPaths_.end() ? knownPath->second
+                               : knownDirectory != foundPaths_.end()
+                                   ? knownDirectory->second + fileName
+                                   : path;
+  int error = 0;
+  UniqueFd fd = openWithFallback(AT_FDCWD, firstTry.c_str(), kFlags, canRead, canWrite, error);
+  if (!fd.valid()) {
+    std::string foundDirectory;
+    const UniqueFd directoryFd = openDirectory(path, fileStart, foundPaths_, foundDirectory);
+    std::string foundName;
+    fd = openInDirectory(directoryFd.get(), fileName, path, kFlags, canRead, canWrite, foundName);
+    foundPaths_.insert_or_assign(path, foundDirectory + foundName);
+  }
 
   struct stat status;
   if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
@@ -250,63 +370,5 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
                               static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(fd), path, canRead, canWrite, identity);
 }
-
-namespace {
-
-UniqueFd openByWalking(const std::string& path, int flags, bool& canRead, bool& canWrite) {
-  // Walk the prefix one component at a time from the root or the current
-  // directory, matching each against the entries that exist.
-  const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  const bool absolute = !path.empty() && path.front() == '/';
-  UniqueFd current(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!current.valid()) throwPosixError(errno, FileOperation::kResolve, path);
-  std::size_t start = 0;
-  while (start < fileStart) {
-    const std::size_t end = path.find('/', start);
-    const std::string component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;  // the root, or a doubled separator
-    const std::string walked = path.substr(0, end + 1);
-    const std::optional<std::string> entry = findEntry(current.get(), component, walked);
-    if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
-    UniqueFd next(::openat(current.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
-    current = std::move(next);
-  }
-
-  const std::string fileName = path.substr(fileStart);
-  const std::optional<std::string> entry = findEntry(current.get(), fileName, path);
-  const std::string& actualName = entry ? *entry : fileName;
-  // A link whose target is missing is created through, like any missing file.
-  struct stat status;
-  const bool missing =
-      !entry || (::fstatat(current.get(), actualName.c_str(), &status, 0) != 0 && errno == ENOENT);
-
-  const int kFlags = flags;
-  UniqueFd fd;
-  if (missing) {
-    fd = UniqueFd(::openat(current.get(), actualName.c_str(), O_RDWR | O_CREAT | kFlags, 0666));
-    if (!fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
-  } else {
-    // Read and write, else write only, else read only: whatever the file
-    // system grants first. Other refusals are failures of their own.
-    int error = 0;
-    for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-      const int opened = ::openat(current.get(), actualName.c_str(), access | kFlags);
-      if (opened >= 0) {
-        fd = UniqueFd(opened);
-        canRead = access != O_WRONLY;
-        canWrite = access != O_RDONLY;
-        break;
-      }
-      error = errno;
-      if (error != EACCES && error != EPERM && error != EROFS) break;
-    }
-    if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
-  }
-  return fd;
-}
-
-}  // namespace
 
 }  // namespace slconvert

@@ -108,6 +108,30 @@ TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
             (std::vector<std::string>{"CAF\xc3\x89.DAT", "caf\xc3\xa9.dat"}));
 }
 
+TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
+  // Each open is made under the upper-cased prefix, found by lookup.
+  const std::string prefix = upperCase(base) + "GAME/";
+  makeDirectory(base + "game");
+  writeFile(base + "game/sldata.dat", text("first"));
+  EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "first");
+
+  // The directory found before is gone; another spelling of it is there.
+  ASSERT_EQ(::rename((base + "game").c_str(), (base + "gone").c_str()), 0);
+  makeDirectory(base + "Game");
+  writeFile(base + "Game/SLDATA.DAT", text("second"));
+  EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "second");
+
+  // The file found before is gone; the directory still holds another spelling.
+  ASSERT_EQ(::rename((base + "Game/SLDATA.DAT").c_str(), (base + "Game/sldata.dat").c_str()), 0);
+  EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "second");
+
+  // A missing file in the directory found before is created there.
+  files.open(1, prefix, "SLUSER.DAT", 1426);
+  files.close(1);
+  EXPECT_EQ(listDirectory(base + "Game"), (std::vector<std::string>{"SLUSER.DAT", "sldata.dat"}));
+  EXPECT_EQ(listDirectory(base + "gone"), std::vector<std::string>{"sldata.dat"});
+}
+
 TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
   makeDirectory(base + "game");
   writeFile(base + "game/other.dat", text("x"));
