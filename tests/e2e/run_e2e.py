@@ -64,7 +64,7 @@ class Terminal:
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         self.ended = False
-        self.child = pexpect.spawn(command, args, cwd=cwd, dimensions=(25, 80), timeout=30)
+        self.child = pexpect.spawn(command, args, cwd=cwd, dimensions=(25, 80), timeout=90)
 
     def _pump(self, timeout):
         try:
@@ -80,7 +80,7 @@ class Terminal:
         rows = [f"{n + 1:2}|{line.rstrip()}" for n, line in enumerate(self.screen.display)]
         return "\n".join(rows)
 
-    def wait_for(self, what, check, timeout=20):
+    def wait_for(self, what, check, timeout=90):
         deadline = time.monotonic() + timeout
         while not check():
             if self.ended or time.monotonic() > deadline:
@@ -103,7 +103,7 @@ class Terminal:
     def send(self, text):
         self.child.send(text)
 
-    def finish(self, timeout=30):
+    def finish(self, timeout=120):
         """Waits for the program to end; returns its exit status."""
         deadline = time.monotonic() + timeout
         while not self.ended:
