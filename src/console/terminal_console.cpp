@@ -49,14 +49,9 @@ struct TerminalRestore {
 TerminalRestore gRestore;
 bool gGuardInPlace = false;
 
-constexpr char kRestoreSequence[] =
-    "\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8"
-    "\x1b[0m"
-    "\x1b[?25h";
+// Gives the terminal back: scroll region, saved cursor, colours, cursor
+// shown. A signal may arrive in the middle of a row, so the handler writes the
+// whole sequence, starting with a new row; a normal end skips the CR LF.
 constexpr char kSignalRestoreSequence[] =
     "\r\n\x1b"
     "7"
@@ -65,6 +60,7 @@ constexpr char kSignalRestoreSequence[] =
     "8"
     "\x1b[0m"
     "\x1b[?25h";
+constexpr std::size_t kNewRowLength = 2;
 
 std::string systemMessage(int error) {
   return std::system_category().message(error);
@@ -145,7 +141,8 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
 }
 
 TerminalGuard::~TerminalGuard() {
-  restoreTerminal(kRestoreSequence, sizeof kRestoreSequence - 1);
+  restoreTerminal(kSignalRestoreSequence + kNewRowLength,
+                  sizeof kSignalRestoreSequence - 1 - kNewRowLength);
   restoreHandlers();
   gGuardInPlace = false;
 }
