@@ -78,7 +78,9 @@ struct Where {
   const char* field;
 };
 
-std::string describe(const std::string& what) { return what; }
+std::string describe(const std::string& what) {
+  return what;
+}
 std::string describe(const Where& w) {
   return std::string(w.file) + " record " + std::to_string(w.record) + " " + w.field;
 }
@@ -94,7 +96,9 @@ UNGUIDED void check(bool holds, const What& what) {
   if (!holds) fail(what);
 }
 
-Where where(const char* file, int record, const char* field) { return {file, record, field}; }
+Where where(const char* file, int record, const char* field) {
+  return {file, record, field};
+}
 
 template <typename T, typename What>
 UNGUIDED void inRange(T value, long lo, long hi, const What& what) {
@@ -141,21 +145,23 @@ void flag(std::uint8_t value, const What& what) {
 
 UNGUIDED ConstBytes recordIn(const File& file, int length, int n) {
   const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(length);
-  if (file.size() < offset + static_cast<std::size_t>(length)) fail("record " + std::to_string(n) + " not written");
+  if (file.size() < offset + static_cast<std::size_t>(length))
+    fail("record " + std::to_string(n) + " not written");
   return ConstBytes(file).subspan(offset, static_cast<std::size_t>(length));
 }
 
 // Bytes outside records first..last are as the file held them (zero where the
 // file has grown), and the file is not shorter than before.
-UNGUIDED void untouchedOutside(const std::string& path, const File& before, const File& after, int length,
-                      int first, int last) {
+UNGUIDED void untouchedOutside(const std::string& path, const File& before, const File& after,
+                               int length, int first, int last) {
   check(after.size() >= before.size(), path + " was shortened");
   const std::size_t lo = static_cast<std::size_t>(first - 1) * static_cast<std::size_t>(length);
   const std::size_t hi = static_cast<std::size_t>(last) * static_cast<std::size_t>(length);
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (i >= lo && i < hi) continue;
     const std::uint8_t expected = i < before.size() ? before[i] : 0;
-    if (after[i] != expected) fail(path + " byte " + std::to_string(i) + " changed outside the converted records");
+    if (after[i] != expected)
+      fail(path + " byte " + std::to_string(i) + " changed outside the converted records");
   }
 }
 
@@ -177,7 +183,8 @@ UNGUIDED void checkConfig(const File& before, const File& after, DayNumber today
   const int ref = get(r, T::playerRef);
   check(ref == 0 || (ref >= 2 && ref <= 151), f + " playerRef");
   inRange(get(r, T::value7), 0, 32767, f + " value7");
-  for (Int16Field tier : {T::tier1, T::tier2, T::tier3, T::tier4}) inRange(get(r, tier), 11, 1000, f + " tier");
+  for (Int16Field tier : {T::tier1, T::tier2, T::tier3, T::tier4})
+    inRange(get(r, tier), 11, 1000, f + " tier");
   for (UInt8Field b : {T::byte5, T::byte6, T::byte8}) inRange(get(r, b), 1, 255, f + " byte5/6/8");
   inRange(get(r, T::value8), 1, 32000, f + " value8");
   for (UInt8Field s : {T::switch1, T::switch2, T::switch3}) flag(get(r, s), f + " switch");
@@ -195,12 +202,15 @@ UNGUIDED void checkConfig(const File& before, const File& after, DayNumber today
   inRange(get(r, T::percentValue), 0, 100, f + " percentValue");
   inRange(get(r, T::value2), 30, 32500, f + " value2");
   inRange(get(r, T::value3), 0, 800, f + " value3");
-  for (Int16Field v : {T::value4, T::value5, T::value6}) inRange(get(r, v), 1, 1000, f + " value4/5/6");
+  for (Int16Field v : {T::value4, T::value5, T::value6})
+    inRange(get(r, v), 1, 1000, f + " value4/5/6");
   inRange(get(r, T::byte3), 1, 200, f + " byte3");
-  check(get(r, T::presetValue1) == 1000 && get(r, T::presetByte) == 45 && get(r, T::presetValue2) == 200 &&
-            get(r, T::presetValue3) == 800 && get(r, T::presetValue4) == 400 && get(r, T::presetValue5) == 200 &&
-            get(r, T::presetValue6) == 0 && get(r, T::presetValue7) == 1 && get(r, T::presetValue8) == 0 &&
-            get(r, T::presetValue9) == 3 && get(r, T::presetValue10) == 0,
+  check(get(r, T::presetValue1) == 1000 && get(r, T::presetByte) == 45 &&
+            get(r, T::presetValue2) == 200 && get(r, T::presetValue3) == 800 &&
+            get(r, T::presetValue4) == 400 && get(r, T::presetValue5) == 200 &&
+            get(r, T::presetValue6) == 0 && get(r, T::presetValue7) == 1 &&
+            get(r, T::presetValue8) == 0 && get(r, T::presetValue9) == 3 &&
+            get(r, T::presetValue10) == 0,
         f + " presets");
 }
 
@@ -227,7 +237,8 @@ UNGUIDED void checkPlayers(const File& users, const File& ships, DayNumber today
     check(allZero(view(u, U::travelsBlock).subspan(132)), at("travelsBlock tail"));
     check(allZero(view(u, U::avoidsBlock).subspan(132)), at("avoidsBlock tail"));
     wholeAmount(get(u, U::bankBalance), at("bankBalance"));
-    for (UInt8Field f : {U::flagA, U::flagB, U::flagC}) check(get(u, f) == inUse, at("flags follow inUse"));
+    for (UInt8Field f : {U::flagA, U::flagB, U::flagC})
+      check(get(u, f) == inUse, at("flags follow inUse"));
     inRange(get(u, U::locationSector), 0, 1000, at("locationSector"));
     inRange(get(u, U::numberI), 0, 50, at("numberI"));
     inRange(get(u, U::secondSector), 0, 1000, at("secondSector"));
@@ -242,8 +253,10 @@ UNGUIDED void checkPlayers(const File& users, const File& ships, DayNumber today
     check(get(s, S::locationDetail) == get(u, U::locationDetail), at("ship locationDetail"));
     flag(get(s, S::locationFlag), at("locationFlag"));
     check(get(s, S::ownerNumber) == get(u, U::playerNumber), at("ownerNumber"));
-    for (BlockField zero : {S::zeroedA, S::reserved1, S::reserved2, S::reserved3}) check(allZero(view(s, zero)), at("ship zero bytes"));
-    check(get(s, S::zeroedB) == 0 && get(s, S::zeroedC) == 0 && get(s, S::zeroedD) == 0, at("ship zeroed fields"));
+    for (BlockField zero : {S::zeroedA, S::reserved1, S::reserved2, S::reserved3})
+      check(allZero(view(s, zero)), at("ship zero bytes"));
+    check(get(s, S::zeroedB) == 0 && get(s, S::zeroedC) == 0 && get(s, S::zeroedD) == 0,
+          at("ship zeroed fields"));
     if (!inUse) {
       // Every byte zero but shipNumberB (1) and the three location fields.
       for (std::size_t i = 0; i < S::kLength; ++i) {
@@ -261,7 +274,8 @@ UNGUIDED void checkPlayers(const File& users, const File& ships, DayNumber today
     inRange(get(s, S::numberB), 0, 2000, at("numberB"));
     inRange(get(s, S::numberC), 0, 30000, at("numberC"));
     inRange(get(s, S::numberD), 1, 250, at("numberD"));
-    for (UInt8Field f : {S::numberE, S::numberF, S::numberG, S::numberJ}) inRange(get(s, f), 0, 250, at("numberE/F/G/J"));
+    for (UInt8Field f : {S::numberE, S::numberF, S::numberG, S::numberJ})
+      inRange(get(s, f), 0, 250, at("numberE/F/G/J"));
     inRange(get(s, S::shipNumberA), 0, 32500, at("shipNumberA"));
     inRange(get(s, S::shipNumberB), 0, 15, at("shipNumberB"));
     inRange(get(s, S::shipNumberC), 0, 26, at("shipNumberC"));
@@ -276,7 +290,8 @@ UNGUIDED void checkPlayers(const File& users, const File& ships, DayNumber today
     inRange(get(s, S::shipNumberL), 0, 1500, at("shipNumberL"));
     inRange(get(s, S::shipNumberM), 0, 25, at("shipNumberM"));
     inRange(get(s, S::shipNumberN), 0, 10, at("shipNumberN"));
-    for (UInt8Field f : {S::shipFlagA, S::shipFlagB, S::shipFlagC, S::shipFlagD}) flag(get(s, f), at("ship flag"));
+    for (UInt8Field f : {S::shipFlagA, S::shipFlagB, S::shipFlagC, S::shipFlagD})
+      flag(get(s, f), at("ship flag"));
   }
 }
 
@@ -307,14 +322,16 @@ UNGUIDED std::array<bool, kPortCount + 1> checkSectors(const File& sectors) {
     real6Amount(r, T::valueA, at("valueA"));
     check(allZero(view(r, T::reserved1)) && allZero(view(r, T::reserved2)), at("reserved"));
     if (get(r, T::countA) == 0) {
-      check(get(r, T::ownerA) == 0 && get(r, T::modeA) == 0 && allZero(view(r, T::valueA)), at("count A none"));
+      check(get(r, T::ownerA) == 0 && get(r, T::modeA) == 0 && allZero(view(r, T::valueA)),
+            at("count A none"));
     }
     if (get(r, T::countB) == 0) check(get(r, T::ownerB) == 0, at("count B none"));
   }
   return named;
 }
 
-UNGUIDED void checkPorts(const File& ports, const std::array<bool, kPortCount + 1>& named, DayNumber today) {
+UNGUIDED void checkPorts(const File& ports, const std::array<bool, kPortCount + 1>& named,
+                         DayNumber today) {
   using T = TargetPortRecord;
   for (int p = 1; p <= kPortCount; ++p) {
     const ConstBytes r = recordIn(ports, T::kLength, p + 1);
@@ -338,7 +355,8 @@ UNGUIDED void checkPorts(const File& ports, const std::array<bool, kPortCount + 
       inRange(get(r, T::biases[i]), 1, 255, at("bias"));
     }
     inRange(get(r, T::groupNumber), 0, 10, at("groupNumber"));
-    check(get(r, T::sectorLinked) == (named[static_cast<std::size_t>(p)] ? 1 : 0), at("sectorLinked"));
+    check(get(r, T::sectorLinked) == (named[static_cast<std::size_t>(p)] ? 1 : 0),
+          at("sectorLinked"));
     check(allZero(view(r, T::reserved)), at("reserved"));
     inRange(get(r, T::ownerNumber), 0, 151, at("ownerNumber"));
     real6Amount(r, T::amount, at("amount"));
@@ -353,16 +371,19 @@ UNGUIDED void checkPlanets(const File& planets, DayNumber today) {
     const std::uint8_t inUse = get(r, T::inUse);
     flag(inUse, at("inUse"));
     check(allZero(view(r, T::zeroFill)), at("zero fill"));
-    check(get(r, T::extraByte1) == 0 && get(r, T::extraWord) == 0 && get(r, T::extraByte2) == 0, at("extra fields"));
+    check(get(r, T::extraByte1) == 0 && get(r, T::extraWord) == 0 && get(r, T::extraByte2) == 0,
+          at("extra fields"));
     textLegal(r, T::text1, 1, at("text1"));
     textLegal(r, T::text2, 1, at("text2"));
     const int day = get(r, T::dayStamp);
     check(day == 0 || (day >= wrap16(today - 20) && day <= today), at("dayStamp"));
     inRange(get(r, T::minuteStamp), 0, 1440, at("minuteStamp"));
-    for (Int32Field q : {T::quantity1, T::quantity2, T::quantity3, T::quantity4, T::quantity5, T::quantity6}) {
+    for (Int32Field q :
+         {T::quantity1, T::quantity2, T::quantity3, T::quantity4, T::quantity5, T::quantity6}) {
       inRange(get(r, q), 0, 10000, at("quantity1-6"));
     }
-    for (UInt8Field pc : {T::percent1, T::percent2, T::percent3}) inRange(get(r, pc), 0, 100, at("percent"));
+    for (UInt8Field pc : {T::percent1, T::percent2, T::percent3})
+      inRange(get(r, pc), 0, 100, at("percent"));
     inRange(get(r, T::quantity7), 0, 32500, at("quantity7"));
     inRange(get(r, T::kind), 0, 6, at("kind"));
     inRange(get(r, T::sector), inUse && n != 2 ? 1 : 0, 1000, at("sector"));
@@ -385,7 +406,8 @@ UNGUIDED void checkFerrengi(const File& source, const File& target) {
   for (int n = 2; n <= 41; ++n) {
     std::array<std::uint8_t, S::kLength> s{};
     const std::size_t offset = static_cast<std::size_t>(n - 1) * S::kLength;
-    for (std::size_t i = 0; i < S::kLength && offset + i < source.size(); ++i) s[i] = source[offset + i];
+    for (std::size_t i = 0; i < S::kLength && offset + i < source.size(); ++i)
+      s[i] = source[offset + i];
     const ConstBytes t = recordIn(target, T::kLength, n);
     auto at = [&](const char* field) { return where("FERRENGI.DAT", n, field); };
     check(std::equal(s.begin(), s.begin() + 52, t.begin()), at("text blocks"));
@@ -394,13 +416,14 @@ UNGUIDED void checkFerrengi(const File& source, const File& target) {
     check(get(t, T::number3) == get(s, S::number3), at("number3"));
     check(get(t, T::number4) == get(s, S::number4), at("number4"));
     check(get(t, T::number5) == get(s, S::number5) && get(t, T::number6) == get(s, S::number6) &&
-              get(t, T::number7) == get(s, S::number7) && get(t, T::number8) == get(s, S::number8) &&
-              get(t, T::number9) == get(s, S::number9),
+              get(t, T::number7) == get(s, S::number7) &&
+              get(t, T::number8) == get(s, S::number8) && get(t, T::number9) == get(s, S::number9),
           at("number5-9"));
   }
 }
 
-UNGUIDED void checkCopy(const std::string& name, const File& source, const File& before, const File& after) {
+UNGUIDED void checkCopy(const std::string& name, const File& source, const File& before,
+                        const File& after) {
   check(after.size() == std::max(source.size(), before.size()), name + " copy length");
   for (std::size_t i = 0; i < after.size(); ++i) {
     const std::uint8_t expected = i < source.size() ? source[i] : before[i];
@@ -429,20 +452,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Tiled patches repeat their bytes over the whole record, so that a short
     // input reaches every field of a record.
     const bool tiled = input.ConsumeBool();
-    std::vector<std::uint8_t> bytes =
-        input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, kind.recordLength));
+    std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(
+        input.ConsumeIntegralInRange<std::size_t>(0, kind.recordLength));
     if (tiled && !bytes.empty()) {
       for (std::size_t i = bytes.size(); i < static_cast<std::size_t>(kind.recordLength); ++i) {
         bytes.push_back(bytes[i % bytes.size()]);
       }
     }
     File& file = files[kind.path];
-    const std::size_t offset = static_cast<std::size_t>(record - 1) * static_cast<std::size_t>(kind.recordLength);
+    const std::size_t offset =
+        static_cast<std::size_t>(record - 1) * static_cast<std::size_t>(kind.recordLength);
     if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
   }
   for (const auto& [path, content] : files) fs.putFile(path, content);
-  auto before = [&](const std::string& path) { return files.count(path) ? files.at(path) : File{}; };
+  auto before = [&](const std::string& path) {
+    return files.count(path) ? files.at(path) : File{};
+  };
 
   VirtualConsole console;
   RunState state(console, fs);
@@ -455,7 +481,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const FileKind& kind : kinds) {
     if (kind.path.rfind("OLD/", 0) == 0) {
-      check(fs.exists(kind.path) && fs.file(kind.path) == before(kind.path), kind.path + " changed");
+      check(fs.exists(kind.path) && fs.file(kind.path) == before(kind.path),
+            kind.path + " changed");
     }
   }
   checkConfig(before("NEW/SLCFIG.DAT"), fs.file("NEW/SLCFIG.DAT"), today);
@@ -474,10 +501,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   untouchedOutside("SLPLAN.DAT", before("NEW/SLPLAN.DAT"), planets, recordlength::kSlPlan, 2, 151);
   checkPlanets(planets, today);
   const File& ferrengi = fs.file("NEW/FERRENGI.DAT");
-  untouchedOutside("FERRENGI.DAT", before("NEW/FERRENGI.DAT"), ferrengi, recordlength::kTargetFerrengi, 2, 41);
+  untouchedOutside("FERRENGI.DAT", before("NEW/FERRENGI.DAT"), ferrengi,
+                   recordlength::kTargetFerrengi, 2, 41);
   checkFerrengi(before("OLD/FERRENGI.DAT"), ferrengi);
-  checkCopy("ALIENS.DAT", before("OLD/ALIENS.DAT"), before("NEW/ALIENS.DAT"), fs.file("NEW/ALIENS.DAT"));
-  checkCopy("SLCORP.DAT", before("OLD/SLCORP.DAT"), before("NEW/SLCORP.DAT"), fs.file("NEW/SLCORP.DAT"));
+  checkCopy("ALIENS.DAT", before("OLD/ALIENS.DAT"), before("NEW/ALIENS.DAT"),
+            fs.file("NEW/ALIENS.DAT"));
+  checkCopy("SLCORP.DAT", before("OLD/SLCORP.DAT"), before("NEW/SLCORP.DAT"),
+            fs.file("NEW/SLCORP.DAT"));
   check(fs.openFiles() == 0, "files left open");
   return 0;
 }
