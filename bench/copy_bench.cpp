@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/run_error.h"
 #include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "files/posix_file_system.h"
-#include "files/run_error.h"
 
 namespace {
 

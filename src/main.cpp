@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "base/run_error.h"
 #include "console/terminal_console.h"
 #include "control/driver.h"
 #include "control/error_trap.h"
@@ -30,7 +31,7 @@ int main() {
     // Only setting up the terminal fails outside the driver's trap; there is
     // no console to show the line on, so it goes to standard error.
     const int code = runErrorCodeOf(std::current_exception());
-    const std::string line = "Error #  " + std::to_string(code) + "  Noted\n";
+    const std::string line = errorLine(code) + "\n";
     static_cast<void>(std::fputs(line.c_str(), stderr));
     return code;
   }

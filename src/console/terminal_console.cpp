@@ -29,8 +29,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/run_error.h"
 #include "encoding/utf8.h"
-#include "files/run_error.h"
 
 namespace slconvert {
 
@@ -99,7 +99,7 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
   termios raw{};
   if (inputTerminal) {
     if (tcgetattr(inputFd, &gRestore.saved) != 0) {
-      throw RunError(errorcode::kConsoleFailure, "terminal: " + systemMessage(errno));
+      throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
     }
     gRestore.inputFd = inputFd;
     gRestore.restoreSettings = true;
@@ -134,7 +134,7 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
     if (tcsetattr(inputFd, TCSANOW, &raw) != 0) {
       const int error = errno;
       restoreHandlers();
-      throw RunError(errorcode::kConsoleFailure, "terminal: " + systemMessage(error));
+      throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(error));
     }
   }
   gGuardInPlace = true;
@@ -216,7 +216,7 @@ void TerminalConsole::flush() {
     }
     const int error = errno;
     out_.clear();
-    throw RunError(errorcode::kConsoleFailure, "console output: " + systemMessage(error));
+    throw RunError(errorcode::kConsoleFailure, "console output", systemMessage(error));
   }
   out_.clear();
   lastFlush_ = std::chrono::steady_clock::now();
@@ -340,7 +340,7 @@ std::optional<unsigned char> TerminalConsole::nextByte(int timeoutMs) {
 
 unsigned char TerminalConsole::nextByteOrEnd() {
   const std::optional<unsigned char> b = nextByte(-1);
-  if (!b) throw RunError(errorcode::kConsoleFailure, "end of input");
+  if (!b) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
   return *b;
 }
 
@@ -393,7 +393,7 @@ std::string TerminalConsole::readPlainLine() {
   for (;;) {
     const std::optional<unsigned char> b = nextByte(-1);
     if (!b) {
-      if (!anything) throw RunError(errorcode::kConsoleFailure, "end of input");
+      if (!anything) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
       break;
     }
     anything = true;
@@ -423,7 +423,7 @@ std::string TerminalConsole::readLine() {
       }
     } else if (b == 0x04) {
       // Ctrl-D on an empty line ends the input, as it does in line mode.
-      if (line.empty()) throw RunError(errorcode::kConsoleFailure, "end of input");
+      if (line.empty()) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
     } else if (b == 0x1B) {
       skipEscapeSequence();
     } else if (b >= 0x20) {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/run_error.h"
 #include "encoding/utf8.h"
-#include "files/run_error.h"
 
 namespace slconvert {
 
@@ -63,7 +63,8 @@ void VirtualConsole::print(std::string_view text) {
 }
 
 std::string VirtualConsole::readLine() {
-  if (input_.empty()) throw RunError(errorcode::kConsoleFailure, "end of scripted input");
+  if (input_.empty())
+    throw RunError(errorcode::kConsoleFailure, "console input", "end of scripted input");
   const std::string* line = std::get_if<std::string>(&input_.front());
   if (line == nullptr) throw std::logic_error("script holds a key where a line is read");
   std::string typed = *line;
@@ -74,7 +75,8 @@ std::string VirtualConsole::readLine() {
 }
 
 char32_t VirtualConsole::readKey() {
-  if (input_.empty()) throw RunError(errorcode::kConsoleFailure, "end of scripted input");
+  if (input_.empty())
+    throw RunError(errorcode::kConsoleFailure, "console input", "end of scripted input");
   const char32_t* key = std::get_if<char32_t>(&input_.front());
   if (key == nullptr) throw std::logic_error("script holds a line where a key is read");
   const char32_t pressed = *key;

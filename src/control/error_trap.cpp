@@ -1,9 +1,8 @@
 #include "control/error_trap.h"
 
 #include <new>
-#include <string>
 
-#include "files/run_error.h"
+#include "base/run_error.h"
 
 namespace slconvert {
 
@@ -37,11 +36,7 @@ TrapOutcome handleRunError(RunState& state, int code) noexcept {
   if (isPathError(code)) return TrapOutcome::kRestartDialog;
   try {
     state.console.clearScreen();
-    // The number with a space on each side, between "Error # " and " Noted".
-    std::string line = "Error # ";
-    line.append(" ").append(std::to_string(code)).append(" ");
-    line.append(" Noted");
-    state.console.printLine(line);
+    state.console.printLine(errorLine(code));
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.

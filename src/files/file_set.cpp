@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "files/run_error.h"
+#include "base/run_error.h"
 
 namespace slconvert {
 
@@ -29,18 +29,24 @@ void FileSet::open(int slot, std::string_view directory, std::string_view name, 
   if (recordLength < 1 || recordLength > kMaxRecordLength) {
     throw std::logic_error("record length out of range");
   }
-  if (s.file) throw RunError(errorcode::kSlotInUse, std::string(directory) + std::string(name));
+  if (s.file) {
+    throw RunError(errorcode::kSlotInUse, std::string(directory) + std::string(name),
+                   "slot " + std::to_string(slot) + " is already in use");
+  }
   s.file = fileSystem_.open(directory, name);
   s.recordLength = recordLength;
   s.written = false;
 }
 
 namespace {
-void checkRecord(std::int32_t record, std::size_t bufferSize, int recordLength) {
+void checkRecord(int slot, std::int32_t record, std::size_t bufferSize, int recordLength) {
   if (bufferSize != static_cast<std::size_t>(recordLength)) {
     throw std::logic_error("record buffer does not match the record length");
   }
-  if (record < 1) throw RunError(errorcode::kBadRecordNumber, "record " + std::to_string(record));
+  if (record < 1) {
+    throw RunError(errorcode::kBadRecordNumber, "slot " + std::to_string(slot),
+                   "record number " + std::to_string(record) + " is below 1");
+  }
 }
 
 std::uint64_t recordOffset(std::int32_t record, int recordLength) {
@@ -50,13 +56,13 @@ std::uint64_t recordOffset(std::int32_t record, int recordLength) {
 
 void FileSet::read(int slot, std::int32_t record, Bytes buffer) {
   Slot& s = openSlot(slot);
-  checkRecord(record, buffer.size(), s.recordLength);
+  checkRecord(slot, record, buffer.size(), s.recordLength);
   readBytes(slot, recordOffset(record, s.recordLength), buffer);
 }
 
 void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
   Slot& s = openSlot(slot);
-  checkRecord(record, buffer.size(), s.recordLength);
+  checkRecord(slot, record, buffer.size(), s.recordLength);
   writeBytes(slot, recordOffset(record, s.recordLength), buffer);
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/run_error.h"
+#include "base/run_error.h"
 
 namespace slconvert {
 
@@ -44,7 +44,7 @@ int posixErrorCode(int error, FileOperation operation) {
 namespace {
 
 [[noreturn]] void throwPosixError(int error, FileOperation operation, const std::string& path) {
-  throw RunError(posixErrorCode(error, operation), path + ": " + std::strerror(error));
+  throw RunError(posixErrorCode(error, operation), path, std::strerror(error));
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -86,7 +86,7 @@ class PosixFile final : public OpenFile {
         identity_(identity) {}
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
-    if (!canRead_) throw RunError(errorcode::kFileFailure, path_ + ": opened without read access");
+    if (!canRead_) throw RunError(errorcode::kFileFailure, path_, "opened without read access");
     // The file cannot hold bytes beyond the largest offset.
     if (offset >= kMaxOffset) return 0;
     const std::size_t wanted =
@@ -107,7 +107,7 @@ class PosixFile final : public OpenFile {
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
     if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_ + ": opened without write access");
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
     }
     if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
       throwPosixError(EFBIG, FileOperation::kWrite, path_);
@@ -124,7 +124,7 @@ class PosixFile final : public OpenFile {
         throwPosixError(errno, FileOperation::kWrite, path_);
       }
       if (put == 0) {
-        throw RunError(errorcode::kDiskFull, path_ + ": stored fewer bytes than asked");
+        throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
       }
       done += static_cast<std::size_t>(put);
     }
@@ -325,7 +325,7 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   const std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos ||
       path.find('\0') != std::string::npos) {
-    throw RunError(errorcode::kBadFileName, path);
+    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
   }
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 
@@ -364,7 +364,7 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
   if (S_ISDIR(status.st_mode)) throwPosixError(EISDIR, FileOperation::kOpen, path);
   if (!S_ISREG(status.st_mode)) {
-    throw RunError(errorcode::kFileFailure, path + ": not a regular file");
+    throw RunError(errorcode::kFileFailure, path, "not a regular file");
   }
   const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                               static_cast<std::uint64_t>(status.st_ino)};

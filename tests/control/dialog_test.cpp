@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/virtual_console.h"
-#include "files/run_error.h"
+#include "base/run_error.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "console/virtual_console.h"
 #include "control/error_trap.h"
 #include "files/file_table.h"
-#include "files/run_error.h"
 #include "support/memory_file_system.h"
 
 namespace slconvert {
@@ -88,7 +88,7 @@ void writingPhase(RunState& state) {
     --gLog.failuresLeft;
     buffer.fill(0x11);
     state.files.write(slot::kSlSect, 2, buffer);
-    throw RunError(gLog.failWith, "injected");
+    throw RunError(gLog.failWith, "SLSECT.DAT", "injected fault");
   }
   buffer.fill(0x22);
   state.files.write(slot::kSlSect, 3, buffer);
@@ -386,7 +386,7 @@ TEST_F(DriverTest, EndOfInputIsAConsoleFailure) {
 }
 
 TEST(ErrorTrap, RunErrorCodes) {
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76))), 76);
+  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76, "OLD/", "no such directory"))), 76);
   EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::bad_alloc())), 7);
   EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::runtime_error("x"))), 51);
 }

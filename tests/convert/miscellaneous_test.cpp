@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "convert/phases.h"
-#include "files/run_error.h"
 #include "support/phase_fixture.h"
 
 namespace slconvert {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "convert/phases.h"
 #include "encoding/bytes.h"
-#include "files/run_error.h"
 #include "support/phase_fixture.h"
 #include "support/run_error_code.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "convert/phases.h"
 #include "files/file_table.h"
-#include "files/run_error.h"
 #include "formats/source_sector_record.h"
 #include "formats/target_sector_record.h"
 #include "support/phase_fixture.h"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
 #include "convert/phases.h"
 #include "files/file_table.h"
-#include "files/run_error.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "files/run_error.h"
+#include "base/run_error.h"
 
 namespace slconvert::testing {
 
@@ -18,7 +18,7 @@ class MemoryFile final : public OpenFile {
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
     if (int code = fs_.fault(MemoryFileSystem::Operation::kRead, path_))
-      throw RunError(code, path_);
+      throw RunError(code, path_, "injected fault");
     if (offset >= bytes_->size()) return 0;
     const std::size_t n = std::min<std::size_t>(buffer.size(), bytes_->size() - offset);
     std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
@@ -27,14 +27,14 @@ class MemoryFile final : public OpenFile {
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
     if (int code = fs_.fault(MemoryFileSystem::Operation::kWrite, path_))
-      throw RunError(code, path_);
+      throw RunError(code, path_, "injected fault");
     if (bytes_->size() < offset + bytes.size()) bytes_->resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), bytes_->begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
   void flush() override {
     if (int code = fs_.fault(MemoryFileSystem::Operation::kFlush, path_))
-      throw RunError(code, path_);
+      throw RunError(code, path_, "injected fault");
   }
 
   FileIdentity identity() const override { return {1, inode_}; }
@@ -70,9 +70,9 @@ int MemoryFileSystem::openCount(const std::string& path) const {
 std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory,
                                                  std::string_view name) {
   const std::string path = std::string(directory) + std::string(name);
-  if (int code = fault(Operation::kOpen, path)) throw RunError(code, path);
+  if (int code = fault(Operation::kOpen, path)) throw RunError(code, path, "injected fault");
   if (directories_.count(std::string(directory)) == 0) {
-    throw RunError(errorcode::kPathNotFound, path);
+    throw RunError(errorcode::kPathNotFound, path, "no such directory");
   }
   if (!exists(path)) putFile(path, {});
   ++opens_[path];

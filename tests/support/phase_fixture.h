@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "console/virtual_console.h"
 #include "convert/run_state.h"
-#include "files/run_error.h"
 #include "support/memory_file_system.h"
 
 namespace slconvert::testing {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "files/run_error.h"
+#include "base/run_error.h"
 
 namespace slconvert::testing {
 

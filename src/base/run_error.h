@@ -1,0 +1,61 @@
+// The one failure the converter knows: a numbered code that travels from the
+// failing file or console operation straight to the error trap of the driver,
+// together with what failed and why.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace slconvert {
+
+namespace errorcode {
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kInternal = 51;
+inline constexpr int kSlotInUse = 55;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kConsoleFailure = 62;  // the console has no more input, or cannot be used
+inline constexpr int kBadRecordNumber = 63;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kDirectoryFull = 67;
+inline constexpr int kSharingConflict = 70;
+inline constexpr int kFileFailure = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace errorcode
+
+// The codes that send the user back to the first question of the dialog.
+constexpr bool isPathError(int code) {
+  return code == errorcode::kBadFileName || code == errorcode::kFileFailure ||
+         code == errorcode::kPathNotFound;
+}
+
+class RunError : public std::exception {
+ public:
+  // subject names what failed (a path, "console input", "terminal"); reason
+  // says why, in the system's words ("Permission denied", "end of input").
+  // The user is shown only the code; subject and reason are diagnostics.
+  RunError(int code, std::string subject, std::string reason);
+
+  int code() const noexcept { return code_; }
+  const std::string& subject() const noexcept { return subject_; }
+  const std::string& reason() const noexcept { return reason_; }
+
+  // "<subject>: <reason> (error N)", leaving out an empty subject or reason.
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int code_;
+  std::string subject_;
+  std::string reason_;
+  std::string what_;
+};
+
+// The line the error screen shows for a failure that ends the program:
+// "Error #  N  Noted", the number with two spaces on each side. No line end.
+std::string errorLine(int code);
+
+// The line that tells a developer or an operator's script what failed:
+// "slconvert: <subject>: <reason> (error N)", leaving out an empty subject or
+// reason. No line end.
+std::string diagnosticsLine(const RunError& error);
+
+}  // namespace slconvert
