@@ -16,6 +16,7 @@
 #include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "files/posix_file_system.h"
+#include "game/file_table.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     slconvert::PosixFileSystem durable;
     UnsyncedFileSystem unsynced;
     slconvert::FileSet files(noSync ? static_cast<slconvert::FileSystem&>(unsynced) : durable);
-    slconvert::copyFileBytes(files, paths[0], paths[1], paths[2]);
+    slconvert::copyFileBytes(files, slconvert::slot::kCopySource, paths[0],
+                             slconvert::slot::kCopyTarget, paths[1], paths[2]);
   } catch (const slconvert::RunError& e) {
     std::fprintf(stderr, "copy_bench: error %s\n", e.what());
     return 1;

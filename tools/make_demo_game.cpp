@@ -24,9 +24,9 @@
 #include "encoding/counted_string.h"
 #include "encoding/day_number.h"
 #include "encoding/real6.h"
-#include "files/file_table.h"
 #include "formats/field.h"
 #include "formats/source_bank_record.h"
+#include "formats/source_data_record.h"
 #include "formats/source_ferrengi_record.h"
 #include "formats/source_planet_record.h"
 #include "formats/source_player_record.h"
@@ -35,6 +35,8 @@
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
 #include "formats/source_ship_record.h"
+#include "formats/source_travels_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 namespace {
@@ -116,7 +118,7 @@ class GameBuilder {
 
   void writeSlData(const std::string& dir) {
     std::vector<Record> records;
-    Record a(recordlength::kSlData, 0), b(recordlength::kSlData, 0);
+    Record a(SourceDataRecord::kLength, 0), b(SourceDataRecord::kLength, 0);
     using A = SourceSettingsRecordA;
     using B = SourceSettingsRecordB;
     set(Bytes(a), A::playerRef, number(2, 151));
@@ -165,7 +167,7 @@ class GameBuilder {
 
   Record player(int slot) {
     using P = SourcePlayerRecord;
-    Record r(recordlength::kSlData, 0);
+    Record r(SourceDataRecord::kLength, 0);
     const bool used = slot < 120 && !random_.chance(15);
     playerInUse_[static_cast<std::size_t>(slot)] = used;
     if (!used) return r;
@@ -195,7 +197,7 @@ class GameBuilder {
 
   Record sector(int s) {
     using S = SourceSectorRecord;
-    Record r(recordlength::kSlData, 0);
+    Record r(SourceDataRecord::kLength, 0);
     if (random_.chance(10)) text(r, S::text1, "Nebula " + name(2));
     if (random_.chance(5)) text(r, S::text2, "Beacon of " + name(2));
     // A ring of sectors, with some links across.
@@ -224,7 +226,7 @@ class GameBuilder {
 
   Record port() {
     using P = SourcePortRecord;
-    Record r(recordlength::kSlData, 0);
+    Record r(SourceDataRecord::kLength, 0);
     text(r, P::text1, name(2) + " Station");
     text(r, P::text2, name(2) + " Guild");
     set(Bytes(r), P::dayStamp,
@@ -247,7 +249,7 @@ class GameBuilder {
 
   Record planet(int k) {
     using P = SourcePlanetRecord;
-    Record r(recordlength::kSlData, 0);
+    Record r(SourceDataRecord::kLength, 0);
     if (k > 1 && !random_.chance(40)) return r;  // a free slot
     text(r, P::text1, name(3));
     text(r, P::text2, "Colony " + name(2));
@@ -270,9 +272,9 @@ class GameBuilder {
 
   void writeShips(const std::string& dir) {
     using S = SourceShipRecord;
-    std::vector<Record> records(2, Record(recordlength::kShipFile, 0));
+    std::vector<Record> records(2, Record(SourceShipRecord::kLength, 0));
     for (int slot = 3; slot < 3 + kPlayerSlots; ++slot) {
-      Record r(recordlength::kShipFile, 0);
+      Record r(SourceShipRecord::kLength, 0);
       if (playerInUse_[static_cast<std::size_t>(slot)]) {
         text(r, S::textA, "ISS " + name(2));
         // The second text is carried over only when it holds exactly 28 characters.
@@ -302,9 +304,9 @@ class GameBuilder {
   }
 
   void writeBank(const std::string& dir) {
-    std::vector<Record> records(1, Record(recordlength::kGalaBank, 0));
+    std::vector<Record> records(1, Record(SourceBankRecord::kLength, 0));
     for (int slot = 3; slot < 3 + kPlayerSlots; ++slot) {
-      Record r(recordlength::kGalaBank, 0);
+      Record r(SourceBankRecord::kLength, 0);
       if (playerInUse_[static_cast<std::size_t>(slot)])
         amount(r, SourceBankRecord::balance, 0, 50'000'000);
       records.push_back(r);
@@ -314,9 +316,9 @@ class GameBuilder {
 
   // Travels and avoids: opaque blocks the converter moves unread.
   void writeBlocks(const std::string& path, char tag) {
-    std::vector<Record> records(2, Record(recordlength::kTravels, 0));
+    std::vector<Record> records(2, Record(SourceTravelsRecord::kLength, 0));
     for (int slot = 3; slot < 3 + kPlayerSlots; ++slot) {
-      Record r(recordlength::kTravels, 0);
+      Record r(SourceTravelsRecord::kLength, 0);
       if (playerInUse_[static_cast<std::size_t>(slot)]) {
         r[0] = static_cast<std::uint8_t>(tag);
         for (std::size_t i = 2; i < r.size(); i += 2)
@@ -331,7 +333,7 @@ class GameBuilder {
     using F = SourceFerrengiRecord;
     std::vector<Record> records;
     for (int n = 1; n <= 45; ++n) {
-      Record r(recordlength::kSourceFerrengi, 0);
+      Record r(SourceFerrengiRecord::kLength, 0);
       const std::string first = "Ferrengi " + name(2);
       const std::string second = "Raider " + std::to_string(n);
       for (std::size_t i = 0; i < first.size() && i < F::textBlock1.width; ++i)

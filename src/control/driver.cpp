@@ -4,7 +4,7 @@
 
 #include "control/dialog.h"
 #include "control/error_trap.h"
-#include "files/file_table.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 

@@ -10,6 +10,7 @@
 #include "files/byte_copy.h"
 #include "formats/source_ferrengi_record.h"
 #include "formats/target_ferrengi_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 
@@ -47,8 +48,8 @@ void fillTargetFerrengi(ConstBytes source, Bytes target) {
 void convertFerrengiRecords(RunState& state) {
   FileSet& files = state.files;
   RecordBuffers& buffers = state.buffers;
-  files.open(kSourceSlot, state.sourceDir, filename::kFerrengi, recordlength::kSourceFerrengi);
-  files.open(kTargetSlot, state.targetDir, filename::kFerrengi, recordlength::kTargetFerrengi);
+  openGameFile(files, gamefile::kMiscellaneousSourceFerrengi, state.sourceDir, state.targetDir);
+  openGameFile(files, gamefile::kMiscellaneousTargetFerrengi, state.sourceDir, state.targetDir);
 
   if (files.identity(kSourceSlot) != files.identity(kTargetSlot)) {
     for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
@@ -63,7 +64,7 @@ void convertFerrengiRecords(RunState& state) {
   // Both directories name the same file: each 76-byte record written would
   // overwrite 70-byte records still to be read, so every 1.03 record is read
   // before the first 2.05 record is written.
-  std::vector<RecordBuffer<recordlength::kSourceFerrengi>> held;
+  std::vector<RecordBuffer<Source::kLength>> held;
   held.reserve(kLastFerrengiRecord - kFirstFerrengiRecord + 1);
   for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
     state.console.print(".");
@@ -87,8 +88,10 @@ void convertMiscellaneous(RunState& state) {
   printPhaseEnd(state.console);
   state.console.printLine("Wait...");
   // A copy onto the same file rewrites each byte with itself.
-  copyFileBytes(state.files, state.sourceDir, state.targetDir, filename::kAliens);
-  copyFileBytes(state.files, state.sourceDir, state.targetDir, filename::kSlCorp);
+  copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,
+                filename::kAliens);
+  copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,
+                filename::kSlCorp);
 }
 
 }  // namespace slconvert

@@ -12,6 +12,7 @@
 #include "encoding/counted_string.h"
 #include "formats/source_planet_record.h"
 #include "formats/target_planet_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 

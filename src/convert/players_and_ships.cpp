@@ -23,6 +23,7 @@
 #include "formats/source_travels_record.h"
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 
@@ -53,11 +54,10 @@ constexpr std::uint8_t flagByte(bool set) {
 
 // Reads record n of a 1.03 companion file through the scratch slot, which is
 // opened for this one read and closed again.
-void readCompanion(RunState& state, std::string_view name, int recordLength, std::int32_t n,
-                   Bytes buffer) {
-  state.files.open(slot::kScratch, state.sourceDir, name, recordLength);
-  state.files.read(slot::kScratch, n, buffer);
-  state.files.close(slot::kScratch);
+void readCompanion(RunState& state, const GameFile& file, std::int32_t n, Bytes buffer) {
+  openGameFile(state.files, file, state.sourceDir, state.targetDir);
+  state.files.read(file.slot, n, buffer);
+  state.files.close(file.slot);
 }
 
 // A 625-byte block of the player record: the 132 bytes of the 1.03 record as
@@ -184,10 +184,10 @@ void convertSlot(RunState& state, std::int32_t n) {
   set(user, User::playerNumber, inUse ? wrap16(n - 1) : std::int16_t{0});
   set(user, User::amount, encodeReal6(normaliseAmount(view(player, Player::amount))));
 
-  readCompanion(state, filename::kTravels, recordlength::kTravels, n, b.sourceTravels);
+  readCompanion(state, gamefile::kScratchTravels, n, b.sourceTravels);
   fillBlock(view(ConstBytes(b.sourceTravels), SourceTravelsRecord::content),
             view(user, User::travelsBlock));
-  readCompanion(state, filename::kAvoids, recordlength::kAvoids, n, b.sourceAvoids);
+  readCompanion(state, gamefile::kScratchAvoids, n, b.sourceAvoids);
   fillBlock(view(ConstBytes(b.sourceAvoids), SourceAvoidsRecord::content),
             view(user, User::avoidsBlock));
 

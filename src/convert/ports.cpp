@@ -13,6 +13,7 @@
 #include "encoding/real6.h"
 #include "formats/source_port_record.h"
 #include "formats/target_port_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 

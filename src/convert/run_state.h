@@ -9,34 +9,48 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "console/console.h"
 #include "encoding/day_number.h"
 #include "files/file_set.h"
-#include "files/file_table.h"
+#include "formats/source_avoids_record.h"
+#include "formats/source_bank_record.h"
+#include "formats/source_data_record.h"
+#include "formats/source_ferrengi_record.h"
+#include "formats/source_ship_record.h"
+#include "formats/source_travels_record.h"
+#include "formats/target_config_record.h"
+#include "formats/target_ferrengi_record.h"
+#include "formats/target_planet_record.h"
+#include "formats/target_port_record.h"
+#include "formats/target_sector_record.h"
+#include "formats/target_ship_record.h"
+#include "formats/target_user_record.h"
 
 namespace slconvert {
 
-template <int Length>
-using RecordBuffer = std::array<std::uint8_t, static_cast<std::size_t>(Length)>;
+template <std::size_t Length>
+using RecordBuffer = std::array<std::uint8_t, Length>;
 
-// One buffer per record kind, in the order of the file set's slots.
+// One buffer per record kind, each the length of its layout, in the order of
+// the file set's slots.
 struct RecordBuffers {
-  RecordBuffer<recordlength::kSlData> source{};  // every record kind of "SLDATA.DAT"
-  RecordBuffer<recordlength::kShipFile> sourceShip{};
-  RecordBuffer<recordlength::kGalaBank> sourceBank{};
-  RecordBuffer<recordlength::kSourceFerrengi> sourceFerrengi{};
-  RecordBuffer<recordlength::kTravels> sourceTravels{};
-  RecordBuffer<recordlength::kAvoids> sourceAvoids{};
-  RecordBuffer<recordlength::kTargetFerrengi> targetFerrengi{};
-  RecordBuffer<recordlength::kSlUser> targetUser{};
-  RecordBuffer<recordlength::kSlShip> targetShip{};
-  RecordBuffer<recordlength::kSlSect> targetSector{};
-  RecordBuffer<recordlength::kSlPort> targetPort{};
-  RecordBuffer<recordlength::kSlPlan> targetPlanet{};
-  RecordBuffer<recordlength::kSlCfig> targetConfig{};
+  RecordBuffer<SourceDataRecord::kLength> source{};  // every record kind of "SLDATA.DAT"
+  RecordBuffer<SourceShipRecord::kLength> sourceShip{};
+  RecordBuffer<SourceBankRecord::kLength> sourceBank{};
+  RecordBuffer<SourceFerrengiRecord::kLength> sourceFerrengi{};
+  RecordBuffer<SourceTravelsRecord::kLength> sourceTravels{};
+  RecordBuffer<SourceAvoidsRecord::kLength> sourceAvoids{};
+  RecordBuffer<TargetFerrengiRecord::kLength> targetFerrengi{};
+  RecordBuffer<TargetUserRecord::kLength> targetUser{};
+  RecordBuffer<TargetShipRecord::kLength> targetShip{};
+  RecordBuffer<TargetSectorRecord::kLength> targetSector{};
+  RecordBuffer<TargetPortRecord::kLength> targetPort{};
+  RecordBuffer<TargetPlanetRecord::kLength> targetPlanet{};
+  RecordBuffer<TargetConfigRecord::kLength> targetConfig{};
 };
 
 inline constexpr int kPortCount = 400;

@@ -11,6 +11,7 @@
 #include "encoding/real6.h"
 #include "formats/source_sector_record.h"
 #include "formats/target_sector_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 

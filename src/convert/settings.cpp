@@ -15,10 +15,10 @@
 #include "encoding/bytes.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
-#include "files/file_table.h"
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
 #include "formats/target_config_record.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 
@@ -49,7 +49,7 @@ void convertSettings(RunState& state) {
 
   // "SLCFIG.DAT" is not part of the file set the driver opens; it lives in
   // the scratch slot for the length of this phase.
-  files.open(slot::kScratch, state.targetDir, filename::kSlCfig, recordlength::kSlCfig);
+  openGameFile(files, gamefile::kSlCfig, state.sourceDir, state.targetDir);
   files.read(slot::kScratch, 1, config);
   files.read(slot::kSlData, 1, source);
 

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "files/file_table.h"
-
 namespace slconvert {
 
 namespace {
@@ -21,17 +19,18 @@ struct alignas(kPageSize) CopyBlock {
 };
 }  // namespace
 
-void copyFileBytes(FileSet& files, std::string_view sourceDir, std::string_view targetDir,
-                   std::string_view name) {
-  files.open(slot::kCopySource, sourceDir, name, 1);
-  files.open(slot::kCopyTarget, targetDir, name, 1);
+void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
+                   std::string_view targetDir, std::string_view name) {
+  // Byte positions are records of length 1.
+  files.open(sourceSlot, sourceDir, name, 1);
+  files.open(targetSlot, targetDir, name, 1);
   const auto block = std::make_unique<CopyBlock>();
   const Bytes buffer(block->bytes);
   std::uint64_t offset = 0;
   for (;;) {
-    const std::size_t got = files.readBytes(slot::kCopySource, offset, buffer);
+    const std::size_t got = files.readBytes(sourceSlot, offset, buffer);
     if (got == 0) break;
-    files.writeBytes(slot::kCopyTarget, offset, ConstBytes(buffer).first(got));
+    files.writeBytes(targetSlot, offset, ConstBytes(buffer).first(got));
     offset += got;
   }
   files.closeAll();

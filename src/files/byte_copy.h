@@ -7,12 +7,13 @@
 
 namespace slconvert {
 
-// Copies sourceDir + name onto targetDir + name through slots 1 and 2, which
-// must be free: the destination receives the source's bytes from its first
-// byte on and is never shortened (a longer destination keeps its tail). Both
-// files are created empty when missing; an empty source copies nothing. Every
-// slot is closed afterwards. On a failure, what was copied before stays copied.
-void copyFileBytes(FileSet& files, std::string_view sourceDir, std::string_view targetDir,
-                   std::string_view name);
+// Copies sourceDir + name, opened in sourceSlot, onto targetDir + name,
+// opened in targetSlot; both slots must be free. The destination receives the
+// source's bytes from its first byte on and is never shortened (a longer
+// destination keeps its tail). Both files are created empty when missing; an
+// empty source copies nothing. Every slot is closed afterwards. On a failure,
+// what was copied before stays copied.
+void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
+                   std::string_view targetDir, std::string_view name);
 
 }  // namespace slconvert

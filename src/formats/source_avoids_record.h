@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -15,7 +14,6 @@ struct SourceAvoidsRecord {
   static constexpr BlockField content{0, 132};
 };
 
-static_assert(SourceAvoidsRecord::kLength == recordlength::kAvoids);
 static_assert(endOf(SourceAvoidsRecord::content) == SourceAvoidsRecord::kLength);
 
 }  // namespace slconvert

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -21,7 +20,6 @@ struct SourceBankRecord {
   static constexpr Real6Field balance{0};
 };
 
-static_assert(SourceBankRecord::kLength == recordlength::kGalaBank);
 static_assert(endOf(SourceBankRecord::balance) == SourceBankRecord::kLength);
 
 }  // namespace slconvert

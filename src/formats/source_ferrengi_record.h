@@ -5,7 +5,6 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -26,8 +25,6 @@ struct SourceFerrengiRecord {
   static constexpr Int16Field number9{68};
 };
 
-static_assert(SourceFerrengiRecord::kLength ==
-              static_cast<std::size_t>(recordlength::kSourceFerrengi));
 static_assert(endOf(SourceFerrengiRecord::number9) == SourceFerrengiRecord::kLength);
 
 }  // namespace slconvert

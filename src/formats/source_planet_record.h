@@ -7,13 +7,13 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
 struct SourcePlanetRecord {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
 
   static constexpr BlockField text1 = countedStringField(0, 41);
   static constexpr BlockField text2 = countedStringField(42, 41);
@@ -38,7 +38,6 @@ struct SourcePlanetRecord {
   static constexpr Real6Field amount{120};
 };
 
-static_assert(SourcePlanetRecord::kLength == static_cast<std::size_t>(recordlength::kSlData));
 static_assert(endOf(SourcePlanetRecord::amount) == SourcePlanetRecord::kLength);
 
 }  // namespace slconvert

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
@@ -18,7 +18,7 @@ inline constexpr std::int32_t kFirstPlayerSlot = 3;
 inline constexpr std::int32_t kLastPlayerSlot = 152;
 
 struct SourcePlayerRecord {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
   static constexpr std::size_t kTextCapacity = 41;
 
   static constexpr BlockField textA = countedStringField(0, kTextCapacity);
@@ -47,7 +47,6 @@ struct SourcePlayerRecord {
   static constexpr Real6Field amount{120};
 };
 
-static_assert(SourcePlayerRecord::kLength == recordlength::kSlData);
 static_assert(endOf(SourcePlayerRecord::textA) == SourcePlayerRecord::textB.offset);
 static_assert(endOf(SourcePlayerRecord::textB) == SourcePlayerRecord::unread.offset);
 static_assert(endOf(SourcePlayerRecord::unread) == SourcePlayerRecord::partyRef.offset);

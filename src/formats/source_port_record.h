@@ -9,15 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
 inline constexpr std::size_t kCommoditySlots = 3;
 
 struct SourcePortRecord {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
   static constexpr std::size_t kTextCapacity = 41;
 
   // "SLDATA.DAT" record of port p.
@@ -51,7 +51,6 @@ struct SourcePortRecord {
   static constexpr std::array<Int16Field, kCommoditySlots> biases = {bias1, bias2, bias3};
 };
 
-static_assert(SourcePortRecord::kLength == recordlength::kSlData);
 static_assert(endOf(SourcePortRecord::text2) == SourcePortRecord::unread1.offset);
 static_assert(endOf(SourcePortRecord::bias3) == SourcePortRecord::unread2.offset);
 static_assert(endOf(SourcePortRecord::amount) == SourcePortRecord::kLength);

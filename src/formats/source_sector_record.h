@@ -9,15 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
 inline constexpr int kSectorCount = 1000;
 
 struct SourceSectorRecord {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
   static constexpr std::size_t kTextCapacity = 41;
   static constexpr std::size_t kLinkCount = 6;
 
@@ -42,7 +42,6 @@ struct SourceSectorRecord {
   static constexpr Real6Field valueA{120};
 };
 
-static_assert(SourceSectorRecord::kLength == recordlength::kSlData);
 static_assert(endOf(SourceSectorRecord::text1) == SourceSectorRecord::text2.offset);
 static_assert(endOf(SourceSectorRecord::links.back()) == SourceSectorRecord::portNumber.offset);
 static_assert(endOf(SourceSectorRecord::valueA) == SourceSectorRecord::kLength);

@@ -8,13 +8,13 @@
 #include <array>
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
 struct SourceSettingsRecordA {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
 
   // A player number 2 to 151 (the player slot's record number minus 1), 0 for
   // none.
@@ -42,7 +42,6 @@ struct SourceSettingsRecordA {
   static constexpr std::array<BlockField, 3> unreadRanges{{{0, 84}, {106, 2}, {114, 6}}};
 };
 
-static_assert(SourceSettingsRecordA::kLength == static_cast<std::size_t>(recordlength::kSlData));
 static_assert(endOf(SourceSettingsRecordA::amount) == SourceSettingsRecordA::kLength);
 
 }  // namespace slconvert

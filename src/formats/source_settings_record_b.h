@@ -8,13 +8,13 @@
 #include <array>
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
+#include "formats/source_data_record.h"
 
 namespace slconvert {
 
 struct SourceSettingsRecordB {
-  static constexpr std::size_t kLength = 126;
+  static constexpr std::size_t kLength = SourceDataRecord::kLength;
 
   // A short text of the game: a CountedString of capacity 41, of which the
   // 2.05 game keeps at most 25 characters.
@@ -45,7 +45,6 @@ struct SourceSettingsRecordB {
   static constexpr std::array<BlockField, 4> unreadRanges{{{0, 42}, {86, 2}, {90, 2}, {120, 6}}};
 };
 
-static_assert(SourceSettingsRecordB::kLength == static_cast<std::size_t>(recordlength::kSlData));
 static_assert(endOf(SourceSettingsRecordB::value4) ==
               SourceSettingsRecordB::unreadRanges[3].offset);
 static_assert(endOf(SourceSettingsRecordB::unreadRanges[3]) == SourceSettingsRecordB::kLength);

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -42,7 +41,6 @@ struct SourceShipRecord {
   static constexpr Int16Field shipFlagD{113};
 };
 
-static_assert(SourceShipRecord::kLength == recordlength::kShipFile);
 static_assert(endOf(SourceShipRecord::textA) == SourceShipRecord::textB.offset);
 static_assert(endOf(SourceShipRecord::textB) == SourceShipRecord::shipNumberA.offset);
 static_assert(endOf(SourceShipRecord::unread) == SourceShipRecord::shipNumberB.offset);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -15,7 +14,6 @@ struct SourceTravelsRecord {
   static constexpr BlockField content{0, 132};
 };
 
-static_assert(SourceTravelsRecord::kLength == recordlength::kTravels);
 static_assert(endOf(SourceTravelsRecord::content) == SourceTravelsRecord::kLength);
 
 }  // namespace slconvert

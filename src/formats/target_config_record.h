@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -73,7 +72,6 @@ struct TargetConfigRecord {
       {{0, 61}, {63, 61}, {135, 1}, {207, 14}, {222, 17}, {240, 61}, {320, 34}}};
 };
 
-static_assert(TargetConfigRecord::kLength == static_cast<std::size_t>(recordlength::kSlCfig));
 static_assert(endOf(TargetConfigRecord::presetValue10) == TargetConfigRecord::keptRanges[6].offset);
 static_assert(endOf(TargetConfigRecord::keptRanges[6]) == TargetConfigRecord::kLength);
 

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -25,8 +24,6 @@ struct TargetFerrengiRecord {
   static constexpr Int16Field number9{74};
 };
 
-static_assert(TargetFerrengiRecord::kLength ==
-              static_cast<std::size_t>(recordlength::kTargetFerrengi));
 static_assert(endOf(TargetFerrengiRecord::number9) == TargetFerrengiRecord::kLength);
 
 }  // namespace slconvert

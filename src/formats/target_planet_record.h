@@ -7,7 +7,6 @@
 
 #include <cstddef>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -42,7 +41,6 @@ struct TargetPlanetRecord {
   static constexpr BlockField zeroFill{141, 31};  // never written, so always zero
 };
 
-static_assert(TargetPlanetRecord::kLength == static_cast<std::size_t>(recordlength::kSlPlan));
 static_assert(endOf(TargetPlanetRecord::zeroFill) == TargetPlanetRecord::kLength);
 
 }  // namespace slconvert

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 #include "formats/source_port_record.h"
 
@@ -51,7 +50,6 @@ struct TargetPortRecord {
   static constexpr std::array<UInt8Field, kCommoditySlots> biases = {bias1, bias2, bias3};
 };
 
-static_assert(TargetPortRecord::kLength == recordlength::kSlPort);
 static_assert(endOf(TargetPortRecord::text2) == TargetPortRecord::classCode.offset);
 static_assert(endOf(TargetPortRecord::limit3) == TargetPortRecord::bias1.offset);
 static_assert(endOf(TargetPortRecord::amount) == TargetPortRecord::kLength);

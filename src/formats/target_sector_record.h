@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -42,7 +41,6 @@ struct TargetSectorRecord {
   static constexpr BlockField reserved2{122, 6};
 };
 
-static_assert(TargetSectorRecord::kLength == recordlength::kSlSect);
 static_assert(endOf(TargetSectorRecord::links.back()) == TargetSectorRecord::portNumber.offset);
 static_assert(endOf(TargetSectorRecord::countA) == TargetSectorRecord::ownerA.offset);
 static_assert(endOf(TargetSectorRecord::reserved1) == TargetSectorRecord::ownerB.offset);

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -61,7 +60,6 @@ struct TargetShipRecord {
   static constexpr BlockField reserved3{153, 3};
 };
 
-static_assert(TargetShipRecord::kLength == recordlength::kSlShip);
 static_assert(endOf(TargetShipRecord::textB) == TargetShipRecord::zeroedA.offset);
 static_assert(endOf(TargetShipRecord::zeroedA) == TargetShipRecord::inUse.offset);
 static_assert(endOf(TargetShipRecord::numberC) == TargetShipRecord::numberD.offset);

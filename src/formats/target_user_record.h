@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/file_table.h"
 #include "formats/field.h"
 
 namespace slconvert {
@@ -48,7 +47,6 @@ struct TargetUserRecord {
   static constexpr Real6Field amount{1420};        // a whole number 0 or above
 };
 
-static_assert(TargetUserRecord::kLength == recordlength::kSlUser);
 static_assert(endOf(TargetUserRecord::numberA) == TargetUserRecord::reserved1.offset);
 static_assert(endOf(TargetUserRecord::reserved1) == TargetUserRecord::travelsBlock.offset);
 static_assert(endOf(TargetUserRecord::travelsBlock) == TargetUserRecord::avoidsBlock.offset);

@@ -14,7 +14,7 @@
 #include "base/run_error.h"
 #include "console/virtual_console.h"
 #include "control/error_trap.h"
-#include "files/file_table.h"
+#include "game/file_table.h"
 #include "support/memory_file_system.h"
 
 namespace slconvert {

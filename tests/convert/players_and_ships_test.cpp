@@ -14,11 +14,11 @@
 
 #include "convert/phases.h"
 #include "encoding/real6.h"
-#include "files/file_table.h"
 #include "formats/source_player_record.h"
 #include "formats/source_ship_record.h"
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
+#include "game/file_table.h"
 #include "support/memory_file_system.h"
 #include "support/phase_fixture.h"
 

@@ -10,9 +10,9 @@
 
 #include "base/run_error.h"
 #include "convert/phases.h"
-#include "files/file_table.h"
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
+#include "game/file_table.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/run_error.h"
 #include "convert/phases.h"
-#include "files/file_table.h"
+#include "game/file_table.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"

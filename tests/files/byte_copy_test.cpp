@@ -45,7 +45,7 @@ TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
   const Block destination = patternBytes(50, 100);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
-  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
   Block expected = source;
   expected.insert(expected.end(), destination.begin() + 10, destination.end());
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
@@ -56,20 +56,31 @@ TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
 TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
   const Block source = patternBytes(10, 1);
   writeFile(oldDir + "SLCORP.DAT", source);
-  copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
+  copyFileBytes(files, 1, oldDir, 2, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), source);
 }
 
 TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
   const Block destination = patternBytes(5, 9);
   writeFile(newDir + "ALIENS.DAT", destination);
-  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
   EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), destination);
   // Neither file there: both are created empty.
-  copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
+  copyFileBytes(files, 1, oldDir, 2, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), Block());
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), Block());
+  EXPECT_TRUE(everySlotClosed());
+}
+
+TEST_F(ByteCopyTest, CopiesThroughTheSlotsItIsGiven) {
+  // Slot 1 is taken: a copy through it would fail with 55.
+  writeFile(oldDir + "SLDATA.DAT", patternBytes(4, 2));
+  files.open(1, oldDir, "SLDATA.DAT", 1);
+  const Block source = patternBytes(10, 1);
+  writeFile(oldDir + "ALIENS.DAT", source);
+  copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT");
+  EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), source);
   EXPECT_TRUE(everySlotClosed());
 }
 
@@ -79,7 +90,7 @@ TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
   const Block destination(4 << 20, 0xEE);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
-  copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
+  copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
   Block expected = source;
   expected.insert(expected.end(), destination.begin() + static_cast<std::ptrdiff_t>(source.size()),
                   destination.end());
@@ -89,10 +100,10 @@ TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
 TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
   const Block content = patternBytes((1 << 20) + 500, 5);
   writeFile(oldDir + "SLCORP.DAT", content);
-  copyFileBytes(files, oldDir, oldDir, "SLCORP.DAT");
+  copyFileBytes(files, 1, oldDir, 2, oldDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
   // The same file reached under other spellings of its directory and name.
-  copyFileBytes(files, oldDir, dir.prefix() + "old/", "slcorp.dat");
+  copyFileBytes(files, 1, oldDir, 2, dir.prefix() + "old/", "slcorp.dat");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
   EXPECT_FALSE(exists(oldDir + "slcorp.dat"));
 }
@@ -107,7 +118,7 @@ TEST_F(ByteCopyTest, FullDiskMidCopyFailsWith61AndKeepsWhatWasCopied) {
     }
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    const int code = codeOf([&] { copyFileBytes(childFiles, oldDir, newDir, "ALIENS.DAT"); });
+    const int code = codeOf([&] { copyFileBytes(childFiles, 1, oldDir, 2, newDir, "ALIENS.DAT"); });
     std::string result = "code " + std::to_string(code);
     result += childFiles.isOpen(1) && childFiles.isOpen(2) ? ", slots open" : ", slots closed";
     childFiles.discardAll();

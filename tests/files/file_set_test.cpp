@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "files/file_table.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 
@@ -61,34 +60,6 @@ TEST_F(FileSetTest, RaisesTheCodesOfItsOwnRules) {
   EXPECT_EQ(codeOf([&] { files.open(2, "NOWHERE/", "A.DAT", 4); }), 76);
   EXPECT_FALSE(files.isOpen(2));
   EXPECT_TRUE(files.isOpen(1));  // a failure closes no slot
-}
-
-TEST_F(FileSetTest, CreatesMissingFilesAndClosesEverySlot) {
-  fs.addDirectory("OLD/");
-  fs.addDirectory("NEW/");
-  openFileSet(files, "OLD/", "NEW/");
-  for (const char* name : {"SLDATA.DAT", "SHIPFILE.DAT", "GALABANK.DAT", "FERRENGI.DAT",
-                           "TRAVELS.DAT", "AVOIDS.DAT"}) {
-    EXPECT_TRUE(fs.exists(std::string("OLD/") + name)) << name;
-  }
-  for (const char* name :
-       {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT", "SLSECT.DAT", "SLPORT.DAT", "SLPLAN.DAT"}) {
-    EXPECT_TRUE(fs.exists(std::string("NEW/") + name)) << name;
-  }
-  EXPECT_EQ(files.recordLength(slot::kSlUser), 1426);
-  EXPECT_EQ(files.recordLength(slot::kSlData), 126);
-  EXPECT_EQ(fs.openFiles(), 12);
-  files.closeAll();
-  EXPECT_EQ(fs.openFiles(), 0);
-  files.closeAll();  // nothing open: nothing happens
-  EXPECT_EQ(fs.file("OLD/SLDATA.DAT").size(), 0u);
-}
-
-TEST_F(FileSetTest, OpenFileSetStopsAtTheFirstMissingDirectory) {
-  fs.addDirectory("OLD/");
-  EXPECT_EQ(codeOf([&] { openFileSet(files, "OLD/", "NEW/"); }), 76);
-  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(files.isOpen(s)) << s;
-  EXPECT_FALSE(files.isOpen(7));
 }
 
 TEST_F(FileSetTest, CloseReportsAFailureToStoreWhatWasWritten) {

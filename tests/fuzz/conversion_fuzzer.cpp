@@ -20,7 +20,6 @@
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "encoding/real6.h"
-#include "files/file_table.h"
 #include "formats/field.h"
 #include "formats/source_ferrengi_record.h"
 #include "formats/target_config_record.h"
@@ -30,6 +29,7 @@
 #include "formats/target_sector_record.h"
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
+#include "game/file_table.h"
 #include "support/memory_file_system.h"
 
 // The checks are kept out of coverage: the fuzzer should be steered by the
@@ -49,21 +49,21 @@ struct FileKind {
 
 const std::vector<FileKind>& fileKinds() {
   static const std::vector<FileKind> kinds = {
-      {"OLD/SLDATA.DAT", recordlength::kSlData, 1710},
-      {"OLD/SHIPFILE.DAT", recordlength::kShipFile, 160},
-      {"OLD/GALABANK.DAT", recordlength::kGalaBank, 160},
-      {"OLD/FERRENGI.DAT", recordlength::kSourceFerrengi, 45},
-      {"OLD/TRAVELS.DAT", recordlength::kTravels, 160},
-      {"OLD/AVOIDS.DAT", recordlength::kAvoids, 160},
+      {"OLD/SLDATA.DAT", gamefile::kSlData.recordLength, 1710},
+      {"OLD/SHIPFILE.DAT", gamefile::kShipFile.recordLength, 160},
+      {"OLD/GALABANK.DAT", gamefile::kGalaBank.recordLength, 160},
+      {"OLD/FERRENGI.DAT", gamefile::kSourceFerrengi.recordLength, 45},
+      {"OLD/TRAVELS.DAT", gamefile::kSourceTravels.recordLength, 160},
+      {"OLD/AVOIDS.DAT", gamefile::kSourceAvoids.recordLength, 160},
       {"OLD/ALIENS.DAT", 64, 40},
       {"OLD/SLCORP.DAT", 64, 40},
-      {"NEW/SLCFIG.DAT", recordlength::kSlCfig, 3},
-      {"NEW/SLUSER.DAT", recordlength::kSlUser, 155},
-      {"NEW/SLSHIP.DAT", recordlength::kSlShip, 155},
-      {"NEW/SLSECT.DAT", recordlength::kSlSect, 1005},
-      {"NEW/SLPORT.DAT", recordlength::kSlPort, 405},
-      {"NEW/SLPLAN.DAT", recordlength::kSlPlan, 155},
-      {"NEW/FERRENGI.DAT", recordlength::kTargetFerrengi, 45},
+      {"NEW/SLCFIG.DAT", gamefile::kSlCfig.recordLength, 3},
+      {"NEW/SLUSER.DAT", gamefile::kSlUser.recordLength, 155},
+      {"NEW/SLSHIP.DAT", gamefile::kSlShip.recordLength, 155},
+      {"NEW/SLSECT.DAT", gamefile::kSlSect.recordLength, 1005},
+      {"NEW/SLPORT.DAT", gamefile::kSlPort.recordLength, 405},
+      {"NEW/SLPLAN.DAT", gamefile::kSlPlan.recordLength, 155},
+      {"NEW/FERRENGI.DAT", gamefile::kTargetFerrengi.recordLength, 45},
       {"NEW/ALIENS.DAT", 64, 40},
       {"NEW/SLCORP.DAT", 64, 40},
   };
@@ -488,21 +488,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkConfig(before("NEW/SLCFIG.DAT"), fs.file("NEW/SLCFIG.DAT"), today);
   const File& users = fs.file("NEW/SLUSER.DAT");
   const File& ships = fs.file("NEW/SLSHIP.DAT");
-  untouchedOutside("SLUSER.DAT", before("NEW/SLUSER.DAT"), users, recordlength::kSlUser, 3, 152);
-  untouchedOutside("SLSHIP.DAT", before("NEW/SLSHIP.DAT"), ships, recordlength::kSlShip, 3, 152);
+  untouchedOutside("SLUSER.DAT", before("NEW/SLUSER.DAT"), users, gamefile::kSlUser.recordLength, 3,
+                   152);
+  untouchedOutside("SLSHIP.DAT", before("NEW/SLSHIP.DAT"), ships, gamefile::kSlShip.recordLength, 3,
+                   152);
   checkPlayers(users, ships, today);
   const File& sectors = fs.file("NEW/SLSECT.DAT");
-  untouchedOutside("SLSECT.DAT", before("NEW/SLSECT.DAT"), sectors, recordlength::kSlSect, 2, 1001);
+  untouchedOutside("SLSECT.DAT", before("NEW/SLSECT.DAT"), sectors, gamefile::kSlSect.recordLength,
+                   2, 1001);
   const auto named = checkSectors(sectors);
   const File& ports = fs.file("NEW/SLPORT.DAT");
-  untouchedOutside("SLPORT.DAT", before("NEW/SLPORT.DAT"), ports, recordlength::kSlPort, 2, 401);
+  untouchedOutside("SLPORT.DAT", before("NEW/SLPORT.DAT"), ports, gamefile::kSlPort.recordLength, 2,
+                   401);
   checkPorts(ports, named, today);
   const File& planets = fs.file("NEW/SLPLAN.DAT");
-  untouchedOutside("SLPLAN.DAT", before("NEW/SLPLAN.DAT"), planets, recordlength::kSlPlan, 2, 151);
+  untouchedOutside("SLPLAN.DAT", before("NEW/SLPLAN.DAT"), planets, gamefile::kSlPlan.recordLength,
+                   2, 151);
   checkPlanets(planets, today);
   const File& ferrengi = fs.file("NEW/FERRENGI.DAT");
   untouchedOutside("FERRENGI.DAT", before("NEW/FERRENGI.DAT"), ferrengi,
-                   recordlength::kTargetFerrengi, 2, 41);
+                   gamefile::kTargetFerrengi.recordLength, 2, 41);
   checkFerrengi(before("OLD/FERRENGI.DAT"), ferrengi);
   checkCopy("ALIENS.DAT", before("OLD/ALIENS.DAT"), before("NEW/ALIENS.DAT"),
             fs.file("NEW/ALIENS.DAT"));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "files/file_table.h"
+#include "game/file_table.h"
 
 namespace slconvert::testing {
 

@@ -1,0 +1,156 @@
+// The files of both games: their names, the slots they are opened in, the
+// directory that holds them and their record lengths, which are the lengths
+// of their record layouts.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "files/file_set.h"
+#include "formats/source_avoids_record.h"
+#include "formats/source_bank_record.h"
+#include "formats/source_data_record.h"
+#include "formats/source_ferrengi_record.h"
+#include "formats/source_ship_record.h"
+#include "formats/source_travels_record.h"
+#include "formats/target_config_record.h"
+#include "formats/target_ferrengi_record.h"
+#include "formats/target_planet_record.h"
+#include "formats/target_port_record.h"
+#include "formats/target_sector_record.h"
+#include "formats/target_ship_record.h"
+#include "formats/target_user_record.h"
+
+namespace slconvert {
+
+namespace filename {
+// 1.03 game, in the 1.03 directory.
+inline constexpr std::string_view kSlData = "SLDATA.DAT";
+inline constexpr std::string_view kShipFile = "SHIPFILE.DAT";
+inline constexpr std::string_view kGalaBank = "GALABANK.DAT";
+inline constexpr std::string_view kTravels = "TRAVELS.DAT";
+inline constexpr std::string_view kAvoids = "AVOIDS.DAT";
+// In both directories.
+inline constexpr std::string_view kFerrengi = "FERRENGI.DAT";
+inline constexpr std::string_view kAliens = "ALIENS.DAT";
+inline constexpr std::string_view kSlCorp = "SLCORP.DAT";
+// 2.05 game, in the 2.05 directory.
+inline constexpr std::string_view kSlUser = "SLUSER.DAT";
+inline constexpr std::string_view kSlShip = "SLSHIP.DAT";
+inline constexpr std::string_view kSlSect = "SLSECT.DAT";
+inline constexpr std::string_view kSlPort = "SLPORT.DAT";
+inline constexpr std::string_view kSlPlan = "SLPLAN.DAT";
+inline constexpr std::string_view kSlCfig = "SLCFIG.DAT";
+}  // namespace filename
+
+// The slots of the file set, as the phases name them.
+namespace slot {
+inline constexpr int kSlData = 1;
+inline constexpr int kShipFile = 2;
+inline constexpr int kGalaBank = 3;
+inline constexpr int kSourceFerrengi = 4;
+inline constexpr int kSourceTravels = 5;
+inline constexpr int kSourceAvoids = 6;
+inline constexpr int kTargetFerrengi = 7;
+inline constexpr int kSlUser = 8;
+inline constexpr int kSlShip = 9;
+inline constexpr int kSlSect = 10;
+inline constexpr int kSlPort = 11;
+inline constexpr int kSlPlan = 12;
+inline constexpr int kScratch = 13;  // "SLCFIG.DAT", then each travels and avoids read
+// The miscellaneous phase and the byte copy reuse the first two slots.
+inline constexpr int kCopySource = 1;
+inline constexpr int kCopyTarget = 2;
+}  // namespace slot
+
+// The directory a file is opened from: the 1.03 game's or the 2.05 game's.
+enum class GameDirectory { kSource, kTarget };
+
+// One way a file of the games is opened: in which slot, from which
+// directory, with which record length.
+struct GameFile {
+  int slot;
+  std::string_view name;
+  GameDirectory directory;
+  int recordLength;
+};
+
+// The record length of a layout as the file set takes it.
+template <typename Layout>
+constexpr int recordLengthOf() {
+  static_assert(Layout::kLength >= 1 && Layout::kLength <= FileSet::kMaxRecordLength);
+  return static_cast<int>(Layout::kLength);
+}
+
+namespace gamefile {
+// The file set, slots 1 to 12: six files of the 1.03 game, then six of the
+// 2.05 game. "SLDATA.DAT" holds every record kind of its layouts.
+inline constexpr GameFile kSlData{slot::kSlData, filename::kSlData, GameDirectory::kSource,
+                                  recordLengthOf<SourceDataRecord>()};
+inline constexpr GameFile kShipFile{slot::kShipFile, filename::kShipFile, GameDirectory::kSource,
+                                    recordLengthOf<SourceShipRecord>()};
+inline constexpr GameFile kGalaBank{slot::kGalaBank, filename::kGalaBank, GameDirectory::kSource,
+                                    recordLengthOf<SourceBankRecord>()};
+inline constexpr GameFile kSourceFerrengi{slot::kSourceFerrengi, filename::kFerrengi,
+                                          GameDirectory::kSource,
+                                          recordLengthOf<SourceFerrengiRecord>()};
+inline constexpr GameFile kSourceTravels{slot::kSourceTravels, filename::kTravels,
+                                         GameDirectory::kSource,
+                                         recordLengthOf<SourceTravelsRecord>()};
+inline constexpr GameFile kSourceAvoids{slot::kSourceAvoids, filename::kAvoids,
+                                        GameDirectory::kSource,
+                                        recordLengthOf<SourceAvoidsRecord>()};
+inline constexpr GameFile kTargetFerrengi{slot::kTargetFerrengi, filename::kFerrengi,
+                                          GameDirectory::kTarget,
+                                          recordLengthOf<TargetFerrengiRecord>()};
+inline constexpr GameFile kSlUser{slot::kSlUser, filename::kSlUser, GameDirectory::kTarget,
+                                  recordLengthOf<TargetUserRecord>()};
+inline constexpr GameFile kSlShip{slot::kSlShip, filename::kSlShip, GameDirectory::kTarget,
+                                  recordLengthOf<TargetShipRecord>()};
+inline constexpr GameFile kSlSect{slot::kSlSect, filename::kSlSect, GameDirectory::kTarget,
+                                  recordLengthOf<TargetSectorRecord>()};
+inline constexpr GameFile kSlPort{slot::kSlPort, filename::kSlPort, GameDirectory::kTarget,
+                                  recordLengthOf<TargetPortRecord>()};
+inline constexpr GameFile kSlPlan{slot::kSlPlan, filename::kSlPlan, GameDirectory::kTarget,
+                                  recordLengthOf<TargetPlanetRecord>()};
+
+// Opened by the phases themselves. The settings phase holds the
+// configuration in the scratch slot; the players-and-ships phase reads each
+// slot's travels and avoids record there.
+inline constexpr GameFile kSlCfig{slot::kScratch, filename::kSlCfig, GameDirectory::kTarget,
+                                  recordLengthOf<TargetConfigRecord>()};
+inline constexpr GameFile kScratchTravels{slot::kScratch, filename::kTravels,
+                                          GameDirectory::kSource,
+                                          recordLengthOf<SourceTravelsRecord>()};
+inline constexpr GameFile kScratchAvoids{slot::kScratch, filename::kAvoids, GameDirectory::kSource,
+                                         recordLengthOf<SourceAvoidsRecord>()};
+// The miscellaneous phase converts "FERRENGI.DAT" record by record in the
+// first two slots, after the file set is closed.
+inline constexpr GameFile kMiscellaneousSourceFerrengi{slot::kCopySource, filename::kFerrengi,
+                                                       GameDirectory::kSource,
+                                                       recordLengthOf<SourceFerrengiRecord>()};
+inline constexpr GameFile kMiscellaneousTargetFerrengi{slot::kCopyTarget, filename::kFerrengi,
+                                                       GameDirectory::kTarget,
+                                                       recordLengthOf<TargetFerrengiRecord>()};
+}  // namespace gamefile
+
+// The file set in slot order.
+inline constexpr std::array<GameFile, 12> kFileSet = {
+    gamefile::kSlData,         gamefile::kShipFile,      gamefile::kGalaBank,
+    gamefile::kSourceFerrengi, gamefile::kSourceTravels, gamefile::kSourceAvoids,
+    gamefile::kTargetFerrengi, gamefile::kSlUser,        gamefile::kSlShip,
+    gamefile::kSlSect,         gamefile::kSlPort,        gamefile::kSlPlan,
+};
+
+// Opens the file in its slot with its record length, from sourceDir or
+// targetDir as its directory says (created empty when missing). Throws like
+// FileSet::open.
+void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
+                  std::string_view targetDir);
+
+// Opens slots 1 to 12 in slot order: six files of the 1.03 game from
+// sourceDir, then six of the 2.05 game from targetDir (each created empty
+// when missing). A failure leaves the slots opened before it open.
+void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir);
+
+}  // namespace slconvert
