@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +50,8 @@ namespace {
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
   ~UniqueFd() {
     // A close failure after the data was made durable tells nothing useful,
     // and close must not be retried on Linux.
@@ -70,7 +71,7 @@ class UniqueFd {
   int release() { return std::exchange(fd_, -1); }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // Offsets beyond this cannot be passed to pread and pwrite.
@@ -160,23 +161,14 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool lessInByteOrder(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
 // Bytes of directory entries read per call.
 constexpr std::size_t kListingBlock = 32768;
 
 // The entry of the directory that stands for name: the entry spelled exactly
 // so when there is one (a dangling link counts), otherwise the first entry in
-// byte order that equals name ignoring case; nothing when no entry matches.
-// path names the directory entry in messages.
+// byte order (string_view compares bytes as unsigned char) that equals name
+// ignoring case; nothing when no entry matches. path names the directory
+// entry in messages.
 std::optional<std::string> findEntry(int directoryFd, const std::string& name,
                                      const std::string& path) {
   struct stat status;
@@ -205,7 +197,7 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
       unsigned short length = 0;
       std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
       const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
-      if (equalIgnoringCase(candidate, name) && (!best || lessInByteOrder(candidate, *best))) {
+      if (equalIgnoringCase(candidate, name) && (!best || candidate < std::string_view(*best))) {
         best = std::string(candidate);
       }
       at += length;
@@ -214,56 +206,76 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
   return best;
 }
 
+// O_NONBLOCK keeps an open from waiting on a file another program holds a
+// lease on (reported as a sharing conflict) or on a pipe. It stays set: it
+// changes nothing for reads and writes of a regular file.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A file opened with the access the file system granted, or, when it granted
+// none, an invalid descriptor and the error of the last attempt.
+struct OpenedFile {
+  UniqueFd fd;
+  bool canRead = false;
+  bool canWrite = false;
+  int error = 0;
+};
+
 // Opens name in the directory for reading and writing, else write-only, else
-// read-only: whatever the file system grants first, and sets which access it
-// granted. Gives an invalid descriptor and the error of the last attempt when
-// none is granted; refusals other than of the access stop at once.
-UniqueFd openWithFallback(int directoryFd, const char* name, int flags, bool& canRead,
-                          bool& canWrite, int& error) {
+// read-only: whatever the file system grants first. Refusals other than of
+// the access stop at once.
+OpenedFile openWithFallback(int directoryFd, const char* name) {
+  OpenedFile file;
   for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    const int opened = ::openat(directoryFd, name, access | flags);
-    if (opened >= 0) {
-      canRead = access != O_WRONLY;
-      canWrite = access != O_RDONLY;
-      return UniqueFd(opened);
+    file.fd = UniqueFd(::openat(directoryFd, name, access | kOpenFlags));
+    if (file.fd.valid()) {
+      file.canRead = access != O_WRONLY;
+      file.canWrite = access != O_RDONLY;
+      return file;
     }
-    error = errno;
-    if (error != EACCES && error != EPERM && error != EROFS) break;
+    file.error = errno;
+    if (file.error != EACCES && file.error != EPERM && file.error != EROFS) break;
   }
-  return UniqueFd();
+  return file;
 }
 
-using FoundPaths = std::unordered_map<std::string, std::string>;
+// A directory opened for lookups (O_PATH), with its path as found: each
+// component spelled as the entry that matched, ending in '/'; "/" for the
+// root and "" for the current directory.
+struct FoundDirectory {
+  UniqueFd fd;
+  std::string spelling;
+};
+
+std::optional<FoundDirectory> openFoundDirectory(const std::string& spelling) {
+  UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  return FoundDirectory{std::move(fd), spelling};
+}
 
 // Opens the directory part of path (its first fileStart bytes), matching each
-// component against the entries that exist, and sets found to it as found
-// (each component spelled as the matching entry). Starts from the deepest
-// directory part found before that still opens, else from the root or the
-// current directory, and remembers each directory part found on the way.
-UniqueFd openDirectory(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths,
-                       std::string& found) {
-  UniqueFd current;
+// component against the entries that exist. Starts from the deepest directory
+// part found before that still opens, else from the root or the current
+// directory, and remembers each directory part found on the way.
+FoundDirectory openDirectory(const std::string& path, std::size_t fileStart,
+                             FoundPaths& foundPaths) {
+  std::optional<FoundDirectory> known;
   std::size_t start = fileStart;
   while (start > 0) {
-    const auto known = foundPaths.find(path.substr(0, start));
-    if (known != foundPaths.end()) {
-      current = UniqueFd(::open(known->second.empty() ? "." : known->second.c_str(),
-                                O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (current.valid()) {
-        found = known->second;
-        break;
-      }
-      foundPaths.erase(known);
-    }
+    known = foundPaths.openWhereFound(path.substr(0, start), openFoundDirectory);
+    if (known) break;
     // The next shorter directory part: up to the separator before this one.
     const std::size_t separator = start >= 2 ? path.rfind('/', start - 2) : std::string::npos;
     start = separator == std::string::npos ? 0 : separator + 1;
   }
-  if (!current.valid()) {
+  FoundDirectory directory;
+  if (known) {
+    directory = std::move(*known);
+  } else {
     const bool absolute = !path.empty() && path.front() == '/';
-    current = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current.valid()) throwPosixError(errno, FileOperation::kResolve, path);
-    found.assign(absolute ? 1 : 0, '/');  // the root, or nothing for the current directory
+    directory.fd = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.fd.valid()) throwPosixError(errno, FileOperation::kResolve, path);
+    directory.spelling.assign(absolute ? 1 : 0,
+                              '/');  // the root, or nothing for the current directory
   }
 
   while (start < fileStart) {
@@ -272,42 +284,72 @@ UniqueFd openDirectory(const std::string& path, std::size_t fileStart, FoundPath
     start = end + 1;
     if (component.empty()) continue;  // the root, or a doubled separator
     const std::string walked = path.substr(0, end + 1);
-    const std::optional<std::string> entry = findEntry(current.get(), component, walked);
+    const std::optional<std::string> entry = findEntry(directory.fd.get(), component, walked);
     if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
-    UniqueFd next(::openat(current.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd next(::openat(directory.fd.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
-    current = std::move(next);
-    found += *entry;
-    found += '/';
-    foundPaths.insert_or_assign(walked, found);
+    directory.fd = std::move(next);
+    directory.spelling += *entry;
+    directory.spelling += '/';
+    foundPaths.remember(walked, directory.spelling);
   }
-  return current;
+  return directory;
 }
 
+// A file opened in a directory, with its name as found.
+struct FoundFile {
+  OpenedFile file;
+  std::string spelling;
+};
+
 // Opens fileName in the directory, matched against its entries, creating it
-// when missing; sets which access the file system granted and the name as
-// found. path names the file in messages.
-UniqueFd openInDirectory(int directoryFd, const std::string& fileName, const std::string& path,
-                         int flags, bool& canRead, bool& canWrite, std::string& found) {
+// with the name as given when it is missing. path names the file in messages.
+FoundFile openInDirectory(int directoryFd, const std::string& fileName, const std::string& path) {
   const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
-  found = entry ? *entry : fileName;
+  FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
   struct stat status;
-  const bool missing =
-      !entry || (::fstatat(directoryFd, found.c_str(), &status, 0) != 0 && errno == ENOENT);
-
-  UniqueFd fd;
+  const bool missing = !entry || (::fstatat(directoryFd, found.spelling.c_str(), &status, 0) != 0 &&
+                                  errno == ENOENT);
   if (missing) {
-    fd = UniqueFd(::openat(directoryFd, found.c_str(), O_RDWR | O_CREAT | flags, 0666));
-    if (!fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
-    canRead = true;
-    canWrite = true;
+    found.file.fd = UniqueFd(
+        ::openat(directoryFd, found.spelling.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666));
+    if (!found.file.fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
+    found.file.canRead = true;
+    found.file.canWrite = true;
   } else {
-    int error = 0;
-    fd = openWithFallback(directoryFd, found.c_str(), flags, canRead, canWrite, error);
-    if (!fd.valid()) throwPosixError(error, FileOperation::kOpen, path);
+    found.file = openWithFallback(directoryFd, found.spelling.c_str());
+    if (!found.file.fd.valid()) throwPosixError(found.file.error, FileOperation::kOpen, path);
   }
-  return fd;
+  return found;
+}
+
+// Opens path with one call where it is likely to be: where it was found
+// before, else in its directory as found before, else as given. Every
+// component then is the entry a lookup would choose, since an exact spelling
+// wins. Gives an invalid descriptor when the path does not open there, for
+// whatever reason; a lookup then finds out afresh and tells the failures
+// apart.
+OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths) {
+  std::optional<OpenedFile> known =
+      foundPaths.openWhereFound(path, [](const std::string& spelling) -> std::optional<OpenedFile> {
+        OpenedFile file = openWithFallback(AT_FDCWD, spelling.c_str());
+        if (!file.fd.valid()) return std::nullopt;
+        return file;
+      });
+  if (known) return std::move(*known);
+  const std::string* directory = foundPaths.spellingOf(path.substr(0, fileStart));
+  const std::string guess = directory ? *directory + path.substr(fileStart) : path;
+  return openWithFallback(AT_FDCWD, guess.c_str());
+}
+
+// Looks path up component by component, opens the file (creating it when
+// missing) and remembers where it was found.
+OpenedFile lookUp(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths) {
+  const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
+  FoundFile found = openInDirectory(directory.fd.get(), path.substr(fileStart), path);
+  foundPaths.remember(path, directory.spelling + found.spelling);
+  return std::move(found.file);
 }
 
 }  // namespace
@@ -329,46 +371,20 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   }
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 
-  // O_NONBLOCK keeps the open from waiting on a file another program holds a
-  // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
-  // changes nothing for reads and writes of a regular file.
-  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  bool canRead = true;
-  bool canWrite = true;
-
-  // The usual case first, with one call: the path as an earlier lookup found
-  // it, else the name spelled exactly as given in its directory as found
-  // before, else the path exactly as given. Every component then is the entry
-  // the lookup below would choose, since an exact spelling wins. Should that
-  // path not open, for whatever reason, the lookup finds out afresh and tells
-  // the failures apart.
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  const std::string fileName = path.substr(fileStart);
-  const auto knownPath = foundPaths_.find(path);
-  const auto knownDirectory = foundPaths_.find(path.substr(0, fileStart));
-  const std::string firstTry = knownPath != foundPaths_.end() ? knownPath->second
-                               : knownDirectory != foundPaths_.end()
-                                   ? knownDirectory->second + fileName
-                                   : path;
-  int error = 0;
-  UniqueFd fd = openWithFallback(AT_FDCWD, firstTry.c_str(), kFlags, canRead, canWrite, error);
-  if (!fd.valid()) {
-    std::string foundDirectory;
-    const UniqueFd directoryFd = openDirectory(path, fileStart, foundPaths_, foundDirectory);
-    std::string foundName;
-    fd = openInDirectory(directoryFd.get(), fileName, path, kFlags, canRead, canWrite, foundName);
-    foundPaths_.insert_or_assign(path, foundDirectory + foundName);
-  }
+  OpenedFile file = openWhereLikely(path, fileStart, foundPaths_);
+  if (!file.fd.valid()) file = lookUp(path, fileStart, foundPaths_);
 
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
+  if (::fstat(file.fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
   if (S_ISDIR(status.st_mode)) throwPosixError(EISDIR, FileOperation::kOpen, path);
   if (!S_ISREG(status.st_mode)) {
     throw RunError(errorcode::kFileFailure, path, "not a regular file");
   }
   const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                               static_cast<std::uint64_t>(status.st_ino)};
-  return std::make_unique<PosixFile>(std::move(fd), path, canRead, canWrite, identity);
+  return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
+                                     identity);
 }
 
 }  // namespace slconvert

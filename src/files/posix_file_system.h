@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "files/file_system.h"
+#include "files/found_paths.h"
 
 namespace slconvert {
 
@@ -51,22 +51,20 @@ class PosixFileSystem final : public FileSystem {
   // system allows first; an operation needing the missing access fails with
   // 75. Anything but a regular file fails with 75.
   //
-  // What a lookup finds is remembered: the file's path and each directory on
-  // the way as found. The next open of the same path tries the found path
-  // first, a file of a directory found before tries that directory, and a
-  // lookup starts at the deepest directory found before. A run opens the same
-  // few paths hundreds of times (the travels and avoids files once per player
-  // slot), and under an upper-cased prefix that is spelled otherwise on disk
-  // each lookup would list every directory of the path again. Whenever a
-  // found path no longer opens, the lookup is made afresh. (A relative path
-  // is remembered relative too; the converter never changes its current
-  // directory.)
+  // What a lookup finds is remembered (FoundPaths): the file's path and each
+  // directory on the way as found. The next open of the same path tries the
+  // found path first, a file of a directory found before tries that
+  // directory, and a lookup starts at the deepest directory found before. A
+  // run opens the same few paths hundreds of times (the travels and avoids
+  // files once per player slot), and under an upper-cased prefix that is
+  // spelled otherwise on disk each lookup would list every directory of the
+  // path again. Whenever a found path no longer opens, the lookup is made
+  // afresh. (A relative path is remembered relative too; the converter never
+  // changes its current directory.)
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
 
  private:
-  // Path, or directory part (ending in '/'), as given to the one the last
-  // lookup found for it.
-  std::unordered_map<std::string, std::string> foundPaths_;
+  FoundPaths foundPaths_;
 };
 
 }  // namespace slconvert
