@@ -1,6 +1,7 @@
-#include <cstddef>
+#include "console/answer.h"
 
-#include "console/console.h"
+#include <cstddef>
+#include <string_view>
 
 namespace slconvert {
 

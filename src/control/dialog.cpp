@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/answer.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {

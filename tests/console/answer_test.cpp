@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/answer.h"
 #include "console/virtual_console.h"
 
 namespace slconvert {
