@@ -35,11 +35,17 @@ void showHiddenMessage(Console& console) {
   console.waitForKey();
 }
 
-// Shows the answer two rows down with its question and reads the one-key
-// confirmation; only Y or y confirms.
+// Two row moves: a line feed and a carriage return each move the cursor to
+// column 1 of the next row. Enter has already moved it to the row below the
+// prompt, so the confirmation stands three rows below the prompt, after two
+// empty rows (prompt on row 7, confirmation on row 10).
+constexpr std::string_view kTwoRowsDown = "\n\r";
+
+// Shows the answer with its question below the typed line (kTwoRowsDown) and
+// reads the one-key confirmation; only Y or y confirms.
 bool confirmed(Console& console, const std::string& answer) {
   console.setColour(colour::kLightGreen, colour::kBlack);
-  console.print("\n\r");
+  console.print(kTwoRowsDown);
   console.print(answer);
   console.print(answer.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N");
   return upperCasedKey(console.readKey()) == U'Y';
