@@ -82,56 +82,57 @@ constexpr int recordLengthOf() {
   return static_cast<int>(Layout::kLength);
 }
 
+// A file of the 1.03 game, in records of the layout.
+template <typename Layout>
+constexpr GameFile sourceFile(int slot, std::string_view name) {
+  return {slot, name, GameDirectory::kSource, recordLengthOf<Layout>()};
+}
+
+// A file of the 2.05 game, in records of the layout.
+template <typename Layout>
+constexpr GameFile targetFile(int slot, std::string_view name) {
+  return {slot, name, GameDirectory::kTarget, recordLengthOf<Layout>()};
+}
+
 namespace gamefile {
 // The file set, slots 1 to 12: six files of the 1.03 game, then six of the
 // 2.05 game. "SLDATA.DAT" holds every record kind of its layouts.
-inline constexpr GameFile kSlData{slot::kSlData, filename::kSlData, GameDirectory::kSource,
-                                  recordLengthOf<SourceDataRecord>()};
-inline constexpr GameFile kShipFile{slot::kShipFile, filename::kShipFile, GameDirectory::kSource,
-                                    recordLengthOf<SourceShipRecord>()};
-inline constexpr GameFile kGalaBank{slot::kGalaBank, filename::kGalaBank, GameDirectory::kSource,
-                                    recordLengthOf<SourceBankRecord>()};
-inline constexpr GameFile kSourceFerrengi{slot::kSourceFerrengi, filename::kFerrengi,
-                                          GameDirectory::kSource,
-                                          recordLengthOf<SourceFerrengiRecord>()};
-inline constexpr GameFile kSourceTravels{slot::kSourceTravels, filename::kTravels,
-                                         GameDirectory::kSource,
-                                         recordLengthOf<SourceTravelsRecord>()};
-inline constexpr GameFile kSourceAvoids{slot::kSourceAvoids, filename::kAvoids,
-                                        GameDirectory::kSource,
-                                        recordLengthOf<SourceAvoidsRecord>()};
-inline constexpr GameFile kTargetFerrengi{slot::kTargetFerrengi, filename::kFerrengi,
-                                          GameDirectory::kTarget,
-                                          recordLengthOf<TargetFerrengiRecord>()};
-inline constexpr GameFile kSlUser{slot::kSlUser, filename::kSlUser, GameDirectory::kTarget,
-                                  recordLengthOf<TargetUserRecord>()};
-inline constexpr GameFile kSlShip{slot::kSlShip, filename::kSlShip, GameDirectory::kTarget,
-                                  recordLengthOf<TargetShipRecord>()};
-inline constexpr GameFile kSlSect{slot::kSlSect, filename::kSlSect, GameDirectory::kTarget,
-                                  recordLengthOf<TargetSectorRecord>()};
-inline constexpr GameFile kSlPort{slot::kSlPort, filename::kSlPort, GameDirectory::kTarget,
-                                  recordLengthOf<TargetPortRecord>()};
-inline constexpr GameFile kSlPlan{slot::kSlPlan, filename::kSlPlan, GameDirectory::kTarget,
-                                  recordLengthOf<TargetPlanetRecord>()};
+inline constexpr GameFile kSlData = sourceFile<SourceDataRecord>(slot::kSlData, filename::kSlData);
+inline constexpr GameFile kShipFile =
+    sourceFile<SourceShipRecord>(slot::kShipFile, filename::kShipFile);
+inline constexpr GameFile kGalaBank =
+    sourceFile<SourceBankRecord>(slot::kGalaBank, filename::kGalaBank);
+inline constexpr GameFile kSourceFerrengi =
+    sourceFile<SourceFerrengiRecord>(slot::kSourceFerrengi, filename::kFerrengi);
+inline constexpr GameFile kSourceTravels =
+    sourceFile<SourceTravelsRecord>(slot::kSourceTravels, filename::kTravels);
+inline constexpr GameFile kSourceAvoids =
+    sourceFile<SourceAvoidsRecord>(slot::kSourceAvoids, filename::kAvoids);
+inline constexpr GameFile kTargetFerrengi =
+    targetFile<TargetFerrengiRecord>(slot::kTargetFerrengi, filename::kFerrengi);
+inline constexpr GameFile kSlUser = targetFile<TargetUserRecord>(slot::kSlUser, filename::kSlUser);
+inline constexpr GameFile kSlShip = targetFile<TargetShipRecord>(slot::kSlShip, filename::kSlShip);
+inline constexpr GameFile kSlSect =
+    targetFile<TargetSectorRecord>(slot::kSlSect, filename::kSlSect);
+inline constexpr GameFile kSlPort = targetFile<TargetPortRecord>(slot::kSlPort, filename::kSlPort);
+inline constexpr GameFile kSlPlan =
+    targetFile<TargetPlanetRecord>(slot::kSlPlan, filename::kSlPlan);
 
 // Opened by the phases themselves. The settings phase holds the
 // configuration in the scratch slot; the players-and-ships phase reads each
 // slot's travels and avoids record there.
-inline constexpr GameFile kSlCfig{slot::kScratch, filename::kSlCfig, GameDirectory::kTarget,
-                                  recordLengthOf<TargetConfigRecord>()};
-inline constexpr GameFile kScratchTravels{slot::kScratch, filename::kTravels,
-                                          GameDirectory::kSource,
-                                          recordLengthOf<SourceTravelsRecord>()};
-inline constexpr GameFile kScratchAvoids{slot::kScratch, filename::kAvoids, GameDirectory::kSource,
-                                         recordLengthOf<SourceAvoidsRecord>()};
+inline constexpr GameFile kSlCfig =
+    targetFile<TargetConfigRecord>(slot::kScratch, filename::kSlCfig);
+inline constexpr GameFile kScratchTravels =
+    sourceFile<SourceTravelsRecord>(slot::kScratch, filename::kTravels);
+inline constexpr GameFile kScratchAvoids =
+    sourceFile<SourceAvoidsRecord>(slot::kScratch, filename::kAvoids);
 // The miscellaneous phase converts "FERRENGI.DAT" record by record in the
 // first two slots, after the file set is closed.
-inline constexpr GameFile kMiscellaneousSourceFerrengi{slot::kCopySource, filename::kFerrengi,
-                                                       GameDirectory::kSource,
-                                                       recordLengthOf<SourceFerrengiRecord>()};
-inline constexpr GameFile kMiscellaneousTargetFerrengi{slot::kCopyTarget, filename::kFerrengi,
-                                                       GameDirectory::kTarget,
-                                                       recordLengthOf<TargetFerrengiRecord>()};
+inline constexpr GameFile kMiscellaneousSourceFerrengi =
+    sourceFile<SourceFerrengiRecord>(slot::kCopySource, filename::kFerrengi);
+inline constexpr GameFile kMiscellaneousTargetFerrengi =
+    targetFile<TargetFerrengiRecord>(slot::kCopyTarget, filename::kFerrengi);
 }  // namespace gamefile
 
 // The file set in slot order.
