@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "console/virtual_console.h"
 #include "base/run_error.h"
+#include "console/virtual_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 
