@@ -13,23 +13,30 @@
 #include "convert/phases.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::bytesAt;
 using testing::FreshRun;
 using testing::MemoryFileSystem;
+using testing::patterned;
+using testing::putBytes;
 
 const std::string kOldFerrengi = "OLD/FERRENGI.DAT";
 const std::string kNewFerrengi = "NEW/FERRENGI.DAT";
 
-// Record r of a 1.03 "FERRENGI.DAT" whose bytes all differ from record to
-// record, with both signs in its numbers.
-Block patternRecord(int r, std::size_t length) {
-  Block b(length);
-  for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<std::uint8_t>(r * 31 + i * 7 + 3);
-  return b;
+// Records 1 to last of a 1.03 "FERRENGI.DAT" whose bytes differ from record
+// to record, with both signs in its numbers: record r is patterned(70, r).
+Block oldFerrengiFile(int last) {
+  Block file;
+  for (int r = 1; r <= last; ++r) {
+    const Block record = patterned(70, static_cast<std::uint32_t>(r));
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
 }
 
 Block concat(std::initializer_list<Block> parts) {
@@ -40,9 +47,6 @@ Block concat(std::initializer_list<Block> parts) {
 
 class MiscellaneousTest : public testing::PhaseFixture {
  protected:
-  void putFerrengi(const std::string& path, int length, int first, int last) {
-    for (int r = first; r <= last; ++r) putRecord(path, length, r, patternRecord(r, length));
-  }
   void expectEveryFileClosed() const {
     for (int s = 1; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(state.files.isOpen(s)) << s;
     EXPECT_EQ(fs.openFiles(), 0);
@@ -99,8 +103,7 @@ TEST_F(MiscellaneousTest, SignExtendsTheWidenedNumbers) {
     Block record(70, 0);
     for (std::size_t n = 0; n < 3; ++n) {
       if (i >= n && i - n < cases.size()) {
-        std::copy(cases[i - n].stored.begin(), cases[i - n].stored.end(),
-                  record.begin() + static_cast<std::ptrdiff_t>(54 + 2 * n));
+        putBytes(record, 54 + 2 * n, cases[i - n].stored);
       }
     }
     putRecord(kOldFerrengi, 70, static_cast<std::int32_t>(i + 2), record);
@@ -110,23 +113,23 @@ TEST_F(MiscellaneousTest, SignExtendsTheWidenedNumbers) {
     for (std::size_t n = 0; n < 3; ++n) {
       const Block record = recordOf(kNewFerrengi, 76, static_cast<std::int32_t>(i + n + 2));
       ASSERT_EQ(record.size(), 76u);
-      const auto at = record.begin() + static_cast<std::ptrdiff_t>(54 + 4 * n);
-      EXPECT_EQ(Block(at, at + 4), cases[i].widened) << "case " << i << " number" << n + 2;
+      EXPECT_EQ(bytesAt(record, 54 + 4 * n, 4), cases[i].widened)
+          << "case " << i << " number" << n + 2;
     }
   }
 }
 
 TEST_F(MiscellaneousTest, WritesOnlyRecords2To41) {
   // A long 1.03 file (records 42 on are ignored) over a longer 2.05 file.
-  putFerrengi(kOldFerrengi, 70, 1, 45);
-  const Block old = fs.file(kOldFerrengi);
+  const Block old = oldFerrengiFile(45);
+  fs.putFile(kOldFerrengi, old);
   for (int r = 1; r <= 50; ++r)
     putRecord(kNewFerrengi, 76, r, Block(76, static_cast<std::uint8_t>(r)));
   convertMiscellaneous(state);
   ASSERT_EQ(fs.file(kNewFerrengi).size(), 50u * 76);
   EXPECT_EQ(recordOf(kNewFerrengi, 76, 1), Block(76, 1));
   for (int r = 2; r <= 41; ++r) {
-    const Block source = patternRecord(r, 70);
+    const Block source = patterned(70, r);
     const Block record = recordOf(kNewFerrengi, 76, r);
     // The text blocks and number1 are the 52 + 2 bytes at the start.
     EXPECT_TRUE(std::equal(source.begin(), source.begin() + 54, record.begin())) << r;
@@ -146,11 +149,7 @@ TEST_F(MiscellaneousTest, ReadsWhatAShortOrMissingFileLacksAsZeros) {
                             ShortCase{"10 records and 30 bytes", 10 * 70 + 30}}) {
     FreshRun run("NEW/");
     MemoryFileSystem& files = run.fs;
-    Block whole;
-    for (int r = 1; r <= 41; ++r) {
-      const Block record = patternRecord(r, 70);
-      whole.insert(whole.end(), record.begin(), record.end());
-    }
+    const Block whole = oldFerrengiFile(41);
     if (c.sourceLength) {
       const auto end = whole.begin() + static_cast<std::ptrdiff_t>(*c.sourceLength);
       files.putFile(kOldFerrengi, Block(whole.begin(), end));
@@ -196,7 +195,7 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
   const Block ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const Block fifty(50, 0xEE);
   Block tenOverFifty = fifty;
-  std::copy(ten.begin(), ten.end(), tenOverFifty.begin());
+  putBytes(tenOverFifty, 0, ten);
   const std::vector<CopyCase> cases = {
       {"longer target keeps its tail", ten, fifty, tenOverFifty},
       {"missing target", ten, std::nullopt, ten},
@@ -255,11 +254,7 @@ TEST_F(MiscellaneousTest, PrintsEachDotBeforeItsRecordIsRead) {
   for (const std::string targetDir : {"NEW/", "OLD/"}) {
     for (const int failingRead : {1, 2, 17, 40}) {
       FreshRun run(targetDir);
-      Block old;
-      for (int r = 1; r <= 41; ++r) {
-        const Block record = patternRecord(r, 70);
-        old.insert(old.end(), record.begin(), record.end());
-      }
+      const Block old = oldFerrengiFile(41);
       run.fs.putFile(kOldFerrengi, old);
       run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
       EXPECT_THROW(convertMiscellaneous(run.state), RunError);
@@ -280,11 +275,7 @@ TEST_F(MiscellaneousTest, PrintsEachDotBeforeItsRecordIsRead) {
 // Enter at both prompts converts in place: the 1.03 and the 2.05
 // "FERRENGI.DAT" are then one file.
 TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
-  Block old;
-  for (int r = 1; r <= 45; ++r) {
-    const Block record = patternRecord(r, 70);
-    old.insert(old.end(), record.begin(), record.end());
-  }
+  const Block old = oldFerrengiFile(45);
   const Block aliens{5, 4, 3, 2, 1, 0, 0xFF};
   const Block corporations(300, 0x77);
 
@@ -309,7 +300,7 @@ TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
   EXPECT_TRUE(std::equal(old.begin(), old.begin() + 76, converted.begin()));
   EXPECT_TRUE(std::equal(old.begin() + 41 * 76, old.end(), converted.begin() + 41 * 76));
   // Hand check of record 41: number3 of the 1.03 record 41 widened at 58.
-  const Block source41 = patternRecord(41, 70);
+  const Block source41 = patterned(70, 41);
   const std::size_t at = 40 * 76 + 58;
   EXPECT_EQ(converted[at], source41[56]);
   EXPECT_EQ(converted[at + 1], source41[57]);

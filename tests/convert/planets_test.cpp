@@ -12,12 +12,16 @@
 #include "encoding/bytes.h"
 #include "files/run_error.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::bytesAt;
+using testing::putBytes;
+using testing::valueAt;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlPlan = "NEW/SLPLAN.DAT";
@@ -42,7 +46,7 @@ struct SourcePlanet {
     return *this;
   }
   SourcePlanet& raw(std::size_t offset, const Block& b) {
-    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    putBytes(bytes, offset, b);
     return *this;
   }
 };
@@ -94,8 +98,7 @@ Block expectedValid(int sector, bool inUse) {
     storeInt16(e, 124, 50);
     storeInt16(e, 126, 7);
     storeInt16(e, 128, 800);
-    const Block thousand{0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40};  // 1000.0
-    std::copy(thousand.begin(), thousand.end(), e.begin() + 130);
+    putBytes(e, 130, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});  // 1000.0
   }
   return e;
 }
@@ -218,13 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"Sector1", 1702, 1, Outcome::kInUse}),
     [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
-// Reads a signed little-endian value of 1 (unsigned), 2 or 4 bytes.
-std::int32_t valueAt(const Block& record, std::size_t offset, std::size_t width) {
-  if (width == 1) return record.at(offset);
-  if (width == 2) return loadInt16(record, offset);
-  return loadInt32(record, offset);
-}
-
 struct FieldCase {
   const char* field;
   std::size_t sourceOffset;
@@ -315,12 +311,10 @@ TEST_F(PlanetsTest, KeepsTextsOfLength1To41Whole) {
     const auto r = 1554 + static_cast<std::int32_t>(i);
     const Block record = planetFor(r);
     ASSERT_EQ(record.size(), 172u);
-    const auto at = static_cast<std::ptrdiff_t>(c.offset);
-    const Block text(record.begin() + at, record.begin() + at + 42);
+    const Block text = bytesAt(record, c.offset, 42);
     Block expected(42, 0);
     if (c.kept) {
-      const Block source = recordOf(kSlData, 126, r);
-      expected.assign(source.begin() + at, source.begin() + at + 42);
+      expected = bytesAt(recordOf(kSlData, 126, r), c.offset, 42);
       EXPECT_EQ(expected[0], c.length);
       EXPECT_EQ(expected[41], 0xC3);  // the filler is carried too
     }

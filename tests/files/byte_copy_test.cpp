@@ -15,7 +15,7 @@ using testing::Block;
 using testing::codeOf;
 using testing::exists;
 using testing::makeDirectory;
-using testing::patternBytes;
+using testing::patterned;
 using testing::readFile;
 using testing::writeFile;
 
@@ -41,8 +41,8 @@ class ByteCopyTest : public ::testing::Test {
 };
 
 TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
-  const Block source = patternBytes(10, 1);
-  const Block destination = patternBytes(50, 100);
+  const Block source = patterned(10, 1);
+  const Block destination = patterned(50, 100);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
   copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
@@ -54,14 +54,14 @@ TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
 }
 
 TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
-  const Block source = patternBytes(10, 1);
+  const Block source = patterned(10, 1);
   writeFile(oldDir + "SLCORP.DAT", source);
   copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), source);
 }
 
 TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
-  const Block destination = patternBytes(5, 9);
+  const Block destination = patterned(5, 9);
   writeFile(newDir + "ALIENS.DAT", destination);
   copyFileBytes(files, oldDir, newDir, "ALIENS.DAT");
   EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
@@ -75,7 +75,7 @@ TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
 
 TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
   // Many whole blocks of the copy and a few bytes, over a longer destination.
-  const Block source = patternBytes((3 << 20) + 7, 3);
+  const Block source = patterned((3 << 20) + 7, 3);
   const Block destination(4 << 20, 0xEE);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
@@ -87,7 +87,7 @@ TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
 }
 
 TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
-  const Block content = patternBytes((1 << 20) + 500, 5);
+  const Block content = patterned((1 << 20) + 500, 5);
   writeFile(oldDir + "SLCORP.DAT", content);
   copyFileBytes(files, oldDir, oldDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
@@ -99,7 +99,7 @@ TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
 
 TEST_F(ByteCopyTest, FullDiskMidCopyFailsWith61AndKeepsWhatWasCopied) {
   const std::size_t sourceSize = 3 << 20;
-  const Block source = patternBytes(sourceSize, 7);
+  const Block source = patterned(sourceSize, 7);
   writeFile(oldDir + "ALIENS.DAT", source);
   const std::string report = testing::runInChild([&]() -> std::string {
     if (std::string failure = testing::mountPrivateTmpfs(newDir, "size=1200k"); !failure.empty()) {

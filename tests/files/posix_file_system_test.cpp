@@ -36,7 +36,7 @@ using testing::exists;
 using testing::isSkip;
 using testing::listDirectory;
 using testing::makeDirectory;
-using testing::patternBytes;
+using testing::patterned;
 using testing::readFile;
 using testing::runInChild;
 using testing::writeFile;
@@ -189,7 +189,7 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
 }
 
 TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
-  const Block content = patternBytes(200, 1);
+  const Block content = patterned(200, 1);
   writeFile(base + "SLDATA.DAT", content);
   files.open(1, base, "SLDATA.DAT", 126);
   Block record(126, 0xEE);
@@ -281,7 +281,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     std::int32_t record = 1;
     int code = 0;
     while (code == 0 && record < 1000) {
-      code = codeOf([&] { childFiles.write(8, record, patternBytes(1426, record & 0xFF)); });
+      code = codeOf([&] { childFiles.write(8, record, patterned(1426, record)); });
       if (code == 0) ++record;
     }
     childFiles.discardAll();
@@ -293,7 +293,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     bool intact = true;
     for (std::int32_t r = 1; r < record; ++r) {
       childFiles.read(8, r, buffer);
-      intact = intact && buffer == patternBytes(1426, r & 0xFF);
+      intact = intact && buffer == patterned(1426, r);
     }
     return result + (intact ? "earlier records intact" : "earlier records damaged");
   });
@@ -334,13 +334,13 @@ TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
     FileSet childFiles(childFs);
     childFiles.open(1, base, "SLPLAN.DAT", 600);
     std::string result;
-    result += "record 1: " +
-              std::to_string(codeOf([&] { childFiles.write(1, 1, patternBytes(600, 1)); }));
-    result += ", record 2: " +
-              std::to_string(codeOf([&] { childFiles.write(1, 2, patternBytes(600, 2)); }));
+    result +=
+        "record 1: " + std::to_string(codeOf([&] { childFiles.write(1, 1, patterned(600, 1)); }));
+    result +=
+        ", record 2: " + std::to_string(codeOf([&] { childFiles.write(1, 2, patterned(600, 2)); }));
     Block first(600);
     childFiles.read(1, 1, first);
-    result += first == patternBytes(600, 1) ? ", record 1 intact" : ", record 1 damaged";
+    result += first == patterned(600, 1) ? ", record 1 intact" : ", record 1 damaged";
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
