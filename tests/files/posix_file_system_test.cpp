@@ -1,7 +1,7 @@
-// The record files on the machine's own file system: name lookup, the codes
-// of real failures, and faults set up for real in child processes (a full
-// tmpfs, an exhausted inode table, a file size limit, another user, a
-// read-only mount, a running program).
+// The machine's own file system: name lookup, the codes of real failures,
+// and faults set up for real in child processes (a full tmpfs, an exhausted
+// inode table, a file size limit, another user, a read-only mount, a running
+// program). The record-file rules over it are in file_set_test.cpp.
 #include "files/posix_file_system.h"
 
 #include <fcntl.h>
@@ -186,47 +186,6 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
   }
   EXPECT_EQ(listDirectory(base), before);
   EXPECT_TRUE(listDirectory(base + "subdir").empty());
-}
-
-TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
-  const Block content = patterned(200, 1);
-  writeFile(base + "SLDATA.DAT", content);
-  files.open(1, base, "SLDATA.DAT", 126);
-  Block record(126, 0xEE);
-  files.read(1, 1, record);
-  EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
-  files.read(1, 2, record);
-  Block expected(content.begin() + 126, content.end());
-  expected.resize(126, 0);
-  EXPECT_EQ(record, expected);
-  files.read(1, 3, record);
-  EXPECT_EQ(record, Block(126, 0));
-
-  files.open(2, base, "EMPTY.DAT", 126);
-  record.assign(126, 0xEE);
-  files.read(2, 1000, record);
-  EXPECT_EQ(record, Block(126, 0));
-
-  files.open(10, base, "SLSECT.DAT", 128);
-  files.write(10, 2, Block(128, 0x55));
-  files.close(10);
-  Block onDisk = readFile(base + "SLSECT.DAT");
-  ASSERT_EQ(onDisk.size(), 256u);
-  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0));
-  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
-  // Overwriting the first record changes only its bytes.
-  files.open(10, base, "SLSECT.DAT", 128);
-  files.write(10, 1, Block(128, 0x11));
-  files.close(10);
-  onDisk = readFile(base + "SLSECT.DAT");
-  ASSERT_EQ(onDisk.size(), 256u);
-  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0x11));
-  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
-
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "OTHER.DAT", 126); }), 55);
-  EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
-  EXPECT_EQ(codeOf([&] { files.write(1, -1, record); }), 63);
-  EXPECT_TRUE(files.isOpen(1));
 }
 
 TEST_F(PosixFileSystemTest, IdentityTellsTheSameFile) {
