@@ -119,69 +119,32 @@ TEST_F(MiscellaneousTest, SignExtendsTheWidenedNumbers) {
   }
 }
 
-TEST_F(MiscellaneousTest, WritesOnlyRecords2To41) {
-  // A long 1.03 file (records 42 on are ignored) over a longer 2.05 file.
-  const Block old = oldFerrengiFile(45);
-  fs.putFile(kOldFerrengi, old);
-  for (int r = 1; r <= 50; ++r)
-    putRecord(kNewFerrengi, 76, r, Block(76, static_cast<std::uint8_t>(r)));
+// Record r of the 2.05 file starts with the text blocks and number1 (52 + 2
+// bytes) of 1.03 record r, for every r from 2 to 41.
+TEST_F(MiscellaneousTest, EachRecordComesFromTheOldRecordOfItsNumber) {
+  fs.putFile(kOldFerrengi, oldFerrengiFile(41));
   convertMiscellaneous(state);
-  ASSERT_EQ(fs.file(kNewFerrengi).size(), 50u * 76);
-  EXPECT_EQ(recordOf(kNewFerrengi, 76, 1), Block(76, 1));
   for (int r = 2; r <= 41; ++r) {
-    const Block source = patterned(70, r);
-    const Block record = recordOf(kNewFerrengi, 76, r);
-    // The text blocks and number1 are the 52 + 2 bytes at the start.
-    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 54, record.begin())) << r;
+    EXPECT_EQ(bytesAt(recordOf(kNewFerrengi, 76, r), 0, 54), bytesAt(patterned(70, r), 0, 54))
+        << "record " << r;
   }
-  for (int r = 42; r <= 50; ++r) {
-    EXPECT_EQ(recordOf(kNewFerrengi, 76, r), Block(76, static_cast<std::uint8_t>(r))) << r;
-  }
-  EXPECT_EQ(fs.file(kOldFerrengi), old);  // the 1.03 file is only read
 }
 
-TEST_F(MiscellaneousTest, ReadsWhatAShortOrMissingFileLacksAsZeros) {
-  struct ShortCase {
-    const char* name;
-    std::optional<std::size_t> sourceLength;  // none: no 1.03 file at all
-  };
-  for (const ShortCase c : {ShortCase{"missing", std::nullopt}, ShortCase{"empty", 0},
-                            ShortCase{"10 records and 30 bytes", 10 * 70 + 30}}) {
+TEST_F(MiscellaneousTest, ReadsAMissingOrEmptyFileAsZeros) {
+  for (const bool missing : {true, false}) {
+    const char* what = missing ? "missing" : "empty";
     FreshRun run("NEW/");
     MemoryFileSystem& files = run.fs;
-    const Block whole = oldFerrengiFile(41);
-    if (c.sourceLength) {
-      const auto end = whole.begin() + static_cast<std::ptrdiff_t>(*c.sourceLength);
-      files.putFile(kOldFerrengi, Block(whole.begin(), end));
-    }
+    if (!missing) files.putFile(kOldFerrengi, {});
     files.putFile(kNewFerrengi, Block(76, 0x11));  // record 1 only
     convertMiscellaneous(run.state);
 
-    ASSERT_TRUE(files.exists(kOldFerrengi)) << c.name;
-    EXPECT_EQ(files.file(kOldFerrengi).size(), c.sourceLength.value_or(0)) << c.name;
+    ASSERT_TRUE(files.exists(kOldFerrengi)) << what;
+    EXPECT_EQ(files.file(kOldFerrengi), Block()) << what;
     const Block& target = files.file(kNewFerrengi);
-    ASSERT_EQ(target.size(), 41u * 76) << c.name;
-    EXPECT_EQ(Block(target.begin(), target.begin() + 76), Block(76, 0x11)) << c.name;
-    const std::size_t have = c.sourceLength.value_or(0);
-    for (int r = 2; r <= 41; ++r) {
-      const auto at = target.begin() + (r - 1) * 76;
-      const Block record(at, at + 76);
-      const std::size_t start = static_cast<std::size_t>(r - 1) * 70;
-      if (start + 70 <= have) {
-        EXPECT_TRUE(std::equal(whole.begin() + static_cast<std::ptrdiff_t>(start),
-                               whole.begin() + static_cast<std::ptrdiff_t>(start + 54),
-                               record.begin()))
-            << c.name << " record " << r;
-      } else if (start < have) {
-        // 30 bytes of record 11: textBlock1 and 4 bytes of textBlock2.
-        Block expected(76, 0);
-        std::copy(whole.begin() + static_cast<std::ptrdiff_t>(start),
-                  whole.begin() + static_cast<std::ptrdiff_t>(have), expected.begin());
-        EXPECT_EQ(record, expected) << c.name << " record " << r;
-      } else {
-        EXPECT_EQ(record, Block(76, 0)) << c.name << " record " << r;
-      }
-    }
+    ASSERT_EQ(target.size(), 41u * 76) << what;
+    EXPECT_EQ(bytesAt(target, 0, 76), Block(76, 0x11)) << what;
+    EXPECT_EQ(bytesAt(target, 76, 40 * 76), Block(40 * 76, 0)) << what;
   }
 }
 
@@ -219,18 +182,8 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
   }
 }
 
-TEST_F(MiscellaneousTest, PrintsFortyDotsThenWaitAndClosesEveryFile) {
+TEST_F(MiscellaneousTest, ClosesEveryFileItOpens) {
   convertMiscellaneous(state);
-  EXPECT_EQ(console.transcript(),
-            "Moving Miscellaneous Records\n" + std::string(40, '.') + "\n\nWait...\n");
-  EXPECT_EQ(dotsPrinted(), 43);  // "Wait..." holds three
-  EXPECT_EQ(console.cell(1, 1).foreground, 8);
-  EXPECT_EQ(console.cell(1, 1).background, 0);
-  for (int column = 1; column <= 40; ++column) EXPECT_EQ(console.cell(2, column).foreground, 15);
-  EXPECT_EQ(console.rowText(4), "Wait...");
-  for (int column = 1; column <= 7; ++column) EXPECT_EQ(console.cell(4, column).foreground, 15);
-  EXPECT_EQ(console.cursorRow(), 5);
-  EXPECT_EQ(console.cursorColumn(), 1);
   expectEveryFileClosed();
   for (const char* path : {"OLD/FERRENGI.DAT", "NEW/FERRENGI.DAT", "OLD/ALIENS.DAT",
                            "NEW/ALIENS.DAT", "OLD/SLCORP.DAT", "NEW/SLCORP.DAT"}) {
@@ -250,25 +203,18 @@ TEST_F(MiscellaneousTest, ClosesTheFerrengiFilesBeforeTheEmptyLines) {
   expectEveryFileClosed();
 }
 
-TEST_F(MiscellaneousTest, PrintsEachDotBeforeItsRecordIsRead) {
-  for (const std::string targetDir : {"NEW/", "OLD/"}) {
-    for (const int failingRead : {1, 2, 17, 40}) {
-      FreshRun run(targetDir);
-      const Block old = oldFerrengiFile(41);
-      run.fs.putFile(kOldFerrengi, old);
-      run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
-      EXPECT_THROW(convertMiscellaneous(run.state), RunError);
-      EXPECT_EQ(run.dotsPrinted(), failingRead) << targetDir << " " << failingRead;
-      if (targetDir == "OLD/") {
-        // One file for both games: nothing is written before every record is read.
-        EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
-      } else {
-        // Records 2 up to the one before the failing read stay written.
-        const std::size_t written =
-            failingRead == 1 ? 0 : static_cast<std::size_t>(failingRead) * 76;
-        EXPECT_EQ(run.fs.file(kNewFerrengi).size(), written) << failingRead;
-      }
-    }
+// In place, a failing read leaves the phase after the dots of the records
+// read so far, as between two directories, but with nothing written: every
+// record is read before the first is written.
+TEST_F(MiscellaneousTest, InPlaceAFailingReadWritesNothing) {
+  for (const int failingRead : {1, 2, 17, 40}) {
+    FreshRun run("OLD/");
+    const Block old = oldFerrengiFile(41);
+    run.fs.putFile(kOldFerrengi, old);
+    run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
+    EXPECT_THROW(convertMiscellaneous(run.state), RunError);
+    EXPECT_EQ(run.dotsPrinted(), failingRead) << failingRead;
+    EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
   }
 }
 

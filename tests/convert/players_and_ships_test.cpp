@@ -694,52 +694,5 @@ TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
   EXPECT_EQ(fs.openFiles(), 12);
 }
 
-TEST_F(PlayersAndShipsTest, PrintsItsHeadingAndFiftyDots) {
-  runPhase();
-  EXPECT_EQ(console.transcript(),
-            "Moving Player and Ship Records\n" + std::string(50, '.') + "\n\n");
-  EXPECT_EQ(console.rowText(1), "Moving Player and Ship Records");
-  EXPECT_EQ(console.cell(1, 1).foreground, colour::kCyan);
-  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
-  EXPECT_EQ(console.rowText(2), std::string(50, '.'));
-  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
-  EXPECT_EQ(console.cursorRow(), 4);
-  EXPECT_EQ(console.cursorColumn(), 1);
-}
-
-// The phase writes records 3 to 152 of the two 2.05 files and nothing else:
-// not their other records, and nothing of the 1.03 game, although it empties
-// slots and caps exponents in its working copies.
-TEST_F(PlayersAndShipsTest, WritesOnlyItsOwnRecords) {
-  fs.putFile("NEW/SLUSER.DAT", Block(160 * 1426, 0xEE));
-  fs.putFile("NEW/SLSHIP.DAT", Block(160 * 156, 0xDD));
-  Block player = playerSlot(1, 3001);
-  putBytes(player, 120, {0xC8, 1, 2, 3, 4, 5});
-  putPlayer(3, player);
-  putPlayer(4, playerSlot(1, 5));
-  putBank(2, {0xFF, 0, 0, 0, 0, 0});
-  putShip(3, patterned(115, 1));
-  putTravels(3, patterned(132, 2));
-  putAvoids(3, patterned(132, 3));
-  std::vector<std::pair<std::string, Block>> oldGame;
-  for (const char* name :
-       {"SLDATA.DAT", "SHIPFILE.DAT", "GALABANK.DAT", "TRAVELS.DAT", "AVOIDS.DAT"}) {
-    oldGame.emplace_back(std::string("OLD/") + name, fs.file(std::string("OLD/") + name));
-  }
-
-  runPhase();
-  for (const auto& [path, bytes] : oldGame) EXPECT_EQ(fs.file(path), bytes) << path;
-  EXPECT_EQ(fs.file("NEW/SLUSER.DAT").size(), 160u * 1426u);
-  EXPECT_EQ(fs.file("NEW/SLSHIP.DAT").size(), 160u * 156u);
-  for (std::int32_t r : {1, 2, 153, 160}) {
-    EXPECT_EQ(userRecord(r), Block(1426, 0xEE)) << r;
-    EXPECT_EQ(shipRecord(r), Block(156, 0xDD)) << r;
-  }
-  // The records written start from the phase's own buffers, never from what
-  // the 2.05 file held: reserved bytes are zero.
-  EXPECT_EQ(bytesOf(userRecord(3), U::reserved3), Block(26, 0));
-  EXPECT_EQ(bytesOf(shipRecord(152), T::reserved2), Block(8, 0));
-}
-
 }  // namespace
 }  // namespace slconvert

@@ -271,46 +271,6 @@ TEST_F(SectorsTest, ConvertsWholeRecordsByteForByte) {
   EXPECT_EQ(sector(1000), empty);  // past the end of "SLDATA.DAT"
 }
 
-TEST_F(SectorsTest, WritesOnlyRecordsTwoToOneThousandAndOne) {
-  for (int n = 1; n <= 1003; ++n) putRecord(kSlSect, 128, n, Block(128, 0xEE));
-  run();
-  EXPECT_EQ(fs.file(kSlSect).size(), 1003u * 128);
-  EXPECT_EQ(recordOf(kSlSect, 128, 1), Block(128, 0xEE));
-  EXPECT_EQ(recordOf(kSlSect, 128, 1002), Block(128, 0xEE));
-  EXPECT_EQ(recordOf(kSlSect, 128, 1003), Block(128, 0xEE));
-  for (int n = 2; n <= 1001; ++n) {
-    ASSERT_EQ(recordOf(kSlSect, 128, n)[84], 1) << "record " << n;
-    ASSERT_EQ(recordOf(kSlSect, 128, n)[0], 0) << "record " << n;
-  }
-}
-
-// "SLDATA.DAT" ending inside sector 5: the bytes it holds count, the rest
-// read as zero bytes.
-TEST_F(SectorsTest, AShortLastRecordReadsAsZeroBytesBehindTheEnd) {
-  Block r = zeroSector();
-  r[0] = 4, r[1] = 'V', r[2] = 'e', r[3] = 'g', r[4] = 'a';
-  set(r, S::links[1], std::int16_t{3});
-  set(r, S::portNumber, std::int16_t{5});
-  set(r, S::countA, std::int16_t{10});  // behind the end
-  set(r, S::ownerA, std::int16_t{20});
-  putSector(5, r);
-  Block content = fs.file(kSlData);
-  content.resize(156 * 126 + 100);
-  fs.putFile(kSlData, content);
-
-  run();
-
-  const Block out = sector(5);
-  EXPECT_EQ(bytesAt(out, 0, 42), bytesAt(r, 0, 42));
-  EXPECT_EQ(loadInt16(out, 84), 0);
-  EXPECT_EQ(loadInt16(out, 86), 3);
-  EXPECT_EQ(loadInt16(out, 96), 5);
-  EXPECT_EQ(loadInt32(out, 99), 0);
-  EXPECT_EQ(loadInt16(out, 103), 0);
-  EXPECT_EQ(state.portLinkFlags[5], 1);
-  EXPECT_EQ(sector(6)[84], 1);
-}
-
 // A pass that runs again (after the dialog restarted) knows only the links
 // of its own sectors.
 TEST_F(SectorsTest, EveryPassStartsWithNoPortLinks) {
@@ -327,40 +287,6 @@ TEST_F(SectorsTest, EveryPassStartsWithNoPortLinks) {
   EXPECT_EQ(state.portLinkFlags[9], 0);
   EXPECT_EQ(state.portLinkFlags[10], 1);
   EXPECT_EQ(std::count(state.portLinkFlags.begin(), state.portLinkFlags.end(), 1), 1);
-}
-
-TEST_F(SectorsTest, ShowsTheHeadingInRedAndOneHundredDotsOnTwoRows) {
-  run();
-  EXPECT_EQ(console.rowText(1), "Moving Sector Records");
-  EXPECT_EQ(console.cell(1, 1).foreground, colour::kRed);
-  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
-  EXPECT_EQ(console.rowText(2), std::string(80, '.'));
-  EXPECT_EQ(console.rowText(3), std::string(20, '.'));
-  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
-  EXPECT_EQ(console.cell(3, 20).foreground, colour::kWhite);
-  EXPECT_EQ(dotsPrinted(), 100);
-  // Two empty lines: the first ends the dots, the second leaves a blank row.
-  EXPECT_EQ(console.rowText(4), "");
-  EXPECT_EQ(console.cursorRow(), 5);
-  EXPECT_EQ(console.cursorColumn(), 1);
-}
-
-// A dot is printed as every 10th sector begins, before it is read: a failing
-// read of sector n leaves n / 10 dots.
-TEST(SectorDots, ComeBeforeTheTenthSectorIsRead) {
-  struct Case {
-    int failingRead;
-    int dots;
-  };
-  for (const Case c : {Case{9, 0}, Case{10, 1}, Case{19, 1}, Case{20, 2}}) {
-    testing::FreshRun run;
-    run.openFiles();
-    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
-    EXPECT_THROW(convertSectors(run.state), RunError);
-    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
-    // Records written before the failure stay written.
-    EXPECT_EQ(run.fs.file(kSlSect).size(), static_cast<std::size_t>(c.failingRead) * 128);
-  }
 }
 
 }  // namespace

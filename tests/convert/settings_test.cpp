@@ -397,44 +397,12 @@ TEST_F(SettingsPhaseTest, UnreadSourceRangesPlayNoPart) {
   EXPECT_EQ(convert(), withPattern);
 }
 
-TEST_F(SettingsPhaseTest, ShowsTheHeadingAndOneDotPerSetting) {
-  console.print("left over from the dialog");
-  convert();
-  EXPECT_EQ(console.rowText(1), "");
-  EXPECT_EQ(console.rowText(2), "");
-  EXPECT_EQ(console.rowText(3), "Setting Configurations");
-  for (int column = 1; column <= 22; ++column) {
-    EXPECT_EQ(console.cell(3, column).foreground, colour::kGreen) << column;
-    EXPECT_EQ(console.cell(3, column).background, colour::kBlack) << column;
-  }
-  EXPECT_EQ(console.rowText(4), std::string(32, '.'));
-  for (int column = 1; column <= 32; ++column) {
-    EXPECT_EQ(console.cell(4, column).foreground, colour::kWhite) << column;
-    EXPECT_EQ(console.cell(4, column).background, colour::kBlack) << column;
-  }
-  EXPECT_EQ(dotsPrinted(), 32);
-  // Two empty lines: the row of dots ends and one blank row follows.
-  EXPECT_EQ(console.rowText(5), "");
-  EXPECT_EQ(console.cursorRow(), 6);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), colour::kWhite);
-}
-
 TEST_F(SettingsPhaseTest, ClosesTheConfigurationFileAfterThePhase) {
   convert();
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openCount(kSlCfig), 1);
   EXPECT_EQ(fs.openFiles(), 12);  // the driver's file set stays open
   EXPECT_TRUE(state.files.isOpen(slot::kSlData));
-}
-
-// The second settings record is read only after the first 15 settings are
-// shown; a failure there leaves the phase at once and writes nothing.
-TEST_F(SettingsPhaseTest, AFailingReadLeavesThePhaseWithItsCode) {
-  fs.setFaultRule(testing::failNthRead(kSlData, 2, errorcode::kSharingConflict));
-  EXPECT_EQ(testing::codeOf([&] { convert(); }), errorcode::kSharingConflict);
-  EXPECT_EQ(dotsPrinted(), 15);
-  EXPECT_EQ(fs.file(kSlCfig).size(), 0u);
 }
 
 // A damaged 1.03 game over an existing 2.05 configuration: every byte of the

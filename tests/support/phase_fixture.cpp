@@ -23,8 +23,8 @@ int FreshRun::dotsPrinted() const {
   return static_cast<int>(std::count(t.begin(), t.end(), '.'));
 }
 
-void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int32_t n,
-                             const std::vector<std::uint8_t>& bytes) {
+void FreshRun::putRecord(const std::string& path, int recordLength, std::int32_t n,
+                         const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> content = fs.exists(path) ? fs.file(path) : std::vector<std::uint8_t>{};
   const std::size_t offset =
       static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
@@ -33,8 +33,8 @@ void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int
   fs.putFile(path, std::move(content));
 }
 
-std::vector<std::uint8_t> PhaseFixture::recordOf(const std::string& path, int recordLength,
-                                                 std::int32_t n) const {
+std::vector<std::uint8_t> FreshRun::recordOf(const std::string& path, int recordLength,
+                                             std::int32_t n) const {
   if (!fs.exists(path)) return {};
   const std::vector<std::uint8_t>& content = fs.file(path);
   const std::size_t offset =
