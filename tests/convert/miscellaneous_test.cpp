@@ -12,6 +12,7 @@
 
 #include "convert/phases.h"
 #include "files/run_error.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 
@@ -48,7 +49,7 @@ Block concat(std::initializer_list<Block> parts) {
 class MiscellaneousTest : public testing::PhaseFixture {
  protected:
   void expectEveryFileClosed() const {
-    for (int s = 1; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(state.files.isOpen(s)) << s;
+    EXPECT_EQ(testing::openSlots(state.files), std::vector<int>{});
     EXPECT_EQ(fs.openFiles(), 0);
   }
 };

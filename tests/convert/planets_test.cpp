@@ -11,6 +11,7 @@
 #include "convert/phases.h"
 #include "encoding/bytes.h"
 #include "files/run_error.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
@@ -364,7 +365,7 @@ TEST_F(PlanetsTest, TheFirstSlotIsInUseEvenAsZeroBytes) {
 
 TEST_F(PlanetsTest, ClosesEveryFileAtItsEnd) {
   run();
-  for (int s = 1; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(state.files.isOpen(s)) << s;
+  EXPECT_EQ(testing::openSlots(state.files), std::vector<int>{});
   EXPECT_EQ(fs.openFiles(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "files/posix_file_system.h"
 #include "real_files.h"
+#include "support/open_slots.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -15,6 +16,7 @@ using testing::Block;
 using testing::codeOf;
 using testing::exists;
 using testing::makeDirectory;
+using testing::openSlots;
 using testing::patterned;
 using testing::readFile;
 using testing::writeFile;
@@ -24,13 +26,6 @@ class ByteCopyTest : public ::testing::Test {
   ByteCopyTest() {
     makeDirectory(oldDir);
     makeDirectory(newDir);
-  }
-
-  bool everySlotClosed() const {
-    for (int slot = 1; slot <= FileSet::kSlotCount; ++slot) {
-      if (files.isOpen(slot)) return false;
-    }
-    return true;
   }
 
   testing::TempDir dir;
@@ -50,7 +45,7 @@ TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
   expected.insert(expected.end(), destination.begin() + 10, destination.end());
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
   EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), source);
-  EXPECT_TRUE(everySlotClosed());
+  EXPECT_EQ(openSlots(files), std::vector<int>{});
 }
 
 TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
@@ -70,7 +65,7 @@ TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
   copyFileBytes(files, oldDir, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), Block());
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), Block());
-  EXPECT_TRUE(everySlotClosed());
+  EXPECT_EQ(openSlots(files), std::vector<int>{});
 }
 
 TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {

@@ -18,6 +18,7 @@
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/memory_file_system.h"
+#include "support/open_slots.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
@@ -165,8 +166,7 @@ TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
   EXPECT_EQ(record, Block(4, 0xEE));
   const std::string nowhere = this->disk.missingDirectory("NOWHERE");
   EXPECT_EQ(codeOf([&] { files.open(2, nowhere, "A.DAT", 4); }), 76);
-  EXPECT_FALSE(files.isOpen(2));
-  EXPECT_TRUE(files.isOpen(1));  // a failure closes no slot
+  EXPECT_EQ(testing::openSlots(files), std::vector<int>{1});  // a failure closes no slot
   files.close(1);
   EXPECT_EQ(this->disk.file(this->root + "A.DAT"), Block(4, 1));
 }
@@ -197,8 +197,7 @@ TYPED_TEST(FileSetTest, OpenFileSetStopsAtTheFirstMissingDirectory) {
   const std::string oldDir = this->disk.makeDirectory("OLD");
   FileSet& files = this->files;
   EXPECT_EQ(codeOf([&] { openFileSet(files, oldDir, this->disk.missingDirectory("NEW")); }), 76);
-  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(files.isOpen(s)) << s;
-  for (int s = 7; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(files.isOpen(s)) << s;
+  EXPECT_EQ(testing::openSlots(files), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(this->disk.openFiles(), 6);
 }
 
