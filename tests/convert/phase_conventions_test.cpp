@@ -26,6 +26,7 @@ namespace {
 
 using testing::Block;
 using testing::FreshRun;
+using testing::recordIn;
 
 // Records first to last of a file with the given record length.
 struct RecordRange {
@@ -247,14 +248,6 @@ bool inRanges(const std::vector<RecordRange>& ranges, const std::string& path, s
 std::int32_t recordCount(const Block& bytes, int recordLength) {
   const auto length = static_cast<std::size_t>(recordLength);
   return static_cast<std::int32_t>((bytes.size() + length - 1) / length);
-}
-
-// Record r of a file's bytes, shorter or empty where they end.
-Block recordIn(const Block& bytes, int recordLength, std::int32_t r) {
-  const auto length = static_cast<std::size_t>(recordLength);
-  const std::size_t start = static_cast<std::size_t>(r - 1) * length;
-  if (start >= bytes.size()) return {};
-  return testing::bytesAt(bytes, start, std::min(length, bytes.size() - start));
 }
 
 // The bytes of a game file; record r holds bytes patterned from the file, the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/file_table.h"
+#include "support/record_bytes.h"
 
 namespace slconvert::testing {
 
@@ -36,13 +37,7 @@ void FreshRun::putRecord(const std::string& path, int recordLength, std::int32_t
 std::vector<std::uint8_t> FreshRun::recordOf(const std::string& path, int recordLength,
                                              std::int32_t n) const {
   if (!fs.exists(path)) return {};
-  const std::vector<std::uint8_t>& content = fs.file(path);
-  const std::size_t offset =
-      static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
-  if (offset >= content.size()) return {};
-  const std::size_t end = std::min(content.size(), offset + static_cast<std::size_t>(recordLength));
-  return {content.begin() + static_cast<std::ptrdiff_t>(offset),
-          content.begin() + static_cast<std::ptrdiff_t>(end)};
+  return recordIn(fs.file(path), recordLength, n);
 }
 
 MemoryFileSystem::FaultRule failNthRead(const std::string& path, int n, int code) {

@@ -65,6 +65,16 @@ inline Block bytesAt(const Block& record, std::size_t offset, std::size_t width)
           record.begin() + static_cast<std::ptrdiff_t>(offset + width)};
 }
 
+// Record n (counted from 1) of a file's bytes with the given record length:
+// shorter where the bytes end inside it, empty where they end before it.
+inline Block recordIn(const Block& file, int recordLength, std::int32_t n) {
+  if (recordLength < 1 || n < 1) throw std::invalid_argument("records count from 1");
+  const auto length = static_cast<std::size_t>(recordLength);
+  const std::size_t start = static_cast<std::size_t>(n - 1) * length;
+  if (start >= file.size()) return {};
+  return bytesAt(file, start, std::min(length, file.size() - start));
+}
+
 // The bytes of a field of a record layout (anything with an offset and a
 // width).
 template <typename Field>
