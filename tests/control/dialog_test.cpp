@@ -12,6 +12,7 @@
 #include "console/virtual_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
+#include "support/transcript.h"
 
 namespace slconvert {
 namespace {
@@ -44,10 +45,7 @@ class DialogTest : public ::testing::Test {
   }
 
   int countInTranscript(const std::string& text) const {
-    int n = 0;
-    const std::string& t = console.transcript();
-    for (std::size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
-    return n;
+    return testing::countIn(console.transcript(), text);
   }
 
   MemoryFileSystem fs;

@@ -15,13 +15,17 @@
 #include "console/virtual_console.h"
 #include "control/error_trap.h"
 #include "game/file_table.h"
+#include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
+#include "support/record_bytes.h"
+#include "support/transcript.h"
 
 namespace slconvert {
 namespace {
 
+using testing::Block;
+using testing::bytesAt;
 using testing::MemoryFileSystem;
-using Block = std::vector<std::uint8_t>;
 
 // Forwards to a virtual screen and keeps a copy of the screen at every wait
 // for a key, so the completion and brand screens can be looked at after the
@@ -45,22 +49,12 @@ class RecordingConsole final : public Console {
   std::vector<VirtualConsole> atWaits;
 };
 
-class FixedClock final : public Clock {
- public:
-  CalendarDate today() const override {
-    ++calls;
-    return date;
-  }
-  CalendarDate date{2026, 12, 22};
-  mutable int calls = 0;
-};
-
 const std::array<std::string, 6> kSourceFiles = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
                                                  "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
 const std::array<std::string, 6> kTargetFiles = {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT",
                                                  "SLSECT.DAT",   "SLPORT.DAT", "SLPLAN.DAT"};
 
-// What the fake phases saw and do; reset by the fixture.
+// What the fake phases saw, and how the failing one is to fail.
 struct PhaseLog {
   int runs = 0;
   std::vector<DayNumber> todays;
@@ -69,26 +63,39 @@ struct PhaseLog {
   int failuresLeft = 0;                  // how many of its passes fail
   std::vector<std::uint8_t> bufferSeen;  // first byte of the sector buffer at each pass
 };
-PhaseLog gLog;
+
+// A run whose fake phases keep their log in the run itself. Every run these
+// tests hand to the driver is one of these, so a fake phase may take the
+// RunState it is given for the LoggedRun it is.
+struct LoggedRun : RunState {
+  using RunState::RunState;
+  PhaseLog log;
+};
+
+PhaseLog& logOf(RunState& state) {
+  return static_cast<LoggedRun&>(state).log;
+}
 
 void recordingPhase(RunState& state) {
-  ++gLog.runs;
-  gLog.todays.push_back(state.today);
-  for (int slot = 1; slot <= 12; ++slot) gLog.allFilesOpen &= state.files.isOpen(slot);
+  PhaseLog& log = logOf(state);
+  ++log.runs;
+  log.todays.push_back(state.today);
+  for (int slot = 1; slot <= 12; ++slot) log.allFilesOpen &= state.files.isOpen(slot);
 }
 
 // Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
 // without failure writes record 3 instead. Notes what the sector buffer holds
 // as it starts, which is what the pass before left there.
 void writingPhase(RunState& state) {
+  PhaseLog& log = logOf(state);
   auto& buffer = state.buffers.targetSector;
-  gLog.bufferSeen.push_back(buffer[0]);
+  log.bufferSeen.push_back(buffer[0]);
   state.console.setColour(colour::kLightRed, colour::kBlack);
-  if (gLog.failuresLeft > 0) {
-    --gLog.failuresLeft;
+  if (log.failuresLeft > 0) {
+    --log.failuresLeft;
     buffer.fill(0x11);
     state.files.write(slot::kSlSect, 2, buffer);
-    throw RunError(gLog.failWith, "SLSECT.DAT", "injected fault");
+    throw RunError(log.failWith, "SLSECT.DAT", "injected fault");
   }
   buffer.fill(0x22);
   state.files.write(slot::kSlSect, 3, buffer);
@@ -104,23 +111,15 @@ void strangeFailurePhase(RunState&) {
   throw 42;
 }
 
-int countIn(const std::string& transcript, const std::string& text) {
-  int n = 0;
-  for (std::size_t at = transcript.find(text); at != std::string::npos;
-       at = transcript.find(text, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-class DriverTest : public ::testing::Test {
- protected:
-  DriverTest() {
+// A whole converter over a file system in memory with "OLD/" and "NEW/", a
+// recording console with scripted input and a fixed clock.
+struct ScriptedRun {
+  ScriptedRun() {
     fs.addDirectory("OLD/");
     fs.addDirectory("NEW/");
-    gLog = PhaseLog{};
   }
 
+  // Answers both questions of the dialog, each confirmed with "y".
   void answer(const std::string& source, const std::string& target) {
     console.screen.typeLine(source);
     console.screen.pressKey(U'y');
@@ -131,7 +130,7 @@ class DriverTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) console.screen.pressKey(U' ');
   }
 
-  int run(std::vector<Phase> phases) { return runConverter(state, clock, phases); }
+  int run(const std::vector<Phase>& phases) { return runConverter(state, clock, phases); }
 
   bool noFileAnywhere() const {
     for (const char* dir : {"", "OLD/", "NEW/"}) {
@@ -146,23 +145,25 @@ class DriverTest : public ::testing::Test {
   }
 
   int countInTranscript(const std::string& text) const {
-    return countIn(console.screen.transcript(), text);
+    return testing::countIn(console.screen.transcript(), text);
   }
 
   MemoryFileSystem fs;
   RecordingConsole console;
-  FixedClock clock;
-  RunState state{console, fs};
+  testing::FixedClock clock;
+  LoggedRun state{console, fs};
 };
+
+class DriverTest : public ::testing::Test, public ScriptedRun {};
 
 TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   answer("old", "new");
   pressKeys(2);
   EXPECT_EQ(run({recordingPhase, recordingPhase}), 0);
-  EXPECT_EQ(gLog.runs, 2);
-  EXPECT_TRUE(gLog.allFilesOpen);
-  EXPECT_EQ(gLog.todays, (std::vector<DayNumber>{14235, 14235}));
-  EXPECT_EQ(clock.calls, 1);
+  EXPECT_EQ(state.log.runs, 2);
+  EXPECT_TRUE(state.log.allFilesOpen);
+  EXPECT_EQ(state.log.todays, (std::vector<DayNumber>{14235, 14235}));
+  EXPECT_EQ(clock.reads, 1);
   for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
   for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
@@ -194,8 +195,8 @@ TEST_F(DriverTest, QuitShowsOnlyTheBrandScreenAndTouchesNoFile) {
   console.screen.typeLine("q");
   pressKeys(1);
   EXPECT_EQ(run({recordingPhase}), 0);
-  EXPECT_EQ(gLog.runs, 0);
-  EXPECT_EQ(clock.calls, 0);
+  EXPECT_EQ(state.log.runs, 0);
+  EXPECT_EQ(clock.reads, 0);
   ASSERT_EQ(console.atWaits.size(), 1u);
   EXPECT_EQ(console.atWaits[0].rowText(12), std::string(27, ' ') + "Brought to you by Nebulix");
   EXPECT_EQ(countInTranscript("Done!"), 0);
@@ -209,7 +210,7 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   pressKeys(2);
   EXPECT_EQ(run({recordingPhase}), 0);
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
-  EXPECT_EQ(gLog.runs, 1);
+  EXPECT_EQ(state.log.runs, 1);
   for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
 }
 
@@ -224,7 +225,7 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("MISSING/" + name)) << name;
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 2);
-  EXPECT_EQ(gLog.runs, 1);
+  EXPECT_EQ(state.log.runs, 1);
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
@@ -238,71 +239,51 @@ TEST_F(DriverTest, RestartKeepsTheLastAnswersUntilAskedAgain) {
 
 TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
   for (const int code : {64, 75, 76}) {
-    MemoryFileSystem files;
-    files.addDirectory("OLD/");
-    files.addDirectory("NEW/");
-    RecordingConsole screen;
-    FixedClock dates;
-    RunState run{screen, files};
-    gLog = PhaseLog{};
-    gLog.failWith = code;
-    gLog.failuresLeft = 2;
-    for (int pass = 0; pass < 3; ++pass) {
-      screen.screen.typeLine("old");
-      screen.screen.pressKey(U'y');
-      screen.screen.typeLine("new");
-      screen.screen.pressKey(U'y');
-    }
-    screen.screen.pressKey(U' ');
-    screen.screen.pressKey(U' ');
-    const std::vector<Phase> phases = {recordingPhase, writingPhase, recordingPhase};
-    EXPECT_EQ(runConverter(run, dates, phases), 0) << code;
+    ScriptedRun converter;
+    converter.state.log.failWith = code;
+    converter.state.log.failuresLeft = 2;
+    for (int pass = 0; pass < 3; ++pass) converter.answer("old", "new");
+    converter.pressKeys(2);
+    EXPECT_EQ(converter.run({recordingPhase, writingPhase, recordingPhase}), 0) << code;
     // Three passes from the dialog on, each opening and dating afresh.
-    EXPECT_EQ(countIn(screen.screen.transcript(), "1.03/1.03d"), 3) << code;
-    EXPECT_EQ(dates.calls, 3) << code;
-    EXPECT_EQ(gLog.runs, 4) << code;  // 1 + 1 + 2
-    EXPECT_EQ(files.openCount("NEW/SLSECT.DAT"), 3) << code;
+    EXPECT_EQ(converter.countInTranscript("1.03/1.03d"), 3) << code;
+    EXPECT_EQ(converter.clock.reads, 3) << code;
+    EXPECT_EQ(converter.state.log.runs, 4) << code;  // 1 + 1 + 2
+    EXPECT_EQ(converter.fs.openCount("NEW/SLSECT.DAT"), 3) << code;
     // The buffer kept what each earlier pass left in it.
-    EXPECT_EQ(gLog.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11})) << code;
+    EXPECT_EQ(converter.state.log.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11}))
+        << code;
     // The record written before the failure stayed written.
-    const Block& sectors = files.file("NEW/SLSECT.DAT");
+    const Block& sectors = converter.fs.file("NEW/SLSECT.DAT");
     ASSERT_EQ(sectors.size(), 3u * 128) << code;
-    EXPECT_EQ(Block(sectors.begin() + 128, sectors.begin() + 256), Block(128, 0x11)) << code;
-    EXPECT_EQ(Block(sectors.begin() + 256, sectors.end()), Block(128, 0x22)) << code;
-    EXPECT_EQ(files.openFiles(), 0) << code;
-    EXPECT_EQ(screen.screen.pendingInput(), 0u) << code;
+    EXPECT_EQ(bytesAt(sectors, 128, 128), Block(128, 0x11)) << code;
+    EXPECT_EQ(bytesAt(sectors, 256, 128), Block(128, 0x22)) << code;
+    EXPECT_EQ(converter.fs.openFiles(), 0) << code;
+    EXPECT_EQ(converter.console.screen.pendingInput(), 0u) << code;
   }
 }
 
 TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
   for (const int code : {55, 61, 63, 67, 70}) {
-    MemoryFileSystem files;
-    files.addDirectory("OLD/");
-    files.addDirectory("NEW/");
-    RecordingConsole screen;
-    RunState run{screen, files};
-    gLog = PhaseLog{};
-    gLog.failWith = code;
-    gLog.failuresLeft = 1;
-    screen.screen.typeLine("old");
-    screen.screen.pressKey(U'y');
-    screen.screen.typeLine("new");
-    screen.screen.pressKey(U'y');
-    screen.screen.pressKey(U' ');  // never read: the end waits for no key
-    const std::vector<Phase> phases = {writingPhase, recordingPhase};
-    EXPECT_EQ(runConverter(run, clock, phases), code) << code;
+    ScriptedRun converter;
+    converter.state.log.failWith = code;
+    converter.state.log.failuresLeft = 1;
+    converter.answer("old", "new");
+    converter.pressKeys(1);  // never read: the end waits for no key
+    EXPECT_EQ(converter.run({writingPhase, recordingPhase}), code) << code;
+    const VirtualConsole& screen = converter.console.screen;
     const std::string line = "Error #  " + std::to_string(code) + "  Noted";
-    EXPECT_EQ(screen.screen.rowText(1), line) << code;
-    EXPECT_EQ(screen.screen.cursorRow(), 2) << code;
-    EXPECT_EQ(screen.screen.cursorColumn(), 1) << code;
-    for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.screen.rowText(row), "") << code;
+    EXPECT_EQ(screen.rowText(1), line) << code;
+    EXPECT_EQ(screen.cursorRow(), 2) << code;
+    EXPECT_EQ(screen.cursorColumn(), 1) << code;
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << code;
     // In the colour set when the failure happened.
-    EXPECT_EQ(screen.screen.cell(1, 1).foreground, colour::kLightRed) << code;
-    EXPECT_EQ(screen.screen.pendingInput(), 1u) << code;
-    EXPECT_TRUE(screen.atWaits.empty()) << code;
-    EXPECT_EQ(gLog.runs, 0) << code;
-    EXPECT_EQ(files.openFiles(), 0) << code;
-    EXPECT_EQ(files.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
+    EXPECT_EQ(screen.cell(1, 1).foreground, colour::kLightRed) << code;
+    EXPECT_EQ(screen.pendingInput(), 1u) << code;
+    EXPECT_TRUE(converter.console.atWaits.empty()) << code;
+    EXPECT_EQ(converter.state.log.runs, 0) << code;
+    EXPECT_EQ(converter.fs.openFiles(), 0) << code;
+    EXPECT_EQ(converter.fs.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
   }
 }
 
@@ -313,19 +294,12 @@ TEST_F(DriverTest, FailuresThatAreNoRunErrorHaveCodesOfTheirOwn) {
   };
   for (const Case& c :
        {Case{outOfMemoryPhase, 7}, Case{logicFaultPhase, 51}, Case{strangeFailurePhase, 51}}) {
-    RecordingConsole screen;
-    MemoryFileSystem files;
-    files.addDirectory("OLD/");
-    files.addDirectory("NEW/");
-    RunState run{screen, files};
-    screen.screen.typeLine("old");
-    screen.screen.pressKey(U'y');
-    screen.screen.typeLine("new");
-    screen.screen.pressKey(U'y');
-    const std::vector<Phase> phases = {c.phase};
-    EXPECT_EQ(runConverter(run, clock, phases), c.code);
-    EXPECT_EQ(screen.screen.rowText(1), "Error #  " + std::to_string(c.code) + "  Noted");
-    EXPECT_EQ(files.openFiles(), 0);
+    ScriptedRun converter;
+    converter.answer("old", "new");
+    EXPECT_EQ(converter.run({c.phase}), c.code);
+    EXPECT_EQ(converter.console.screen.rowText(1),
+              "Error #  " + std::to_string(c.code) + "  Noted");
+    EXPECT_EQ(converter.fs.openFiles(), 0);
   }
 }
 
@@ -336,7 +310,7 @@ TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
   answer("old", "new");
   EXPECT_EQ(run({recordingPhase, writingPhase}), 61);
   EXPECT_EQ(console.screen.rowText(1), "Error #  61  Noted");
-  EXPECT_EQ(gLog.runs, 1);
+  EXPECT_EQ(state.log.runs, 1);
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
@@ -371,17 +345,16 @@ TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
 
 TEST_F(DriverTest, EndOfInputIsAConsoleFailure) {
   for (int inputs = 0; inputs < 5; ++inputs) {
-    RecordingConsole screen;
-    RunState run{screen, fs};
-    if (inputs > 0) screen.screen.typeLine("old");
-    if (inputs > 1) screen.screen.pressKey(U'y');
-    if (inputs > 2) screen.screen.typeLine("new");
-    if (inputs > 3) screen.screen.pressKey(U'y');
+    ScriptedRun converter;
+    VirtualConsole& screen = converter.console.screen;
+    if (inputs > 0) screen.typeLine("old");
+    if (inputs > 1) screen.pressKey(U'y');
+    if (inputs > 2) screen.typeLine("new");
+    if (inputs > 3) screen.pressKey(U'y');
     // A full run would need two more keys, after the completion screen.
-    const std::vector<Phase> phases = {recordingPhase};
-    EXPECT_EQ(runConverter(run, clock, phases), 62) << inputs;
-    EXPECT_EQ(screen.screen.rowText(1), "Error #  62  Noted") << inputs;
-    EXPECT_EQ(fs.openFiles(), 0) << inputs;
+    EXPECT_EQ(converter.run({recordingPhase}), 62) << inputs;
+    EXPECT_EQ(screen.rowText(1), "Error #  62  Noted") << inputs;
+    EXPECT_EQ(converter.fs.openFiles(), 0) << inputs;
   }
 }
 

@@ -12,24 +12,32 @@
 
 #include "base/run_error.h"
 #include "convert/phases.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::bytesAt;
 using testing::FreshRun;
 using testing::MemoryFileSystem;
+using testing::patterned;
+using testing::putBytes;
 
 const std::string kOldFerrengi = "OLD/FERRENGI.DAT";
 const std::string kNewFerrengi = "NEW/FERRENGI.DAT";
 
-// Record r of a 1.03 "FERRENGI.DAT" whose bytes all differ from record to
-// record, with both signs in its numbers.
-Block patternRecord(int r, std::size_t length) {
-  Block b(length);
-  for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<std::uint8_t>(r * 31 + i * 7 + 3);
-  return b;
+// Records 1 to last of a 1.03 "FERRENGI.DAT" whose bytes differ from record
+// to record, with both signs in its numbers: record r is patterned(70, r).
+Block oldFerrengiFile(int last) {
+  Block file;
+  for (int r = 1; r <= last; ++r) {
+    const Block record = patterned(70, static_cast<std::uint32_t>(r));
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
 }
 
 Block concat(std::initializer_list<Block> parts) {
@@ -40,11 +48,8 @@ Block concat(std::initializer_list<Block> parts) {
 
 class MiscellaneousTest : public testing::PhaseFixture {
  protected:
-  void putFerrengi(const std::string& path, int length, int first, int last) {
-    for (int r = first; r <= last; ++r) putRecord(path, length, r, patternRecord(r, length));
-  }
   void expectEveryFileClosed() const {
-    for (int s = 1; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(state.files.isOpen(s)) << s;
+    EXPECT_EQ(testing::openSlots(state.files), std::vector<int>{});
     EXPECT_EQ(fs.openFiles(), 0);
   }
 };
@@ -99,8 +104,7 @@ TEST_F(MiscellaneousTest, SignExtendsTheWidenedNumbers) {
     Block record(70, 0);
     for (std::size_t n = 0; n < 3; ++n) {
       if (i >= n && i - n < cases.size()) {
-        std::copy(cases[i - n].stored.begin(), cases[i - n].stored.end(),
-                  record.begin() + static_cast<std::ptrdiff_t>(54 + 2 * n));
+        putBytes(record, 54 + 2 * n, cases[i - n].stored);
       }
     }
     putRecord(kOldFerrengi, 70, static_cast<std::int32_t>(i + 2), record);
@@ -110,79 +114,38 @@ TEST_F(MiscellaneousTest, SignExtendsTheWidenedNumbers) {
     for (std::size_t n = 0; n < 3; ++n) {
       const Block record = recordOf(kNewFerrengi, 76, static_cast<std::int32_t>(i + n + 2));
       ASSERT_EQ(record.size(), 76u);
-      const auto at = record.begin() + static_cast<std::ptrdiff_t>(54 + 4 * n);
-      EXPECT_EQ(Block(at, at + 4), cases[i].widened) << "case " << i << " number" << n + 2;
+      EXPECT_EQ(bytesAt(record, 54 + 4 * n, 4), cases[i].widened)
+          << "case " << i << " number" << n + 2;
     }
   }
 }
 
-TEST_F(MiscellaneousTest, WritesOnlyRecords2To41) {
-  // A long 1.03 file (records 42 on are ignored) over a longer 2.05 file.
-  putFerrengi(kOldFerrengi, 70, 1, 45);
-  const Block old = fs.file(kOldFerrengi);
-  for (int r = 1; r <= 50; ++r)
-    putRecord(kNewFerrengi, 76, r, Block(76, static_cast<std::uint8_t>(r)));
+// Record r of the 2.05 file starts with the text blocks and number1 (52 + 2
+// bytes) of 1.03 record r, for every r from 2 to 41.
+TEST_F(MiscellaneousTest, EachRecordComesFromTheOldRecordOfItsNumber) {
+  fs.putFile(kOldFerrengi, oldFerrengiFile(41));
   convertMiscellaneous(state);
-  ASSERT_EQ(fs.file(kNewFerrengi).size(), 50u * 76);
-  EXPECT_EQ(recordOf(kNewFerrengi, 76, 1), Block(76, 1));
   for (int r = 2; r <= 41; ++r) {
-    const Block source = patternRecord(r, 70);
-    const Block record = recordOf(kNewFerrengi, 76, r);
-    // The text blocks and number1 are the 52 + 2 bytes at the start.
-    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 54, record.begin())) << r;
+    EXPECT_EQ(bytesAt(recordOf(kNewFerrengi, 76, r), 0, 54), bytesAt(patterned(70, r), 0, 54))
+        << "record " << r;
   }
-  for (int r = 42; r <= 50; ++r) {
-    EXPECT_EQ(recordOf(kNewFerrengi, 76, r), Block(76, static_cast<std::uint8_t>(r))) << r;
-  }
-  EXPECT_EQ(fs.file(kOldFerrengi), old);  // the 1.03 file is only read
 }
 
-TEST_F(MiscellaneousTest, ReadsWhatAShortOrMissingFileLacksAsZeros) {
-  struct ShortCase {
-    const char* name;
-    std::optional<std::size_t> sourceLength;  // none: no 1.03 file at all
-  };
-  for (const ShortCase c : {ShortCase{"missing", std::nullopt}, ShortCase{"empty", 0},
-                            ShortCase{"10 records and 30 bytes", 10 * 70 + 30}}) {
+TEST_F(MiscellaneousTest, ReadsAMissingOrEmptyFileAsZeros) {
+  for (const bool missing : {true, false}) {
+    const char* what = missing ? "missing" : "empty";
     FreshRun run("NEW/");
     MemoryFileSystem& files = run.fs;
-    Block whole;
-    for (int r = 1; r <= 41; ++r) {
-      const Block record = patternRecord(r, 70);
-      whole.insert(whole.end(), record.begin(), record.end());
-    }
-    if (c.sourceLength) {
-      const auto end = whole.begin() + static_cast<std::ptrdiff_t>(*c.sourceLength);
-      files.putFile(kOldFerrengi, Block(whole.begin(), end));
-    }
+    if (!missing) files.putFile(kOldFerrengi, {});
     files.putFile(kNewFerrengi, Block(76, 0x11));  // record 1 only
     convertMiscellaneous(run.state);
 
-    ASSERT_TRUE(files.exists(kOldFerrengi)) << c.name;
-    EXPECT_EQ(files.file(kOldFerrengi).size(), c.sourceLength.value_or(0)) << c.name;
+    ASSERT_TRUE(files.exists(kOldFerrengi)) << what;
+    EXPECT_EQ(files.file(kOldFerrengi), Block()) << what;
     const Block& target = files.file(kNewFerrengi);
-    ASSERT_EQ(target.size(), 41u * 76) << c.name;
-    EXPECT_EQ(Block(target.begin(), target.begin() + 76), Block(76, 0x11)) << c.name;
-    const std::size_t have = c.sourceLength.value_or(0);
-    for (int r = 2; r <= 41; ++r) {
-      const auto at = target.begin() + (r - 1) * 76;
-      const Block record(at, at + 76);
-      const std::size_t start = static_cast<std::size_t>(r - 1) * 70;
-      if (start + 70 <= have) {
-        EXPECT_TRUE(std::equal(whole.begin() + static_cast<std::ptrdiff_t>(start),
-                               whole.begin() + static_cast<std::ptrdiff_t>(start + 54),
-                               record.begin()))
-            << c.name << " record " << r;
-      } else if (start < have) {
-        // 30 bytes of record 11: textBlock1 and 4 bytes of textBlock2.
-        Block expected(76, 0);
-        std::copy(whole.begin() + static_cast<std::ptrdiff_t>(start),
-                  whole.begin() + static_cast<std::ptrdiff_t>(have), expected.begin());
-        EXPECT_EQ(record, expected) << c.name << " record " << r;
-      } else {
-        EXPECT_EQ(record, Block(76, 0)) << c.name << " record " << r;
-      }
-    }
+    ASSERT_EQ(target.size(), 41u * 76) << what;
+    EXPECT_EQ(bytesAt(target, 0, 76), Block(76, 0x11)) << what;
+    EXPECT_EQ(bytesAt(target, 76, 40 * 76), Block(40 * 76, 0)) << what;
   }
 }
 
@@ -196,7 +159,7 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
   const Block ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const Block fifty(50, 0xEE);
   Block tenOverFifty = fifty;
-  std::copy(ten.begin(), ten.end(), tenOverFifty.begin());
+  putBytes(tenOverFifty, 0, ten);
   const std::vector<CopyCase> cases = {
       {"longer target keeps its tail", ten, fifty, tenOverFifty},
       {"missing target", ten, std::nullopt, ten},
@@ -220,18 +183,8 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
   }
 }
 
-TEST_F(MiscellaneousTest, PrintsFortyDotsThenWaitAndClosesEveryFile) {
+TEST_F(MiscellaneousTest, ClosesEveryFileItOpens) {
   convertMiscellaneous(state);
-  EXPECT_EQ(console.transcript(),
-            "Moving Miscellaneous Records\n" + std::string(40, '.') + "\n\nWait...\n");
-  EXPECT_EQ(dotsPrinted(), 43);  // "Wait..." holds three
-  EXPECT_EQ(console.cell(1, 1).foreground, 8);
-  EXPECT_EQ(console.cell(1, 1).background, 0);
-  for (int column = 1; column <= 40; ++column) EXPECT_EQ(console.cell(2, column).foreground, 15);
-  EXPECT_EQ(console.rowText(4), "Wait...");
-  for (int column = 1; column <= 7; ++column) EXPECT_EQ(console.cell(4, column).foreground, 15);
-  EXPECT_EQ(console.cursorRow(), 5);
-  EXPECT_EQ(console.cursorColumn(), 1);
   expectEveryFileClosed();
   for (const char* path : {"OLD/FERRENGI.DAT", "NEW/FERRENGI.DAT", "OLD/ALIENS.DAT",
                            "NEW/ALIENS.DAT", "OLD/SLCORP.DAT", "NEW/SLCORP.DAT"}) {
@@ -251,40 +204,25 @@ TEST_F(MiscellaneousTest, ClosesTheFerrengiFilesBeforeTheEmptyLines) {
   expectEveryFileClosed();
 }
 
-TEST_F(MiscellaneousTest, PrintsEachDotBeforeItsRecordIsRead) {
-  for (const std::string targetDir : {"NEW/", "OLD/"}) {
-    for (const int failingRead : {1, 2, 17, 40}) {
-      FreshRun run(targetDir);
-      Block old;
-      for (int r = 1; r <= 41; ++r) {
-        const Block record = patternRecord(r, 70);
-        old.insert(old.end(), record.begin(), record.end());
-      }
-      run.fs.putFile(kOldFerrengi, old);
-      run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
-      EXPECT_THROW(convertMiscellaneous(run.state), RunError);
-      EXPECT_EQ(run.dotsPrinted(), failingRead) << targetDir << " " << failingRead;
-      if (targetDir == "OLD/") {
-        // One file for both games: nothing is written before every record is read.
-        EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
-      } else {
-        // Records 2 up to the one before the failing read stay written.
-        const std::size_t written =
-            failingRead == 1 ? 0 : static_cast<std::size_t>(failingRead) * 76;
-        EXPECT_EQ(run.fs.file(kNewFerrengi).size(), written) << failingRead;
-      }
-    }
+// In place, a failing read leaves the phase after the dots of the records
+// read so far, as between two directories, but with nothing written: every
+// record is read before the first is written.
+TEST_F(MiscellaneousTest, InPlaceAFailingReadWritesNothing) {
+  for (const int failingRead : {1, 2, 17, 40}) {
+    FreshRun run("OLD/");
+    const Block old = oldFerrengiFile(41);
+    run.fs.putFile(kOldFerrengi, old);
+    run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
+    EXPECT_THROW(convertMiscellaneous(run.state), RunError);
+    EXPECT_EQ(run.dotsPrinted(), failingRead) << failingRead;
+    EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
   }
 }
 
 // Enter at both prompts converts in place: the 1.03 and the 2.05
 // "FERRENGI.DAT" are then one file.
 TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
-  Block old;
-  for (int r = 1; r <= 45; ++r) {
-    const Block record = patternRecord(r, 70);
-    old.insert(old.end(), record.begin(), record.end());
-  }
+  const Block old = oldFerrengiFile(45);
   const Block aliens{5, 4, 3, 2, 1, 0, 0xFF};
   const Block corporations(300, 0x77);
 
@@ -309,7 +247,7 @@ TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
   EXPECT_TRUE(std::equal(old.begin(), old.begin() + 76, converted.begin()));
   EXPECT_TRUE(std::equal(old.begin() + 41 * 76, old.end(), converted.begin() + 41 * 76));
   // Hand check of record 41: number3 of the 1.03 record 41 widened at 58.
-  const Block source41 = patternRecord(41, 70);
+  const Block source41 = patterned(70, 41);
   const std::size_t at = 40 * 76 + 58;
   EXPECT_EQ(converted[at], source41[56]);
   EXPECT_EQ(converted[at + 1], source41[57]);

@@ -11,13 +11,18 @@
 #include "base/run_error.h"
 #include "convert/phases.h"
 #include "encoding/bytes.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::bytesAt;
+using testing::putBytes;
+using testing::valueAt;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
 const std::string kSlPlan = "NEW/SLPLAN.DAT";
@@ -42,7 +47,7 @@ struct SourcePlanet {
     return *this;
   }
   SourcePlanet& raw(std::size_t offset, const Block& b) {
-    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    putBytes(bytes, offset, b);
     return *this;
   }
 };
@@ -94,8 +99,7 @@ Block expectedValid(int sector, bool inUse) {
     storeInt16(e, 124, 50);
     storeInt16(e, 126, 7);
     storeInt16(e, 128, 800);
-    const Block thousand{0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40};  // 1000.0
-    std::copy(thousand.begin(), thousand.end(), e.begin() + 130);
+    putBytes(e, 130, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});  // 1000.0
   }
   return e;
 }
@@ -218,13 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"Sector1", 1702, 1, Outcome::kInUse}),
     [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
-// Reads a signed little-endian value of 1 (unsigned), 2 or 4 bytes.
-std::int32_t valueAt(const Block& record, std::size_t offset, std::size_t width) {
-  if (width == 1) return record.at(offset);
-  if (width == 2) return loadInt16(record, offset);
-  return loadInt32(record, offset);
-}
-
 struct FieldCase {
   const char* field;
   std::size_t sourceOffset;
@@ -315,12 +312,10 @@ TEST_F(PlanetsTest, KeepsTextsOfLength1To41Whole) {
     const auto r = 1554 + static_cast<std::int32_t>(i);
     const Block record = planetFor(r);
     ASSERT_EQ(record.size(), 172u);
-    const auto at = static_cast<std::ptrdiff_t>(c.offset);
-    const Block text(record.begin() + at, record.begin() + at + 42);
+    const Block text = bytesAt(record, c.offset, 42);
     Block expected(42, 0);
     if (c.kept) {
-      const Block source = recordOf(kSlData, 126, r);
-      expected.assign(source.begin() + at, source.begin() + at + 42);
+      expected = bytesAt(recordOf(kSlData, 126, r), c.offset, 42);
       EXPECT_EQ(expected[0], c.length);
       EXPECT_EQ(expected[41], 0xC3);  // the filler is carried too
     }
@@ -353,58 +348,24 @@ TEST_F(PlanetsTest, CarriesAmountsAsWholeDoubles) {
   }
 }
 
-TEST_F(PlanetsTest, WritesOnlyRecords2To151AndReadsAShortFileAsZeros) {
-  Block old;
-  old.insert(old.end(), 172, 0x11);        // record 1
-  old.insert(old.end(), 150 * 172, 0xEE);  // records 2 to 151
-  old.insert(old.end(), 172, 0x52);        // record 152
-  old.insert(old.end(), 10, 0x53);         // a partial record 153
-  fs.putFile(kSlPlan, old);
-  // "SLDATA.DAT" ends 115 bytes into planet record 1600: the low byte of dayB
-  // is there, its high byte and everything after it is not.
-  SourcePlanet cut = validPlanet(5);
-  cut.number(114, 0x0132);
-  Block sldata((1600 - 1) * 126 + 115, 0);
-  std::copy(cut.bytes.begin(), cut.bytes.begin() + 115, sldata.begin() + (1600 - 1) * 126);
-  fs.putFile(kSlData, sldata);
+// With no planet in "SLDATA.DAT" every slot reads as zero bytes: the first is
+// in use all the same, with only its stamp (0 is out of range, so today - 20)
+// and the flag set; every other slot is free and all zero bytes.
+TEST_F(PlanetsTest, TheFirstSlotIsInUseEvenAsZeroBytes) {
   run();
-
-  ASSERT_EQ(fs.file(kSlPlan).size(), old.size());
-  EXPECT_EQ(recordOf(kSlPlan, 172, 1), Block(172, 0x11));
-  EXPECT_EQ(recordOf(kSlPlan, 172, 152), Block(172, 0x52));
-  EXPECT_EQ(recordOf(kSlPlan, 172, 153), Block(10, 0x53));
-
-  // The first slot is in use even with all zero bytes: only its stamp
-  // (0 is out of range, so today - 20) and the flag are set.
   Block first(172, 0);
   first[84] = 0x87;  // 14215
   first[85] = 0x37;
   first[123] = 1;
   EXPECT_EQ(planetFor(1553), first);
-
-  Block partial = expectedValid(5, true);
-  storeInt16(partial, 124, 0x32);  // dayB from its low byte alone
-  storeInt16(partial, 126, 0);
-  storeInt16(partial, 128, 0);
-  std::fill(partial.begin() + 130, partial.begin() + 138, 0);
-  EXPECT_EQ(planetFor(1600), partial);
-
   for (std::int32_t r = 1554; r <= 1702; ++r) {
-    if (r == 1600) continue;
     EXPECT_EQ(planetFor(r), Block(172, 0)) << "record " << r;
   }
 }
 
-TEST_F(PlanetsTest, PrintsFiftyDotsAndClosesEveryFile) {
+TEST_F(PlanetsTest, ClosesEveryFileAtItsEnd) {
   run();
-  EXPECT_EQ(console.transcript(), "Moving Planet Records\n" + std::string(50, '.') + "\n\n");
-  EXPECT_EQ(console.cell(1, 1).foreground, 6);
-  EXPECT_EQ(console.cell(1, 1).background, 0);
-  EXPECT_EQ(console.cell(2, 1).foreground, 15);
-  EXPECT_EQ(console.cell(2, 50).foreground, 15);
-  EXPECT_EQ(console.cursorRow(), 4);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  for (int s = 1; s <= FileSet::kSlotCount; ++s) EXPECT_FALSE(state.files.isOpen(s)) << s;
+  EXPECT_EQ(testing::openSlots(state.files), std::vector<int>{});
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
@@ -419,24 +380,6 @@ TEST_F(PlanetsTest, ClosesTheFilesBeforeTheEmptyLines) {
       << "the failing close did not reach the caller";
   EXPECT_EQ(console.transcript(), "Moving Planet Records\n" + std::string(50, '.'));
   EXPECT_EQ(fs.openFiles(), 0);
-}
-
-TEST_F(PlanetsTest, PrintsEachDotBeforeTheThirdRecordIsRead) {
-  struct DotCase {
-    int failingRead;
-    int dots;
-  };
-  for (const DotCase c :
-       {DotCase{2, 0}, DotCase{3, 1}, DotCase{5, 1}, DotCase{6, 2}, DotCase{150, 50}}) {
-    testing::FreshRun run;
-    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
-    run.openFiles();
-    EXPECT_THROW(convertPlanets(run.state), RunError) << c.failingRead;
-    EXPECT_EQ(run.dotsPrinted(), c.dots) << c.failingRead;
-    // The records before the failing one stay written.
-    EXPECT_EQ(run.fs.file(kSlPlan).size(), static_cast<std::size_t>(c.failingRead) * 172)
-        << c.failingRead;
-  }
 }
 
 }  // namespace

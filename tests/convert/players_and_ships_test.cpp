@@ -21,50 +21,21 @@
 #include "game/file_table.h"
 #include "support/memory_file_system.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
+using testing::Block;
+using testing::bytesAt;
+using testing::bytesOf;
 using testing::MemoryFileSystem;
-using Block = std::vector<std::uint8_t>;
+using testing::patterned;
+using testing::putBytes;
 using P = SourcePlayerRecord;
 using S = SourceShipRecord;
 using U = TargetUserRecord;
 using T = TargetShipRecord;
-
-// Bytes placed at an offset of a record built by hand.
-void place(Block& record, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) record.at(offset++) = b;
-}
-void place(Block& record, std::size_t offset, const Block& bytes) {
-  for (std::uint8_t b : bytes) record.at(offset++) = b;
-}
-
-// A run of n bytes: first, first + step, first + 2 * step, ... (mod 256).
-Block pattern(std::size_t n, int first, int step) {
-  Block b(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    b[i] = static_cast<std::uint8_t>(first + step * static_cast<int>(i));
-  }
-  return b;
-}
-
-template <typename F, typename V>
-void setField(Block& record, F field, V value) {
-  set(Bytes(record), field, value);
-}
-template <typename F>
-auto fieldOf(const Block& record, F field) {
-  return get(ConstBytes(record), field);
-}
-Block blockOf(const Block& record, BlockField field) {
-  const ConstBytes b = view(ConstBytes(record), field);
-  return {b.begin(), b.end()};
-}
-Block real6Of(const Block& record, Real6Field field) {
-  const Real6View b = view(ConstBytes(record), field);
-  return {b.begin(), b.end()};
-}
 
 class PlayersAndShipsTest : public testing::PhaseFixture {
  protected:
@@ -72,8 +43,8 @@ class PlayersAndShipsTest : public testing::PhaseFixture {
   // other byte zero.
   static Block playerSlot(std::int16_t inUse = 1, std::int16_t locationCode = 1) {
     Block r(126, 0);
-    setField(r, P::inUse, inUse);
-    setField(r, P::locationCode, locationCode);
+    set(r, P::inUse, inUse);
+    set(r, P::locationCode, locationCode);
     return r;
   }
 
@@ -106,82 +77,82 @@ class PlayersAndShipsTest : public testing::PhaseFixture {
 // location fields.
 TEST_F(PlayersAndShipsTest, ConvertsEveryByteOfAPlayerAndAShip) {
   Block player4(126, 0);
-  place(player4, 0, {5, 'A', 'L', 'P', 'H', 'A'});
-  place(player4, 6, Block(36, 0xAA));  // filler behind the text
-  place(player4, 42, {41});
-  place(player4, 43, Block(41, 'b'));
-  place(player4, 84, {0xFF, 0xFF});   // not read
-  place(player4, 86, {0xC4, 0xFF});   // partyRef -60
-  place(player4, 88, {0xD2, 0x04});   // numberA 1234
-  place(player4, 90, {0xDC, 0x05});   // numberB 1500
-  place(player4, 92, {0x29, 0x09});   // locationCode 2345: sector 345, third band
-  place(player4, 94, {0x31, 0x75});   // numberC 30001
-  place(player4, 96, {0x00, 0x00});   // numberD 0
-  place(player4, 98, {0xFA, 0x00});   // numberE 250
-  place(player4, 100, {0xFB, 0x00});  // numberF 251
-  place(player4, 102, {0xFF, 0xFF});  // numberG -1
-  place(player4, 104, {0x2C, 0x01});  // numberH 300
-  place(player4, 106, {0x32, 0x00});  // numberI 50
-  place(player4, 108, {0x11, 0x00});  // numberJ 17
-  place(player4, 110, {0x30, 0x75});  // inUse 30000
-  place(player4, 112, {0xC7, 0xCF});  // locationDetail -12345
-  place(player4, 114, {0xE9, 0x03});  // secondSector 1001
-  place(player4, 116, {0x00, 0x83});  // numberK -32000
-  place(player4, 118, {0x00, 0x7D});  // numberL 32000
-  place(player4, 120, {0x82, 0x00, 0x00, 0x00, 0x00, 0x20});  // amount 2.5
+  putBytes(player4, 0, {5, 'A', 'L', 'P', 'H', 'A'});
+  putBytes(player4, 6, Block(36, 0xAA));  // filler behind the text
+  putBytes(player4, 42, {41});
+  putBytes(player4, 43, Block(41, 'b'));
+  putBytes(player4, 84, {0xFF, 0xFF});   // not read
+  putBytes(player4, 86, {0xC4, 0xFF});   // partyRef -60
+  putBytes(player4, 88, {0xD2, 0x04});   // numberA 1234
+  putBytes(player4, 90, {0xDC, 0x05});   // numberB 1500
+  putBytes(player4, 92, {0x29, 0x09});   // locationCode 2345: sector 345, third band
+  putBytes(player4, 94, {0x31, 0x75});   // numberC 30001
+  putBytes(player4, 96, {0x00, 0x00});   // numberD 0
+  putBytes(player4, 98, {0xFA, 0x00});   // numberE 250
+  putBytes(player4, 100, {0xFB, 0x00});  // numberF 251
+  putBytes(player4, 102, {0xFF, 0xFF});  // numberG -1
+  putBytes(player4, 104, {0x2C, 0x01});  // numberH 300
+  putBytes(player4, 106, {0x32, 0x00});  // numberI 50
+  putBytes(player4, 108, {0x11, 0x00});  // numberJ 17
+  putBytes(player4, 110, {0x30, 0x75});  // inUse 30000
+  putBytes(player4, 112, {0xC7, 0xCF});  // locationDetail -12345
+  putBytes(player4, 114, {0xE9, 0x03});  // secondSector 1001
+  putBytes(player4, 116, {0x00, 0x83});  // numberK -32000
+  putBytes(player4, 118, {0x00, 0x7D});  // numberL 32000
+  putBytes(player4, 120, {0x82, 0x00, 0x00, 0x00, 0x00, 0x20});  // amount 2.5
 
   Block player5(126, 0);
-  place(player5, 0, {3, 'B', 'O', 'B'});
-  place(player5, 4, Block(38, 0x55));
-  place(player5, 42, {0});  // an empty text: blanked, filler and all
-  place(player5, 43, Block(41, 'x'));
-  place(player5, 86, {0x98, 0x00});   // partyRef 152
-  place(player5, 88, {0x71, 0x17});   // numberA 6001
-  place(player5, 90, {0x64, 0x00});   // numberB 100
-  place(player5, 92, {0xB9, 0x0B});   // locationCode 3001: outside every band
-  place(player5, 94, {0x64, 0x00});   // numberC 100
-  place(player5, 96, {0x64, 0x00});   // numberD 100
-  place(player5, 98, {0x64, 0x00});   // numberE 100
-  place(player5, 100, {0x64, 0x00});  // numberF 100
-  place(player5, 102, {0x64, 0x00});  // numberG 100
-  place(player5, 104, {0xFB, 0xFF});  // numberH -5
-  place(player5, 106, {0x33, 0x00});  // numberI 51
-  place(player5, 108, {0x64, 0x00});  // numberJ 100
-  place(player5, 110, {0x07, 0x00});  // inUse 7
-  place(player5, 112, {0xE7, 0x03});  // locationDetail 999
-  place(player5, 114, {0xE9, 0x03});  // secondSector 1001
-  place(player5, 116, {0xFF, 0x82});  // numberK -32001
-  place(player5, 118, {0xFF, 0xFF});  // numberL -1
-  place(player5, 120, {0x9E, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // amount 600,000,000
+  putBytes(player5, 0, {3, 'B', 'O', 'B'});
+  putBytes(player5, 4, Block(38, 0x55));
+  putBytes(player5, 42, {0});  // an empty text: blanked, filler and all
+  putBytes(player5, 43, Block(41, 'x'));
+  putBytes(player5, 86, {0x98, 0x00});   // partyRef 152
+  putBytes(player5, 88, {0x71, 0x17});   // numberA 6001
+  putBytes(player5, 90, {0x64, 0x00});   // numberB 100
+  putBytes(player5, 92, {0xB9, 0x0B});   // locationCode 3001: outside every band
+  putBytes(player5, 94, {0x64, 0x00});   // numberC 100
+  putBytes(player5, 96, {0x64, 0x00});   // numberD 100
+  putBytes(player5, 98, {0x64, 0x00});   // numberE 100
+  putBytes(player5, 100, {0x64, 0x00});  // numberF 100
+  putBytes(player5, 102, {0x64, 0x00});  // numberG 100
+  putBytes(player5, 104, {0xFB, 0xFF});  // numberH -5
+  putBytes(player5, 106, {0x33, 0x00});  // numberI 51
+  putBytes(player5, 108, {0x64, 0x00});  // numberJ 100
+  putBytes(player5, 110, {0x07, 0x00});  // inUse 7
+  putBytes(player5, 112, {0xE7, 0x03});  // locationDetail 999
+  putBytes(player5, 114, {0xE9, 0x03});  // secondSector 1001
+  putBytes(player5, 116, {0xFF, 0x82});  // numberK -32001
+  putBytes(player5, 118, {0xFF, 0xFF});  // numberL -1
+  putBytes(player5, 120, {0x9E, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // amount 600,000,000
 
   Block ship(115, 0);
-  place(ship, 0, {0});  // an empty text is kept whole
-  place(ship, 1, Block(45, 'S'));
-  place(ship, 46, {28});
-  place(ship, 47, Block(30, 'T'));
-  place(ship, 77, {0xF5, 0x7E});   // shipNumberA 32501
-  place(ship, 79, {0x12, 0x34});   // not read
-  place(ship, 81, {0x0F, 0x00});   // shipNumberB 15
-  place(ship, 83, {0x1B, 0x00});   // shipNumberC 27
-  place(ship, 85, {0x05, 0x00});   // shipFlagA 5
-  place(ship, 87, {0x03, 0x00});   // shipNumberD 3
-  place(ship, 89, {0x02, 0x00});   // shipNumberE 2
-  place(ship, 91, {0xF9, 0xFF});   // shipNumberF -7
-  place(ship, 93, {0x7D, 0x00});   // shipNumberG 125
-  place(ship, 95, {0x20, 0x4E});   // shipNumberH 20000
-  place(ship, 97, {0x97, 0x00});   // shipNumberI 151
-  place(ship, 99, {0x0A, 0x00});   // shipNumberJ 10
-  place(ship, 101, {0x06, 0x00});  // shipNumberK 6
-  place(ship, 103, {0xDB, 0x05});  // shipNumberL 1499
-  place(ship, 105, {0x19, 0x00});  // shipNumberM 25
-  place(ship, 107, {0x0B, 0x00});  // shipNumberN 11
-  place(ship, 109, {0x00, 0x00});  // shipFlagB 0
-  place(ship, 111, {0xFF, 0xFF});  // shipFlagC -1
-  place(ship, 113, {0x01, 0x00});  // shipFlagD 1
+  putBytes(ship, 0, {0});  // an empty text is kept whole
+  putBytes(ship, 1, Block(45, 'S'));
+  putBytes(ship, 46, {28});
+  putBytes(ship, 47, Block(30, 'T'));
+  putBytes(ship, 77, {0xF5, 0x7E});   // shipNumberA 32501
+  putBytes(ship, 79, {0x12, 0x34});   // not read
+  putBytes(ship, 81, {0x0F, 0x00});   // shipNumberB 15
+  putBytes(ship, 83, {0x1B, 0x00});   // shipNumberC 27
+  putBytes(ship, 85, {0x05, 0x00});   // shipFlagA 5
+  putBytes(ship, 87, {0x03, 0x00});   // shipNumberD 3
+  putBytes(ship, 89, {0x02, 0x00});   // shipNumberE 2
+  putBytes(ship, 91, {0xF9, 0xFF});   // shipNumberF -7
+  putBytes(ship, 93, {0x7D, 0x00});   // shipNumberG 125
+  putBytes(ship, 95, {0x20, 0x4E});   // shipNumberH 20000
+  putBytes(ship, 97, {0x97, 0x00});   // shipNumberI 151
+  putBytes(ship, 99, {0x0A, 0x00});   // shipNumberJ 10
+  putBytes(ship, 101, {0x06, 0x00});  // shipNumberK 6
+  putBytes(ship, 103, {0xDB, 0x05});  // shipNumberL 1499
+  putBytes(ship, 105, {0x19, 0x00});  // shipNumberM 25
+  putBytes(ship, 107, {0x0B, 0x00});  // shipNumberN 11
+  putBytes(ship, 109, {0x00, 0x00});  // shipFlagB 0
+  putBytes(ship, 111, {0xFF, 0xFF});  // shipFlagC -1
+  putBytes(ship, 113, {0x01, 0x00});  // shipFlagD 1
 
-  const Block travels4 = pattern(132, 3, 7);
-  const Block avoids4 = pattern(132, 0xFF, -1);
-  const Block avoids5 = pattern(132, 0x40, 3);
+  const Block travels4 = patterned(132, 1);
+  const Block avoids4 = patterned(132, 2);
+  const Block avoids5 = patterned(132, 3);
 
   putPlayer(4, player4);
   putPlayer(5, player5);
@@ -196,50 +167,50 @@ TEST_F(PlayersAndShipsTest, ConvertsEveryByteOfAPlayerAndAShip) {
   runPhase();
 
   Block user4(1426, 0);
-  place(user4, 0, Block(player4.begin(), player4.begin() + 84));  // both texts whole
-  place(user4, 84, {0x9A, 0x37});                                 // dayStamp 14234
-  place(user4, 86, {0xC4, 0xFF});
-  place(user4, 88, {0x1A, 0x18});  // 6170
-  place(user4, 93, travels4);
-  place(user4, 718, avoids4);
-  place(user4, 1363, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});  // 1000.0
-  place(user4, 1397, {1, 1, 1});
-  place(user4, 1401, {0x59, 0x01});        // sector 345
-  place(user4, 1403, {0xFF, 0x32, 0x01});  // numberH 255, numberI 50, inUse
-  place(user4, 1406, {0xC7, 0xCF});
-  place(user4, 1408, {0x01, 0x00});  // secondSector 1 for a player in use
-  place(user4, 1410, {0x00, 0x83, 0xFF, 0xFF});
-  place(user4, 1414, {0x00, 0x7D, 0x00, 0x00});
-  place(user4, 1418, {0x03, 0x00});
-  place(user4, 1420, {0x82, 0x00, 0x00, 0x00, 0x00, 0x00});  // 2
+  putBytes(user4, 0, bytesAt(player4, 0, 84));  // both texts whole
+  putBytes(user4, 84, {0x9A, 0x37});            // dayStamp 14234
+  putBytes(user4, 86, {0xC4, 0xFF});
+  putBytes(user4, 88, {0x1A, 0x18});  // 6170
+  putBytes(user4, 93, travels4);
+  putBytes(user4, 718, avoids4);
+  putBytes(user4, 1363, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x8F, 0x40});  // 1000.0
+  putBytes(user4, 1397, {1, 1, 1});
+  putBytes(user4, 1401, {0x59, 0x01});        // sector 345
+  putBytes(user4, 1403, {0xFF, 0x32, 0x01});  // numberH 255, numberI 50, inUse
+  putBytes(user4, 1406, {0xC7, 0xCF});
+  putBytes(user4, 1408, {0x01, 0x00});  // secondSector 1 for a player in use
+  putBytes(user4, 1410, {0x00, 0x83, 0xFF, 0xFF});
+  putBytes(user4, 1414, {0x00, 0x7D, 0x00, 0x00});
+  putBytes(user4, 1418, {0x03, 0x00});
+  putBytes(user4, 1420, {0x82, 0x00, 0x00, 0x00, 0x00, 0x00});  // 2
   EXPECT_EQ(userRecord(4), user4);
 
   Block ship4(156, 0);
-  place(ship4, 0, Block(ship.begin(), ship.begin() + 77));  // both texts whole
-  place(ship4, 88, {0x01});
-  place(ship4, 89, {0xDC, 0x05, 0x00, 0x00});
-  place(ship4, 93, {0x30, 0x75, 0x00, 0x00});
-  place(ship4, 97, {0x01, 0xFA, 0xFA, 0x00, 0x11});
-  place(ship4, 102, {0x59, 0x01, 0xC7, 0xCF, 0x03, 0x00});
-  place(ship4, 108, {0xF4, 0x7E, 0x00, 0x00});
-  place(ship4, 112, {0x0F, 0x1A, 0x01, 0x03, 0x00, 0x02, 0x00, 0x7D, 0x00});
-  place(ship4, 127, {0x20, 0x4E, 0x96, 0x00, 0x0A, 0x05, 0xDB, 0x05, 0x19, 0x00, 0x0A, 0x00});
-  place(ship4, 139, {0x00, 0x00, 0x01});
+  putBytes(ship4, 0, bytesAt(ship, 0, 77));  // both texts whole
+  putBytes(ship4, 88, {0x01});
+  putBytes(ship4, 89, {0xDC, 0x05, 0x00, 0x00});
+  putBytes(ship4, 93, {0x30, 0x75, 0x00, 0x00});
+  putBytes(ship4, 97, {0x01, 0xFA, 0xFA, 0x00, 0x11});
+  putBytes(ship4, 102, {0x59, 0x01, 0xC7, 0xCF, 0x03, 0x00});
+  putBytes(ship4, 108, {0xF4, 0x7E, 0x00, 0x00});
+  putBytes(ship4, 112, {0x0F, 0x1A, 0x01, 0x03, 0x00, 0x02, 0x00, 0x7D, 0x00});
+  putBytes(ship4, 127, {0x20, 0x4E, 0x96, 0x00, 0x0A, 0x05, 0xDB, 0x05, 0x19, 0x00, 0x0A, 0x00});
+  putBytes(ship4, 139, {0x00, 0x00, 0x01});
   EXPECT_EQ(shipRecord(4), ship4);
 
   Block user5(1426, 0);
-  place(user5, 0, Block(player5.begin(), player5.begin() + 42));
-  place(user5, 84, {0x9A, 0x37});  // the stored in-use value counts here
-  place(user5, 88, {0x30, 0x75});  // 30000
-  place(user5, 718, avoids5);
-  place(user5, 1401, {0x59, 0x01});  // slot 4's location
-  place(user5, 1406, {0xC7, 0xCF});
-  place(user5, 1420, {0x9D, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // 300,000,000
+  putBytes(user5, 0, bytesAt(player5, 0, 42));
+  putBytes(user5, 84, {0x9A, 0x37});  // the stored in-use value counts here
+  putBytes(user5, 88, {0x30, 0x75});  // 30000
+  putBytes(user5, 718, avoids5);
+  putBytes(user5, 1401, {0x59, 0x01});  // slot 4's location
+  putBytes(user5, 1406, {0xC7, 0xCF});
+  putBytes(user5, 1420, {0x9D, 0x00, 0x00, 0x18, 0x0D, 0x0F});  // 300,000,000
   EXPECT_EQ(userRecord(5), user5);
 
   Block ship5(156, 0);
-  place(ship5, 102, {0x59, 0x01, 0xC7, 0xCF});  // slot 4's location
-  place(ship5, 112, {0x01});
+  putBytes(ship5, 102, {0x59, 0x01, 0xC7, 0xCF});  // slot 4's location
+  putBytes(ship5, 112, {0x01});
   EXPECT_EQ(shipRecord(5), ship5);
 
   // Records 1 and 2 were never written: the files grew to record 152 only.
@@ -259,27 +230,27 @@ TEST_F(PlayersAndShipsTest, SetsEveryByteButTheReservedAndTheUnsetLocation) {
   runPhase();
 
   Block user(1426, 0);
-  place(user, 90, Block(3, 0xEE));
-  place(user, 1343, Block(20, 0xEE));
-  place(user, 1371, Block(26, 0xEE));
-  place(user, 1400, {0xEE, 0xEE, 0xEE});  // reserved, then locationSector
-  place(user, 1406, {0xEE, 0xEE});        // locationDetail
+  putBytes(user, 90, Block(3, 0xEE));
+  putBytes(user, 1343, Block(20, 0xEE));
+  putBytes(user, 1371, Block(26, 0xEE));
+  putBytes(user, 1400, {0xEE, 0xEE, 0xEE});  // reserved, then locationSector
+  putBytes(user, 1406, {0xEE, 0xEE});        // locationDetail
   EXPECT_EQ(userRecord(3), user);
 
   Block ship(156, 0);
-  place(ship, 102, Block(4, 0xDD));  // locationSector, locationDetail
-  place(ship, 112, {0x01});          // shipNumberB of a ship not in use
-  place(ship, 116, {0xDD});          // locationFlag
-  place(ship, 121, Block(6, 0xDD));
-  place(ship, 144, Block(8, 0xDD));
-  place(ship, 153, Block(3, 0xDD));
+  putBytes(ship, 102, Block(4, 0xDD));  // locationSector, locationDetail
+  putBytes(ship, 112, {0x01});          // shipNumberB of a ship not in use
+  putBytes(ship, 116, {0xDD});          // locationFlag
+  putBytes(ship, 121, Block(6, 0xDD));
+  putBytes(ship, 144, Block(8, 0xDD));
+  putBytes(ship, 153, Block(3, 0xDD));
   EXPECT_EQ(shipRecord(3), ship);
 }
 
 using TargetField = std::variant<UInt8Field, Int16Field, Int32Field>;
 
 std::int32_t valueOf(const Block& record, TargetField field) {
-  return std::visit([&](auto f) -> std::int32_t { return fieldOf(record, f); }, field);
+  return std::visit([&](auto f) -> std::int32_t { return get(record, f); }, field);
 }
 
 // One number rule: an old field of the player slot or of the ship record, the
@@ -316,7 +287,7 @@ class NumberRulesTest : public PlayersAndShipsTest {
         ASSERT_LE(n, 152) << "too many cases for one pass";
         Block player = playerSlot(inUse);
         Block ship(115, 0);
-        setField(rule.fromShip ? ship : player, rule.from, old);
+        set(rule.fromShip ? ship : player, rule.from, old);
         putPlayer(n, player);
         putShip(n, ship);
         ++n;
@@ -460,14 +431,14 @@ TEST_F(PlayersAndShipsTest, AStoredInUseAboveZeroMarksAPlayer) {
     const Block ship = shipRecord(c.slot);
     const std::int32_t flag = c.player ? 1 : 0;
     const std::int32_t number = c.player ? c.slot - 1 : 0;
-    EXPECT_EQ(fieldOf(user, U::inUse), flag) << c.inUse;
-    EXPECT_EQ(fieldOf(user, U::flagA), flag) << c.inUse;
-    EXPECT_EQ(fieldOf(user, U::flagB), flag) << c.inUse;
-    EXPECT_EQ(fieldOf(user, U::flagC), flag) << c.inUse;
-    EXPECT_EQ(fieldOf(user, U::playerNumber), number) << c.inUse;
-    EXPECT_EQ(fieldOf(user, U::dayStamp), c.player ? kToday - 1 : 0) << c.inUse;
-    EXPECT_EQ(fieldOf(ship, T::inUse), flag) << c.inUse;
-    EXPECT_EQ(fieldOf(ship, T::ownerNumber), number) << c.inUse;
+    EXPECT_EQ(get(user, U::inUse), flag) << c.inUse;
+    EXPECT_EQ(get(user, U::flagA), flag) << c.inUse;
+    EXPECT_EQ(get(user, U::flagB), flag) << c.inUse;
+    EXPECT_EQ(get(user, U::flagC), flag) << c.inUse;
+    EXPECT_EQ(get(user, U::playerNumber), number) << c.inUse;
+    EXPECT_EQ(get(user, U::dayStamp), c.player ? kToday - 1 : 0) << c.inUse;
+    EXPECT_EQ(get(ship, T::inUse), flag) << c.inUse;
+    EXPECT_EQ(get(ship, T::ownerNumber), number) << c.inUse;
   }
 }
 
@@ -475,10 +446,10 @@ TEST_F(PlayersAndShipsTest, DayStampWrapsInSixteenBits) {
   putPlayer(3, playerSlot(1));
   state.today = -32768;
   runPhase();
-  EXPECT_EQ(fieldOf(userRecord(3), U::dayStamp), 32767);
+  EXPECT_EQ(get(userRecord(3), U::dayStamp), 32767);
   state.today = 0;
   runPhaseAgain();
-  EXPECT_EQ(fieldOf(userRecord(3), U::dayStamp), -1);
+  EXPECT_EQ(get(userRecord(3), U::dayStamp), -1);
 }
 
 // The three bands of the location code, and codes outside them, which leave
@@ -503,7 +474,7 @@ TEST_F(PlayersAndShipsTest, LocationCodeBands) {
   std::int32_t n = 3;
   for (const Case& c : cases) {
     Block player = playerSlot(1, c.code);
-    setField(player, P::locationDetail, c.detail);
+    set(player, P::locationDetail, c.detail);
     putPlayer(n++, player);
   }
   runPhase();
@@ -511,13 +482,13 @@ TEST_F(PlayersAndShipsTest, LocationCodeBands) {
   for (const Case& c : cases) {
     const Block user = userRecord(n);
     const Block ship = shipRecord(n);
-    EXPECT_EQ(fieldOf(user, U::locationSector), c.sector) << c.code;
-    EXPECT_EQ(fieldOf(user, U::locationDetail), c.writtenDetail) << c.code;
-    EXPECT_EQ(fieldOf(ship, T::locationSector), c.sector) << c.code;
-    EXPECT_EQ(fieldOf(ship, T::locationDetail), c.writtenDetail) << c.code;
-    EXPECT_EQ(fieldOf(ship, T::locationFlag), c.flag) << c.code;
-    EXPECT_EQ(fieldOf(user, U::inUse), c.inUse ? 1 : 0) << c.code;
-    EXPECT_EQ(fieldOf(ship, T::ownerNumber), c.inUse ? n - 1 : 0) << c.code;
+    EXPECT_EQ(get(user, U::locationSector), c.sector) << c.code;
+    EXPECT_EQ(get(user, U::locationDetail), c.writtenDetail) << c.code;
+    EXPECT_EQ(get(ship, T::locationSector), c.sector) << c.code;
+    EXPECT_EQ(get(ship, T::locationDetail), c.writtenDetail) << c.code;
+    EXPECT_EQ(get(ship, T::locationFlag), c.flag) << c.code;
+    EXPECT_EQ(get(user, U::inUse), c.inUse ? 1 : 0) << c.code;
+    EXPECT_EQ(get(ship, T::ownerNumber), c.inUse ? n - 1 : 0) << c.code;
     ++n;
   }
 }
@@ -528,31 +499,31 @@ TEST_F(PlayersAndShipsTest, LocationCodeBands) {
 TEST_F(PlayersAndShipsTest, LocationCarriesOverFromTheLastSlotOfAnEarlierPass) {
   putPlayer(3, playerSlot(1, -1));
   Block last = playerSlot(1, 2777);
-  setField(last, P::locationDetail, std::int16_t{4242});
+  set(last, P::locationDetail, std::int16_t{4242});
   putPlayer(152, last);
 
   runPhase();
-  EXPECT_EQ(fieldOf(userRecord(3), U::locationSector), 0);
-  EXPECT_EQ(fieldOf(userRecord(3), U::locationDetail), 0);
-  EXPECT_EQ(fieldOf(userRecord(152), U::locationSector), 777);
-  EXPECT_EQ(fieldOf(userRecord(152), U::playerNumber), 151);
-  EXPECT_EQ(fieldOf(shipRecord(152), T::ownerNumber), 151);
+  EXPECT_EQ(get(userRecord(3), U::locationSector), 0);
+  EXPECT_EQ(get(userRecord(3), U::locationDetail), 0);
+  EXPECT_EQ(get(userRecord(152), U::locationSector), 777);
+  EXPECT_EQ(get(userRecord(152), U::playerNumber), 151);
+  EXPECT_EQ(get(shipRecord(152), T::ownerNumber), 151);
 
   // The second pass finds slot 152 in the second band; slot 3 comes first and
   // still sees what the first pass left.
-  setField(last, P::locationCode, std::int16_t{1500});
+  set(last, P::locationCode, std::int16_t{1500});
   putPlayer(152, last);
   runPhaseAgain();
   const Block user = userRecord(3);
   const Block ship = shipRecord(3);
-  EXPECT_EQ(fieldOf(user, U::locationSector), 777);
-  EXPECT_EQ(fieldOf(user, U::locationDetail), 4242);
-  EXPECT_EQ(fieldOf(ship, T::locationSector), 777);
-  EXPECT_EQ(fieldOf(ship, T::locationDetail), 4242);
-  EXPECT_EQ(fieldOf(ship, T::locationFlag), 0);
-  EXPECT_EQ(fieldOf(user, U::inUse), 0);
-  EXPECT_EQ(fieldOf(userRecord(152), U::locationSector), 500);
-  EXPECT_EQ(fieldOf(shipRecord(152), T::locationFlag), 1);
+  EXPECT_EQ(get(user, U::locationSector), 777);
+  EXPECT_EQ(get(user, U::locationDetail), 4242);
+  EXPECT_EQ(get(ship, T::locationSector), 777);
+  EXPECT_EQ(get(ship, T::locationDetail), 4242);
+  EXPECT_EQ(get(ship, T::locationFlag), 0);
+  EXPECT_EQ(get(user, U::inUse), 0);
+  EXPECT_EQ(get(userRecord(152), U::locationSector), 500);
+  EXPECT_EQ(get(shipRecord(152), T::locationFlag), 1);
 }
 
 TEST_F(PlayersAndShipsTest, TextsAreKeptWholeOrBlanked) {
@@ -576,13 +547,13 @@ TEST_F(PlayersAndShipsTest, TextsAreKeptWholeOrBlanked) {
   std::int32_t n = 3;
   for (const Case& c : cases) {
     Block player = playerSlot(c.inUse, c.locationCode);
-    place(player, 0, pattern(42, n, 1));
-    place(player, 42, pattern(42, n + 100, 1));
-    place(player, 0, {c.playerA});
-    place(player, 42, {c.playerB});
-    Block ship = pattern(115, n + 50, 3);
-    place(ship, 0, {c.shipA});
-    place(ship, 46, {c.shipB});
+    putBytes(player, 0, patterned(42, n));
+    putBytes(player, 42, patterned(42, n + 100));
+    putBytes(player, 0, {c.playerA});
+    putBytes(player, 42, {c.playerB});
+    Block ship = patterned(115, n + 50);
+    putBytes(ship, 0, {c.shipA});
+    putBytes(ship, 46, {c.shipB});
     putPlayer(n, player);
     putShip(n, ship);
     ++n;
@@ -596,14 +567,12 @@ TEST_F(PlayersAndShipsTest, TextsAreKeptWholeOrBlanked) {
     const Block target = shipRecord(n);
     const auto expected = [](const Block& source, std::size_t offset, std::size_t width,
                              bool keep) {
-      return keep ? Block(source.begin() + static_cast<std::ptrdiff_t>(offset),
-                          source.begin() + static_cast<std::ptrdiff_t>(offset + width))
-                  : Block(width, 0);
+      return keep ? bytesAt(source, offset, width) : Block(width, 0);
     };
-    EXPECT_EQ(blockOf(user, U::textA), expected(player, 0, 42, c.keepPlayerA)) << c.name;
-    EXPECT_EQ(blockOf(user, U::textB), expected(player, 42, 42, c.keepPlayerB)) << c.name;
-    EXPECT_EQ(blockOf(target, T::textA), expected(ship, 0, 46, c.keepShipA)) << c.name;
-    EXPECT_EQ(blockOf(target, T::textB), expected(ship, 46, 31, c.keepShipB)) << c.name;
+    EXPECT_EQ(bytesOf(user, U::textA), expected(player, 0, 42, c.keepPlayerA)) << c.name;
+    EXPECT_EQ(bytesOf(user, U::textB), expected(player, 42, 42, c.keepPlayerB)) << c.name;
+    EXPECT_EQ(bytesOf(target, T::textA), expected(ship, 0, 46, c.keepShipA)) << c.name;
+    EXPECT_EQ(bytesOf(target, T::textB), expected(ship, 46, 31, c.keepShipB)) << c.name;
     ++n;
   }
 }
@@ -631,7 +600,7 @@ TEST_F(PlayersAndShipsTest, AmountsAreNormalised) {
   std::int32_t n = 3;
   for (const Case& c : cases) {
     Block player = playerSlot(static_cast<std::int16_t>(n % 2));  // in use or not: no matter
-    place(player, 120, c.stored);
+    putBytes(player, 120, c.stored);
     putPlayer(n, player);
     putBank(n - 1, c.stored);
     ++n;
@@ -640,10 +609,10 @@ TEST_F(PlayersAndShipsTest, AmountsAreNormalised) {
   n = 3;
   for (const Case& c : cases) {
     const Block user = userRecord(n);
-    EXPECT_EQ(real6Of(user, U::amount), c.encoded) << c.value;
-    EXPECT_EQ(fieldOf(user, U::bankBalance), c.value) << c.value;
+    EXPECT_EQ(bytesOf(user, U::amount), c.encoded) << c.value;
+    EXPECT_EQ(get(user, U::bankBalance), c.value) << c.value;
     if (c.value == 0.0) {
-      EXPECT_EQ(blockOf(user, {1363, 8}), Block(8, 0)) << "not a negative zero";
+      EXPECT_EQ(bytesAt(user, 1363, 8), Block(8, 0)) << "not a negative zero";
     }
     ++n;
   }
@@ -654,32 +623,32 @@ TEST_F(PlayersAndShipsTest, MissingAndShortCompanionFilesReadAsZeroBytes) {
   // "TRAVELS.DAT" ten records and 50 bytes of an eleventh.
   for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
     Block player = playerSlot(1);
-    setField(player, P::numberB, std::int16_t{9});
+    set(player, P::numberB, std::int16_t{9});
     putPlayer(n, player);
   }
   for (std::int32_t r = 1; r <= 100; ++r) {
     const Real6 balance = encodeReal6(r * 10);
     putBank(r, Block(balance.begin(), balance.end()));
   }
-  for (std::int32_t n = 1; n <= 10; ++n) putTravels(n, pattern(132, n, 1));
-  putTravels(11, pattern(50, 11, 1));
+  for (std::int32_t n = 1; n <= 10; ++n) putTravels(n, patterned(132, n));
+  putTravels(11, patterned(50, 11));
 
   runPhase();
   for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
     const Block user = userRecord(n);
     const Block ship = shipRecord(n);
-    EXPECT_EQ(fieldOf(user, U::bankBalance), n <= 101 ? (n - 1) * 10.0 : 0.0) << n;
+    EXPECT_EQ(get(user, U::bankBalance), n <= 101 ? (n - 1) * 10.0 : 0.0) << n;
     Block travels(625, 0);
-    if (n <= 10) place(travels, 0, pattern(132, n, 1));
-    if (n == 11) place(travels, 0, pattern(50, 11, 1));
-    EXPECT_EQ(blockOf(user, U::travelsBlock), travels) << n;
-    EXPECT_EQ(blockOf(user, U::avoidsBlock), Block(625, 0)) << n;
+    if (n <= 10) putBytes(travels, 0, patterned(132, n));
+    if (n == 11) putBytes(travels, 0, patterned(50, 11));
+    EXPECT_EQ(bytesOf(user, U::travelsBlock), travels) << n;
+    EXPECT_EQ(bytesOf(user, U::avoidsBlock), Block(625, 0)) << n;
     // A ship in use whose own values are all zero.
-    EXPECT_EQ(fieldOf(ship, T::inUse), 1) << n;
-    EXPECT_EQ(fieldOf(ship, T::numberB), 9) << n;
-    EXPECT_EQ(fieldOf(ship, T::shipNumberB), 0) << n;
-    EXPECT_EQ(Block(ship.begin(), ship.begin() + 88), Block(88, 0)) << n;
-    EXPECT_EQ(Block(ship.begin() + 108, ship.end()), Block(48, 0)) << n;
+    EXPECT_EQ(get(ship, T::inUse), 1) << n;
+    EXPECT_EQ(get(ship, T::numberB), 9) << n;
+    EXPECT_EQ(get(ship, T::shipNumberB), 0) << n;
+    EXPECT_EQ(bytesAt(ship, 0, 88), Block(88, 0)) << n;
+    EXPECT_EQ(bytesAt(ship, 108, 48), Block(48, 0)) << n;
   }
   EXPECT_EQ(fs.file("OLD/SHIPFILE.DAT").size(), 0u);  // created empty, never written
 }
@@ -723,53 +692,6 @@ TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
   EXPECT_EQ(fs.openCount("OLD/AVOIDS.DAT"), 151);
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openFiles(), 12);
-}
-
-TEST_F(PlayersAndShipsTest, PrintsItsHeadingAndFiftyDots) {
-  runPhase();
-  EXPECT_EQ(console.transcript(),
-            "Moving Player and Ship Records\n" + std::string(50, '.') + "\n\n");
-  EXPECT_EQ(console.rowText(1), "Moving Player and Ship Records");
-  EXPECT_EQ(console.cell(1, 1).foreground, colour::kCyan);
-  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
-  EXPECT_EQ(console.rowText(2), std::string(50, '.'));
-  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
-  EXPECT_EQ(console.cursorRow(), 4);
-  EXPECT_EQ(console.cursorColumn(), 1);
-}
-
-// The phase writes records 3 to 152 of the two 2.05 files and nothing else:
-// not their other records, and nothing of the 1.03 game, although it empties
-// slots and caps exponents in its working copies.
-TEST_F(PlayersAndShipsTest, WritesOnlyItsOwnRecords) {
-  fs.putFile("NEW/SLUSER.DAT", Block(160 * 1426, 0xEE));
-  fs.putFile("NEW/SLSHIP.DAT", Block(160 * 156, 0xDD));
-  Block player = playerSlot(1, 3001);
-  place(player, 120, {0xC8, 1, 2, 3, 4, 5});
-  putPlayer(3, player);
-  putPlayer(4, playerSlot(1, 5));
-  putBank(2, {0xFF, 0, 0, 0, 0, 0});
-  putShip(3, pattern(115, 1, 1));
-  putTravels(3, pattern(132, 2, 1));
-  putAvoids(3, pattern(132, 3, 1));
-  std::vector<std::pair<std::string, Block>> oldGame;
-  for (const char* name :
-       {"SLDATA.DAT", "SHIPFILE.DAT", "GALABANK.DAT", "TRAVELS.DAT", "AVOIDS.DAT"}) {
-    oldGame.emplace_back(std::string("OLD/") + name, fs.file(std::string("OLD/") + name));
-  }
-
-  runPhase();
-  for (const auto& [path, bytes] : oldGame) EXPECT_EQ(fs.file(path), bytes) << path;
-  EXPECT_EQ(fs.file("NEW/SLUSER.DAT").size(), 160u * 1426u);
-  EXPECT_EQ(fs.file("NEW/SLSHIP.DAT").size(), 160u * 156u);
-  for (std::int32_t r : {1, 2, 153, 160}) {
-    EXPECT_EQ(userRecord(r), Block(1426, 0xEE)) << r;
-    EXPECT_EQ(shipRecord(r), Block(156, 0xDD)) << r;
-  }
-  // The records written start from the phase's own buffers, never from what
-  // the 2.05 file held: reserved bytes are zero.
-  EXPECT_EQ(blockOf(userRecord(3), U::reserved3), Block(26, 0));
-  EXPECT_EQ(blockOf(shipRecord(152), T::reserved2), Block(8, 0));
 }
 
 }  // namespace

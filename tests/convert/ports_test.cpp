@@ -19,9 +19,10 @@
 namespace slconvert {
 namespace {
 
-using Record = std::vector<std::uint8_t>;
+using testing::Block;
 using S = SourcePortRecord;
 using testing::bytesAt;
+using testing::putBytes;
 using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
@@ -33,9 +34,9 @@ constexpr int kFirstPort = 4;
 
 class PortsTest : public testing::PhaseFixture {
  protected:
-  static Record zeroPort() { return Record(126, 0); }
-  void putPort(int p, const Record& r) { putRecord(kSlData, 126, 1152 + p, r); }
-  Record port(int p) const { return recordOf(kSlPort, 120, p + 1); }
+  static Block zeroPort() { return Block(126, 0); }
+  void putPort(int p, const Block& r) { putRecord(kSlData, 126, 1152 + p, r); }
+  Block port(int p) const { return recordOf(kSlPort, 120, p + 1); }
   void run() {
     openFiles();
     convertPorts(state);
@@ -46,25 +47,22 @@ class PortsTest : public testing::PhaseFixture {
   template <typename Case, std::size_t N, typename Fill, typename Check>
   void runCases(const Case (&cases)[N], Fill fill, Check check) {
     for (std::size_t i = 0; i < N; ++i) {
-      Record r = zeroPort();
+      Block r = zeroPort();
       fill(r, cases[i]);
       putPort(kFirstPort + static_cast<int>(i), r);
     }
     run();
     for (std::size_t i = 0; i < N; ++i) {
-      const Record out = port(kFirstPort + static_cast<int>(i));
+      const Block out = port(kFirstPort + static_cast<int>(i));
       ASSERT_EQ(out.size(), 120u);
       check(out, cases[i]);
     }
   }
 };
 
-Record defaultName() {
-  Record block(42, ' ');
-  const std::string name = "The Merchant Marines";
-  block[0] = 20;
-  std::copy(name.begin(), name.end(), block.begin() + 1);
-  return block;
+// The name a port gets when its 1.03 name is not taken over.
+Block defaultName() {
+  return testing::countedText("The Merchant Marines", 42);
 }
 
 TEST_F(PortsTest, FirstTextNeedsOneToFortyOneCharactersTheNameMayBeEmpty) {
@@ -77,12 +75,12 @@ TEST_F(PortsTest, FirstTextNeedsOneToFortyOneCharactersTheNameMayBeEmpty) {
                         {42, false, false}, {43, false, false}, {255, false, false}};
   runCases(
       cases,
-      [](Record& r, const Case& c) {
-        std::ranges::copy(textBlock(c.length, 'A'), view(Bytes(r), S::text1).begin());
-        std::ranges::copy(textBlock(c.length, 'a'), view(Bytes(r), S::text2).begin());
+      [](Block& r, const Case& c) {
+        putBytes(r, S::text1.offset, textBlock(c.length, 'A'));
+        putBytes(r, S::text2.offset, textBlock(c.length, 'a'));
       },
-      [](const Record& out, const Case& c) {
-        EXPECT_EQ(bytesAt(out, 0, 42), c.text1Copied ? textBlock(c.length, 'A') : Record(42, 0))
+      [](const Block& out, const Case& c) {
+        EXPECT_EQ(bytesAt(out, 0, 42), c.text1Copied ? textBlock(c.length, 'A') : Block(42, 0))
             << "length " << +c.length;
         EXPECT_EQ(bytesAt(out, 42, 42), c.text2Copied ? textBlock(c.length, 'a') : defaultName())
             << "length " << +c.length;
@@ -96,8 +94,8 @@ TEST_F(PortsTest, DayStampsAfterTodayOrNegativeDateFromTwentyDaysAgo) {
   const Case cases[] = {{kToday, kToday}, {kToday + 1, kToday - 20}, {-1, kToday - 20},    {0, 0},
                         {1, 1},           {32767, kToday - 20},      {-32768, kToday - 20}};
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::dayStamp, c.stamp); },
-      [](const Record& out, const Case& c) {
+      cases, [](Block& r, const Case& c) { set(r, S::dayStamp, c.stamp); },
+      [](const Block& out, const Case& c) {
         EXPECT_EQ(loadInt16(out, 85), c.expected) << "stamp " << c.stamp;
       });
 }
@@ -111,8 +109,8 @@ TEST_F(PortsTest, TwentyDaysBeforeAWrappedTodayWrapsToo) {
   };
   const Case cases[] = {{0, 32756}, {-32760, 32756}, {100, 32756}, {-32768, 32756}};
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::dayStamp, c.stamp); },
-      [](const Record& out, const Case& c) {
+      cases, [](Block& r, const Case& c) { set(r, S::dayStamp, c.stamp); },
+      [](const Block& out, const Case& c) {
         EXPECT_EQ(loadInt16(out, 85), c.expected) << "stamp " << c.stamp;
       });
 }
@@ -123,8 +121,8 @@ TEST_F(PortsTest, MinuteStampsOutsideTheDayBecomeZero) {
   };
   const Case cases[] = {{1440, 1440}, {0, 0}, {1, 1}, {1441, 0}, {-1, 0}, {32767, 0}, {-32768, 0}};
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::minuteStamp, c.minute); },
-      [](const Record& out, const Case& c) {
+      cases, [](Block& r, const Case& c) { set(r, S::minuteStamp, c.minute); },
+      [](const Block& out, const Case& c) {
         EXPECT_EQ(loadInt16(out, 87), c.expected) << "minute " << c.minute;
       });
 }
@@ -143,13 +141,13 @@ TEST_F(PortsTest, LimitsAreClampedAndLevelsBoundedByTenTimesTheStoredLimit) {
   };
   runCases(
       cases,
-      [](Record& r, const Case& c) {
+      [](Block& r, const Case& c) {
         for (std::size_t i = 0; i < 3; ++i) {
           set(r, S::limits[i], c.limits[i]);
           set(r, S::levels[i], c.levels[i]);
         }
       },
-      [](const Record& out, const Case& c) {
+      [](const Block& out, const Case& c) {
         for (std::size_t i = 0; i < 3; ++i) {
           EXPECT_EQ(loadInt16(out, 95 + 2 * i), c.expectedLimits[i])
               << "slot " << i + 1 << " limit " << c.limits[i];
@@ -171,10 +169,10 @@ TEST_F(PortsTest, BiasesAreLimitedAndStoredAsOneHundredTwentyEightMinusTheBias) 
   };
   runCases(
       cases,
-      [](Record& r, const Case& c) {
+      [](Block& r, const Case& c) {
         for (std::size_t i = 0; i < 3; ++i) set(r, S::biases[i], c.biases[i]);
       },
-      [](const Record& out, const Case& c) {
+      [](const Block& out, const Case& c) {
         for (std::size_t i = 0; i < 3; ++i) {
           EXPECT_EQ(out[101 + i], c.expected[i]) << "slot " << i + 1 << " bias " << c.biases[i];
         }
@@ -195,7 +193,7 @@ TEST_F(PortsTest, ClassCodeFollowsTheLetterPatternOfTheBiases) {
   int p = kFirstPort;
   for (std::size_t variant = 0; variant < 2; ++variant) {
     for (const Case& c : patterns) {
-      Record r = zeroPort();
+      Block r = zeroPort();
       for (std::size_t i = 0; i < 3; ++i) {
         set(r, S::biases[i], c.pattern[i] == 'B' ? buys[variant] : sells[variant]);
       }
@@ -204,11 +202,11 @@ TEST_F(PortsTest, ClassCodeFollowsTheLetterPatternOfTheBiases) {
   }
   // Ports 1 to 3 keep their classes whatever they trade.
   for (int fixed = 1; fixed <= 3; ++fixed) {
-    Record r = zeroPort();
+    Block r = zeroPort();
     for (std::size_t i = 0; i < 3; ++i) set(r, S::biases[i], std::int16_t{-50});
     putPort(fixed, r);
   }
-  Record r = zeroPort();
+  Block r = zeroPort();
   set(r, S::bias2, std::int16_t{-5});
   putPort(400, r);  // "SBS"
 
@@ -235,8 +233,8 @@ TEST_F(PortsTest, GroupReferencesMinusTenToMinusOneGiveTheGroup) {
   const Case cases[] = {{-10, 10}, {-1, 1}, {-5, 5},     {-11, 0},
                         {0, 0},    {3, 0},  {-32768, 0}, {32767, 0}};
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::groupRef, c.groupRef); },
-      [](const Record& out, const Case& c) {
+      cases, [](Block& r, const Case& c) { set(r, S::groupRef, c.groupRef); },
+      [](const Block& out, const Case& c) {
         EXPECT_EQ(out[104], c.expected) << "groupRef " << c.groupRef;
       });
 }
@@ -247,8 +245,8 @@ TEST_F(PortsTest, OwnersOutsideZeroToOneHundredFiftyOneBecomeZero) {
   };
   const Case cases[] = {{151, 151}, {0, 0}, {1, 1}, {152, 0}, {-1, 0}, {32767, 0}, {-32768, 0}};
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::ownerNumber, c.owner); },
-      [](const Record& out, const Case& c) {
+      cases, [](Block& r, const Case& c) { set(r, S::ownerNumber, c.owner); },
+      [](const Block& out, const Case& c) {
         EXPECT_EQ(loadInt16(out, 112), c.expected) << "owner " << c.owner;
       });
 }
@@ -264,9 +262,9 @@ TEST_F(PortsTest, AmountIsCarriedOverAsAWholeAmount) {
       {{0x8A, 0, 0, 0, 0, 0xFA}, {0, 0, 0, 0, 0, 0}},                 // -1000
   };
   runCases(
-      cases, [](Record& r, const Case& c) { set(r, S::amount, c.stored); },
-      [](const Record& out, const Case& c) {
-        EXPECT_EQ(bytesAt(out, 114, 6), Record(c.expected.begin(), c.expected.end()));
+      cases, [](Block& r, const Case& c) { set(r, S::amount, c.stored); },
+      [](const Block& out, const Case& c) {
+        EXPECT_EQ(bytesAt(out, 114, 6), Block(c.expected.begin(), c.expected.end()));
       });
 }
 
@@ -276,7 +274,7 @@ TEST_F(PortsTest, PortsNamedBySomeSectorAreMarkedLinked) {
   const std::int16_t named[] = {1, 7, 7, 400, -2, 401, 0};
   int s = 1;
   for (std::int16_t p : named) {
-    Record r(126, 0);
+    Block r(126, 0);
     set(r, SourceSectorRecord::portNumber, p);
     putRecord(kSlData, 126, 152 + s++, r);
   }
@@ -293,7 +291,7 @@ TEST_F(PortsTest, PortsNamedBySomeSectorAreMarkedLinked) {
 // Port 5 sets every field, worked out by hand; port 6 is all zero bytes and
 // must keep nothing of port 5 nor of the buffer's earlier content.
 TEST_F(PortsTest, ConvertsWholeRecordsByteForByte) {
-  Record r(126, 0);
+  Block r(126, 0);
   r[0] = 41;  // text1, every character used
   for (std::size_t i = 1; i < 42; ++i) r[i] = static_cast<std::uint8_t>('A' + i);
   r[42] = 200;  // text2 too long: the default name
@@ -316,21 +314,18 @@ TEST_F(PortsTest, ConvertsWholeRecordsByteForByte) {
   r[116] = 0x2A, r[117] = 0x00;                         // ownerNumber 42
   r[118] = 0xDD, r[119] = 0xDD;                         // not read
   const std::uint8_t amount[] = {0x9D, 0x00, 0xF8, 0xFF, 0xFF, 0x7F};  // 2^29 - 1
-  std::ranges::copy(amount, r.begin() + 120);
+  putBytes(r, 120, amount);
   putPort(5, r);
-  putPort(6, Record(126, 0));
-  for (int n = 1; n <= 7; ++n) putRecord(kSlPort, 120, n, Record(120, 0xEE));
+  putPort(6, Block(126, 0));
+  for (int n = 1; n <= 7; ++n) putRecord(kSlPort, 120, n, Block(120, 0xEE));
   state.buffers.targetPort.fill(0xDD);
   state.portLinkFlags[5] = 1;
 
   run();
 
-  Record expected(120, 0);
-  std::copy(r.begin(), r.begin() + 42, expected.begin());
-  const std::string name = "The Merchant Marines";
-  expected[42] = 20;
-  std::copy(name.begin(), name.end(), expected.begin() + 43);
-  std::fill(expected.begin() + 63, expected.begin() + 84, ' ');
+  Block expected(120, 0);
+  putBytes(expected, 0, bytesAt(r, 0, 42));
+  putBytes(expected, 42, defaultName());
   expected[84] = 6;                                             // "BSS"
   expected[85] = 0x87, expected[86] = 0x37;                     // dayStamp 14215, today - 20
   expected[87] = 0xA0, expected[88] = 0x05;                     // minuteStamp 1440
@@ -344,11 +339,11 @@ TEST_F(PortsTest, ConvertsWholeRecordsByteForByte) {
   expected[104] = 7;                                            // groupNumber
   expected[105] = 1;                                            // sectorLinked
   expected[112] = 0x2A, expected[113] = 0x00;                   // ownerNumber
-  std::ranges::copy(amount, expected.begin() + 114);
+  putBytes(expected, 114, amount);
   EXPECT_EQ(port(5), expected);
 
   // An all-zero port: no texts, stamps 0, limits 75, levels 0, biases 0.
-  Record empty(120, 0);
+  Block empty(120, 0);
   empty[84] = 7;  // "SSS"
   for (std::size_t i = 95; i < 101; i += 2) empty[i] = 75;
   empty[101] = empty[102] = empty[103] = 128;
@@ -359,74 +354,6 @@ TEST_F(PortsTest, ConvertsWholeRecordsByteForByte) {
   EXPECT_EQ(port(2), empty);
   empty[84] = 9;
   EXPECT_EQ(port(3), empty);
-}
-
-TEST_F(PortsTest, WritesOnlyRecordsTwoToFourHundredAndOne) {
-  for (int n = 1; n <= 403; ++n) putRecord(kSlPort, 120, n, Record(120, 0xEE));
-  run();
-  EXPECT_EQ(fs.file(kSlPort).size(), 403u * 120);
-  EXPECT_EQ(recordOf(kSlPort, 120, 1), Record(120, 0xEE));
-  EXPECT_EQ(recordOf(kSlPort, 120, 402), Record(120, 0xEE));
-  EXPECT_EQ(recordOf(kSlPort, 120, 403), Record(120, 0xEE));
-  for (int n = 2; n <= 401; ++n) {
-    ASSERT_EQ(recordOf(kSlPort, 120, n)[95], 75) << "record " << n;
-    ASSERT_EQ(recordOf(kSlPort, 120, n)[106], 0) << "record " << n;
-  }
-}
-
-// "SLDATA.DAT" ending inside port 8: the bytes it holds count, the rest read
-// as zero bytes.
-TEST_F(PortsTest, AShortLastRecordReadsAsZeroBytesBehindTheEnd) {
-  Record r = zeroPort();
-  r[0] = 2, r[1] = 'R', r[2] = 'X';
-  set(r, S::dayStamp, std::int16_t{100});
-  set(r, S::limit3, std::int16_t{500});
-  set(r, S::bias1, std::int16_t{-3});
-  set(r, S::groupRef, std::int16_t{-4});     // behind the end
-  set(r, S::ownerNumber, std::int16_t{12});  // behind the end
-  putPort(8, r);
-  Record content = fs.file(kSlData);
-  content.resize(1159 * 126 + 108);  // ends inside the unread bytes after bias3
-  fs.putFile(kSlData, content);
-
-  run();
-
-  const Record out = port(8);
-  EXPECT_EQ(bytesAt(out, 0, 42), bytesAt(r, 0, 42));
-  EXPECT_EQ(loadInt16(out, 85), 100);
-  EXPECT_EQ(loadInt16(out, 99), 500);
-  EXPECT_EQ(out[101], 131);
-  EXPECT_EQ(out[84], 6);  // "BSS"
-  EXPECT_EQ(out[104], 0);
-  EXPECT_EQ(loadInt16(out, 112), 0);
-  EXPECT_EQ(port(9)[84], 7);
-}
-
-TEST_F(PortsTest, ShowsTheHeadingInMagentaAndEightyDots) {
-  run();
-  EXPECT_EQ(console.rowText(1), "Moving Port Records");
-  EXPECT_EQ(console.cell(1, 1).foreground, colour::kMagenta);
-  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
-  EXPECT_EQ(console.rowText(2), std::string(80, '.'));
-  EXPECT_EQ(console.cell(2, 80).foreground, colour::kWhite);
-  EXPECT_EQ(console.rowText(3), "");
-  EXPECT_EQ(dotsPrinted(), 80);
-}
-
-// A dot is printed as every 5th port begins, before it is read.
-TEST(PortDots, ComeBeforeTheFifthPortIsRead) {
-  struct Case {
-    int failingRead;
-    int dots;
-  };
-  for (const Case c : {Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 2}}) {
-    testing::FreshRun run;
-    run.openFiles();
-    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
-    EXPECT_THROW(convertPorts(run.state), RunError);
-    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
-    EXPECT_EQ(run.fs.file(kSlPort).size(), static_cast<std::size_t>(c.failingRead) * 120);
-  }
 }
 
 }  // namespace

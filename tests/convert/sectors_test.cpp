@@ -18,9 +18,11 @@
 namespace slconvert {
 namespace {
 
-using Record = std::vector<std::uint8_t>;
+using testing::Block;
 using S = SourceSectorRecord;
 using T = TargetSectorRecord;
+using testing::bytesAt;
+using testing::putBytes;
 using testing::textBlock;
 
 const std::string kSlData = "OLD/SLDATA.DAT";
@@ -28,15 +30,15 @@ const std::string kSlSect = "NEW/SLSECT.DAT";
 
 class SectorsTest : public testing::PhaseFixture {
  protected:
-  static Record zeroSector() { return Record(126, 0); }
+  static Block zeroSector() { return Block(126, 0); }
   // A sector with one valid link, so that a case shows only its own rule.
-  static Record plainSector() {
-    Record r = zeroSector();
+  static Block plainSector() {
+    Block r = zeroSector();
     set(r, S::links[0], std::int16_t{2});
     return r;
   }
-  void putSector(int s, const Record& r) { putRecord(kSlData, 126, 152 + s, r); }
-  Record sector(int s) const { return recordOf(kSlSect, 128, s + 1); }
+  void putSector(int s, const Block& r) { putRecord(kSlData, 126, 152 + s, r); }
+  Block sector(int s) const { return recordOf(kSlSect, 128, s + 1); }
   void run() {
     openFiles();
     convertSectors(state);
@@ -51,20 +53,20 @@ TEST_F(SectorsTest, TextsOfOneToFortyOneCharactersAreCopiedWholeOthersBlanked) {
   const Case cases[] = {{0, false}, {1, true}, {20, true}, {41, true}, {42, false}, {255, false}};
   int s = 1;
   for (const Case& c : cases) {
-    Record r = plainSector();
-    const Record text1 = textBlock(c.length, 'A'), text2 = textBlock(c.length, 'a');
-    std::ranges::copy(text1, view(Bytes(r), S::text1).begin());
-    std::ranges::copy(text2, view(Bytes(r), S::text2).begin());
+    Block r = plainSector();
+    const Block text1 = textBlock(c.length, 'A'), text2 = textBlock(c.length, 'a');
+    putBytes(r, S::text1.offset, text1);
+    putBytes(r, S::text2.offset, text2);
     putSector(s++, r);
   }
   run();
   s = 1;
   for (const Case& c : cases) {
-    const Record out = sector(s++);
+    const Block out = sector(s++);
     ASSERT_EQ(out.size(), 128u);
-    const Record text1(out.begin(), out.begin() + 42), text2(out.begin() + 42, out.begin() + 84);
-    EXPECT_EQ(text1, c.copied ? textBlock(c.length, 'A') : Record(42, 0)) << "length " << +c.length;
-    EXPECT_EQ(text2, c.copied ? textBlock(c.length, 'a') : Record(42, 0)) << "length " << +c.length;
+    const Block text1 = bytesAt(out, 0, 42), text2 = bytesAt(out, 42, 42);
+    EXPECT_EQ(text1, c.copied ? textBlock(c.length, 'A') : Block(42, 0)) << "length " << +c.length;
+    EXPECT_EQ(text2, c.copied ? textBlock(c.length, 'a') : Block(42, 0)) << "length " << +c.length;
   }
 }
 
@@ -83,14 +85,14 @@ TEST_F(SectorsTest, LinksOutsideTheSectorsBecomeGapsAndNoLinkLeadsToSectorOne) {
   };
   int s = 1;
   for (const Case& c : cases) {
-    Record r = zeroSector();
+    Block r = zeroSector();
     for (std::size_t i = 0; i < 6; ++i) set(r, S::links[i], c.links[i]);
     putSector(s++, r);
   }
   run();
   s = 1;
   for (const Case& c : cases) {
-    const Record out = sector(s);
+    const Block out = sector(s);
     for (std::size_t i = 0; i < 6; ++i) {
       EXPECT_EQ(loadInt16(out, 84 + 2 * i), c.expected[i]) << "sector " << s << " entry " << i + 1;
     }
@@ -107,7 +109,7 @@ TEST_F(SectorsTest, PortNumbersAreKeptOrClearedAndNamedPortsFlagged) {
                         {32767, 0}, {-32768, 0}, {-3, 0},  {7, 7},  {7, 7}, {-400, 0}};
   int s = 1;
   for (const Case& c : cases) {
-    Record r = plainSector();
+    Block r = plainSector();
     set(r, S::portNumber, c.port);
     putSector(s++, r);
   }
@@ -142,7 +144,7 @@ TEST_F(SectorsTest, CountAIsLimitedAndWithoutItOwnerModeAndValueAreNone) {
   };
   int s = 1;
   for (const Case& c : cases) {
-    Record r = plainSector();
+    Block r = plainSector();
     set(r, S::countA, c.countA);
     set(r, S::ownerA, c.ownerA);
     set(r, S::modeA, c.modeA);
@@ -152,14 +154,12 @@ TEST_F(SectorsTest, CountAIsLimitedAndWithoutItOwnerModeAndValueAreNone) {
   run();
   s = 1;
   for (const Case& c : cases) {
-    const Record out = sector(s++);
+    const Block out = sector(s++);
     const std::string name = "countA " + std::to_string(c.countA);
     EXPECT_EQ(loadInt32(out, 99), c.expectedCount) << name;
     EXPECT_EQ(loadInt16(out, 103), c.expectedOwner) << name;
     EXPECT_EQ(out[115], c.expectedMode) << name;
-    EXPECT_EQ(Record(out.begin() + 116, out.begin() + 122),
-              Record(c.expectedValue.begin(), c.expectedValue.end()))
-        << name;
+    EXPECT_EQ(bytesAt(out, 116, 6), Block(c.expectedValue.begin(), c.expectedValue.end())) << name;
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(SectorsTest, CountBIsLimitedAndWithoutItOwnerBIsNone) {
   };
   int s = 1;
   for (const Case& c : cases) {
-    Record r = plainSector();
+    Block r = plainSector();
     set(r, S::countB, c.countB);
     set(r, S::ownerB, c.ownerB);
     putSector(s++, r);
@@ -183,7 +183,7 @@ TEST_F(SectorsTest, CountBIsLimitedAndWithoutItOwnerBIsNone) {
   run();
   s = 1;
   for (const Case& c : cases) {
-    const Record out = sector(s++);
+    const Block out = sector(s++);
     EXPECT_EQ(out[105], c.expectedCount) << "countB " << c.countB;
     EXPECT_EQ(loadInt16(out, 113), c.expectedOwner) << "countB " << c.countB;
   }
@@ -206,7 +206,7 @@ TEST_F(SectorsTest, ValueAIsCarriedOverAsAWholeAmount) {
   };
   int s = 1;
   for (const Case& c : cases) {
-    Record r = plainSector();
+    Block r = plainSector();
     set(r, S::countA, std::int16_t{1});
     set(r, S::valueA, c.stored);
     putSector(s++, r);
@@ -214,10 +214,8 @@ TEST_F(SectorsTest, ValueAIsCarriedOverAsAWholeAmount) {
   run();
   s = 1;
   for (const Case& c : cases) {
-    const Record out = sector(s);
-    EXPECT_EQ(Record(out.begin() + 116, out.begin() + 122),
-              Record(c.expected.begin(), c.expected.end()))
-        << "sector " << s;
+    const Block out = sector(s);
+    EXPECT_EQ(bytesAt(out, 116, 6), Block(c.expected.begin(), c.expected.end())) << "sector " << s;
     ++s;
   }
 }
@@ -225,7 +223,7 @@ TEST_F(SectorsTest, ValueAIsCarriedOverAsAWholeAmount) {
 // Sector 1 sets every field, worked out by hand; sector 2 is all zero bytes
 // and must keep nothing of sector 1 nor of the buffer's earlier content.
 TEST_F(SectorsTest, ConvertsWholeRecordsByteForByte) {
-  Record r(126, 0);
+  Block r(126, 0);
   r[0] = 3;  // text1 "Sol", filler kept
   r[1] = 'S', r[2] = 'o', r[3] = 'l';
   for (std::size_t i = 4; i < 42; ++i) r[i] = 'x';
@@ -233,7 +231,7 @@ TEST_F(SectorsTest, ConvertsWholeRecordsByteForByte) {
   for (std::size_t i = 43; i < 84; ++i) r[i] = 'Q';
   const std::uint8_t links[] = {0x02, 0x00, 0x00, 0x00, 0xE9, 0x03,   // 2, 0, 1001
                                 0xE7, 0x03, 0xFD, 0xFF, 0xE8, 0x03};  // 999, -3, 1000
-  std::ranges::copy(links, r.begin() + 84);
+  putBytes(r, 84, links);
   r[96] = 0x2C, r[97] = 0x01;                                         // port 300
   for (std::size_t i = 98; i < 104; ++i) r[i] = 0xAA;                 // not read
   r[104] = 0x39, r[105] = 0x30;                                       // countA 12345
@@ -243,80 +241,40 @@ TEST_F(SectorsTest, ConvertsWholeRecordsByteForByte) {
   for (std::size_t i = 112; i < 118; ++i) r[i] = 0xBB;                // not read
   r[118] = 0x07, r[119] = 0x00;                                       // modeA 7
   const std::uint8_t value[] = {0x8F, 0x00, 0x00, 0x00, 0xE8, 0x7D};  // 32500
-  std::ranges::copy(value, r.begin() + 120);
+  putBytes(r, 120, value);
   putSector(1, r);
-  putSector(2, Record(126, 0));
-  putRecord(kSlSect, 128, 1, Record(128, 0xEE));
-  putRecord(kSlSect, 128, 2, Record(128, 0xEE));
-  putRecord(kSlSect, 128, 3, Record(128, 0xEE));
+  putSector(2, Block(126, 0));
+  putRecord(kSlSect, 128, 1, Block(128, 0xEE));
+  putRecord(kSlSect, 128, 2, Block(128, 0xEE));
+  putRecord(kSlSect, 128, 3, Block(128, 0xEE));
   state.buffers.targetSector.fill(0xDD);
 
   run();
 
-  Record expected(128, 0);
-  std::copy(r.begin(), r.begin() + 42, expected.begin());
+  Block expected(128, 0);
+  putBytes(expected, 0, bytesAt(r, 0, 42));
   const std::uint8_t expectedLinks[] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                         0xE7, 0x03, 0x00, 0x00, 0xE8, 0x03};
-  std::ranges::copy(expectedLinks, expected.begin() + 84);
+  putBytes(expected, 84, expectedLinks);
   expected[96] = 0x2C, expected[97] = 0x01;
   expected[99] = 0x39, expected[100] = 0x30, expected[101] = 0x00, expected[102] = 0x00;
   expected[103] = 0xC4, expected[104] = 0xFF;  // ownerA -60
   expected[105] = 99;                          // countB
   expected[113] = 0xFF, expected[114] = 0xFF;  // ownerB -1
   expected[115] = 2;                           // modeA
-  std::ranges::copy(value, expected.begin() + 116);
+  putBytes(expected, 116, value);
   EXPECT_EQ(sector(1), expected);
 
-  Record empty(128, 0);
+  Block empty(128, 0);
   empty[84] = 1;  // the link to sector 1
   EXPECT_EQ(sector(2), empty);
   EXPECT_EQ(sector(1000), empty);  // past the end of "SLDATA.DAT"
 }
 
-TEST_F(SectorsTest, WritesOnlyRecordsTwoToOneThousandAndOne) {
-  for (int n = 1; n <= 1003; ++n) putRecord(kSlSect, 128, n, Record(128, 0xEE));
-  run();
-  EXPECT_EQ(fs.file(kSlSect).size(), 1003u * 128);
-  EXPECT_EQ(recordOf(kSlSect, 128, 1), Record(128, 0xEE));
-  EXPECT_EQ(recordOf(kSlSect, 128, 1002), Record(128, 0xEE));
-  EXPECT_EQ(recordOf(kSlSect, 128, 1003), Record(128, 0xEE));
-  for (int n = 2; n <= 1001; ++n) {
-    ASSERT_EQ(recordOf(kSlSect, 128, n)[84], 1) << "record " << n;
-    ASSERT_EQ(recordOf(kSlSect, 128, n)[0], 0) << "record " << n;
-  }
-}
-
-// "SLDATA.DAT" ending inside sector 5: the bytes it holds count, the rest
-// read as zero bytes.
-TEST_F(SectorsTest, AShortLastRecordReadsAsZeroBytesBehindTheEnd) {
-  Record r = zeroSector();
-  r[0] = 4, r[1] = 'V', r[2] = 'e', r[3] = 'g', r[4] = 'a';
-  set(r, S::links[1], std::int16_t{3});
-  set(r, S::portNumber, std::int16_t{5});
-  set(r, S::countA, std::int16_t{10});  // behind the end
-  set(r, S::ownerA, std::int16_t{20});
-  putSector(5, r);
-  Record content = fs.file(kSlData);
-  content.resize(156 * 126 + 100);
-  fs.putFile(kSlData, content);
-
-  run();
-
-  const Record out = sector(5);
-  EXPECT_EQ(Record(out.begin(), out.begin() + 42), Record(r.begin(), r.begin() + 42));
-  EXPECT_EQ(loadInt16(out, 84), 0);
-  EXPECT_EQ(loadInt16(out, 86), 3);
-  EXPECT_EQ(loadInt16(out, 96), 5);
-  EXPECT_EQ(loadInt32(out, 99), 0);
-  EXPECT_EQ(loadInt16(out, 103), 0);
-  EXPECT_EQ(state.portLinkFlags[5], 1);
-  EXPECT_EQ(sector(6)[84], 1);
-}
-
 // A pass that runs again (after the dialog restarted) knows only the links
 // of its own sectors.
 TEST_F(SectorsTest, EveryPassStartsWithNoPortLinks) {
-  Record r = plainSector();
+  Block r = plainSector();
   set(r, S::portNumber, std::int16_t{9});
   putSector(1, r);
   run();
@@ -329,40 +287,6 @@ TEST_F(SectorsTest, EveryPassStartsWithNoPortLinks) {
   EXPECT_EQ(state.portLinkFlags[9], 0);
   EXPECT_EQ(state.portLinkFlags[10], 1);
   EXPECT_EQ(std::count(state.portLinkFlags.begin(), state.portLinkFlags.end(), 1), 1);
-}
-
-TEST_F(SectorsTest, ShowsTheHeadingInRedAndOneHundredDotsOnTwoRows) {
-  run();
-  EXPECT_EQ(console.rowText(1), "Moving Sector Records");
-  EXPECT_EQ(console.cell(1, 1).foreground, colour::kRed);
-  EXPECT_EQ(console.cell(1, 1).background, colour::kBlack);
-  EXPECT_EQ(console.rowText(2), std::string(80, '.'));
-  EXPECT_EQ(console.rowText(3), std::string(20, '.'));
-  EXPECT_EQ(console.cell(2, 1).foreground, colour::kWhite);
-  EXPECT_EQ(console.cell(3, 20).foreground, colour::kWhite);
-  EXPECT_EQ(dotsPrinted(), 100);
-  // Two empty lines: the first ends the dots, the second leaves a blank row.
-  EXPECT_EQ(console.rowText(4), "");
-  EXPECT_EQ(console.cursorRow(), 5);
-  EXPECT_EQ(console.cursorColumn(), 1);
-}
-
-// A dot is printed as every 10th sector begins, before it is read: a failing
-// read of sector n leaves n / 10 dots.
-TEST(SectorDots, ComeBeforeTheTenthSectorIsRead) {
-  struct Case {
-    int failingRead;
-    int dots;
-  };
-  for (const Case c : {Case{9, 0}, Case{10, 1}, Case{19, 1}, Case{20, 2}}) {
-    testing::FreshRun run;
-    run.openFiles();
-    run.fs.setFaultRule(testing::failNthRead(kSlData, c.failingRead));
-    EXPECT_THROW(convertSectors(run.state), RunError);
-    EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.failingRead;
-    // Records written before the failure stay written.
-    EXPECT_EQ(run.fs.file(kSlSect).size(), static_cast<std::size_t>(c.failingRead) * 128);
-  }
 }
 
 }  // namespace

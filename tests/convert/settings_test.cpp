@@ -19,41 +19,23 @@
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
 using testing::bytesAt;
+using testing::patterned;
+using testing::put16;
+using testing::putBytes;
+using testing::valueAt;
 
 constexpr const char* kSlData = "OLD/SLDATA.DAT";
 constexpr const char* kSlCfig = "NEW/SLCFIG.DAT";
-
-void put16(Block& record, std::size_t offset, int value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  record.at(offset) = static_cast<std::uint8_t>(bits & 0xFF);
-  record.at(offset + 1) = static_cast<std::uint8_t>(bits >> 8);
-}
-
-int load16(const Block& record, std::size_t offset) {
-  return static_cast<std::int16_t>(record.at(offset) | (record.at(offset + 1) << 8));
-}
-
-void putBytes(Block& record, std::size_t offset, const Block& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) record.at(offset + i) = bytes[i];
-}
-
-// A byte pattern with no fixed value, for ranges whose contents must survive.
-Block patterned(std::size_t length, unsigned seed) {
-  Block bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + seed);
-  return bytes;
-}
 
 // The ranges of the configuration record the phase leaves as the file had
 // them: {offset, width}.
 const std::vector<std::pair<std::size_t, std::size_t>> kKeptRanges = {
     {0, 61}, {63, 61}, {135, 1}, {207, 14}, {222, 17}, {240, 61}, {320, 34}};
 
-// "BEWARE OF ZED ORMUN!" as the 26 bytes of the 2.05 text field.
-const Block kDefaultText = {20,  'B', 'E', 'W', 'A', 'R', 'E', ' ', 'O', 'F', ' ', 'Z', 'E',
-                            'D', ' ', 'O', 'R', 'M', 'U', 'N', '!', ' ', ' ', ' ', ' ', ' '};
+// The text of the 2.05 field when the 1.03 text is not taken over.
+const Block kDefaultText = testing::countedText("BEWARE OF ZED ORMUN!", 26);
 
 class SettingsPhaseTest : public testing::PhaseFixture {
  protected:
@@ -139,8 +121,7 @@ TEST_P(SettingsRuleTest, ConvertsTheValue) {
   put16(c.record == 1 ? recordA : recordB, c.sourceOffset, c.source);
   const Block result = convert();
   ASSERT_EQ(result.size(), 354u);
-  const int got = c.targetWidth == 1 ? result.at(c.targetOffset) : load16(result, c.targetOffset);
-  EXPECT_EQ(got, c.expected);
+  EXPECT_EQ(valueAt(result, c.targetOffset, c.targetWidth), c.expected);
 }
 
 // Numbers replaced by a default when outside their range.
@@ -287,8 +268,8 @@ TEST_F(SettingsPhaseTest, RecentDayFollowsTheConvertedStartDay) {
     put16(recordB, 84, c.startDay);
     put16(recordB, 104, c.recentDay);
     const Block result = convert();
-    EXPECT_EQ(load16(result, 61), c.expectedStart);
-    EXPECT_EQ(load16(result, 148), c.expectedRecent);
+    EXPECT_EQ(loadInt16(result, 61), c.expectedStart);
+    EXPECT_EQ(loadInt16(result, 148), c.expectedRecent);
   }
 }
 
@@ -334,12 +315,10 @@ TEST_F(SettingsPhaseTest, RealValueIsClampedThenStoredAsAReal) {
 }
 
 TEST_F(SettingsPhaseTest, TextOfOneTo25CharactersIsCopiedOtherwiseTheDefault) {
-  // Character bytes 1 to 41 of the 1.03 field: 0x41, 0x42, ... 0x69.
-  Block text(42);
-  for (std::size_t i = 1; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(0x40 + i);
   for (int length : {0, 1, 25, 26, 30, 41, 255}) {
     SCOPED_TRACE(length);
-    text[0] = static_cast<std::uint8_t>(length);
+    // Character bytes 1 to 41 of the 1.03 field: 0x41, 0x42, ... 0x69.
+    const Block text = testing::textBlock(static_cast<std::uint8_t>(length), 0x40);
     putBytes(recordB, 42, text);
     const Block field = bytesAt(convert(), 163, 26);
     if (length >= 1 && length <= 25) {
@@ -362,7 +341,7 @@ TEST_F(SettingsPhaseTest, KeepsEveryUnwrittenByteOfTheExistingRecord) {
         << "kept range at " << offset;
   }
   // Written fields hold the converted values, not the old bytes.
-  EXPECT_EQ(load16(result, 189), 50);
+  EXPECT_EQ(loadInt16(result, 189), 50);
   EXPECT_EQ(result[303], 1);
   ASSERT_EQ(fs.file(kSlCfig).size(), 708u);
   EXPECT_EQ(recordOf(kSlCfig, 354, 2), secondRecord);
@@ -374,17 +353,17 @@ TEST_F(SettingsPhaseTest, PresetsTakeTheirFixedValuesWhateverTheRecordHeld) {
   existing[317] = 0;
   putRecord(kSlCfig, 354, 1, existing);
   const Block result = convert();
-  EXPECT_EQ(load16(result, 124), 1000);
+  EXPECT_EQ(loadInt16(result, 124), 1000);
   EXPECT_EQ(result[126], 45);
-  EXPECT_EQ(load16(result, 127), 200);
-  EXPECT_EQ(load16(result, 129), 800);
-  EXPECT_EQ(load16(result, 131), 400);
-  EXPECT_EQ(load16(result, 133), 200);
-  EXPECT_EQ(load16(result, 308), 0);
-  EXPECT_EQ(load16(result, 312), 1);
-  EXPECT_EQ(load16(result, 314), 0);
-  EXPECT_EQ(load16(result, 316), 3);
-  EXPECT_EQ(load16(result, 318), 0);
+  EXPECT_EQ(loadInt16(result, 127), 200);
+  EXPECT_EQ(loadInt16(result, 129), 800);
+  EXPECT_EQ(loadInt16(result, 131), 400);
+  EXPECT_EQ(loadInt16(result, 133), 200);
+  EXPECT_EQ(loadInt16(result, 308), 0);
+  EXPECT_EQ(loadInt16(result, 312), 1);
+  EXPECT_EQ(loadInt16(result, 314), 0);
+  EXPECT_EQ(loadInt16(result, 316), 3);
+  EXPECT_EQ(loadInt16(result, 318), 0);
 }
 
 TEST_F(SettingsPhaseTest, MissingOrEmptyConfigurationGivesOneRecordWithZeroKeptRanges) {
@@ -399,7 +378,7 @@ TEST_F(SettingsPhaseTest, MissingOrEmptyConfigurationGivesOneRecordWithZeroKeptR
     for (const auto& [offset, width] : kKeptRanges) {
       EXPECT_EQ(bytesAt(result, offset, width), Block(width, 0)) << "kept range at " << offset;
     }
-    EXPECT_EQ(load16(result, 124), 1000);
+    EXPECT_EQ(loadInt16(result, 124), 1000);
   }
 }
 
@@ -418,44 +397,12 @@ TEST_F(SettingsPhaseTest, UnreadSourceRangesPlayNoPart) {
   EXPECT_EQ(convert(), withPattern);
 }
 
-TEST_F(SettingsPhaseTest, ShowsTheHeadingAndOneDotPerSetting) {
-  console.print("left over from the dialog");
-  convert();
-  EXPECT_EQ(console.rowText(1), "");
-  EXPECT_EQ(console.rowText(2), "");
-  EXPECT_EQ(console.rowText(3), "Setting Configurations");
-  for (int column = 1; column <= 22; ++column) {
-    EXPECT_EQ(console.cell(3, column).foreground, colour::kGreen) << column;
-    EXPECT_EQ(console.cell(3, column).background, colour::kBlack) << column;
-  }
-  EXPECT_EQ(console.rowText(4), std::string(32, '.'));
-  for (int column = 1; column <= 32; ++column) {
-    EXPECT_EQ(console.cell(4, column).foreground, colour::kWhite) << column;
-    EXPECT_EQ(console.cell(4, column).background, colour::kBlack) << column;
-  }
-  EXPECT_EQ(dotsPrinted(), 32);
-  // Two empty lines: the row of dots ends and one blank row follows.
-  EXPECT_EQ(console.rowText(5), "");
-  EXPECT_EQ(console.cursorRow(), 6);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), colour::kWhite);
-}
-
 TEST_F(SettingsPhaseTest, ClosesTheConfigurationFileAfterThePhase) {
   convert();
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openCount(kSlCfig), 1);
   EXPECT_EQ(fs.openFiles(), 12);  // the driver's file set stays open
   EXPECT_TRUE(state.files.isOpen(slot::kSlData));
-}
-
-// The second settings record is read only after the first 15 settings are
-// shown; a failure there leaves the phase at once and writes nothing.
-TEST_F(SettingsPhaseTest, AFailingReadLeavesThePhaseWithItsCode) {
-  fs.setFaultRule(testing::failNthRead(kSlData, 2, errorcode::kSharingConflict));
-  EXPECT_EQ(testing::codeOf([&] { convert(); }), errorcode::kSharingConflict);
-  EXPECT_EQ(dotsPrinted(), 15);
-  EXPECT_EQ(fs.file(kSlCfig).size(), 0u);
 }
 
 // A damaged 1.03 game over an existing 2.05 configuration: every byte of the

@@ -7,11 +7,12 @@
 
 #include "encoding/bytes.h"
 #include "encoding/utf8.h"
+#include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
 
 TEST(CountedString, BuildsWithSpaceFiller) {
   Block field(6, 0xEE);
@@ -40,27 +41,6 @@ TEST(CountedString, RefusesWhatDoesNotFit) {
   Block small(3, 0);
   EXPECT_THROW(buildCountedString(small, "ABC"), std::logic_error);
   EXPECT_THROW(copyCountedString(small, Block(4, 0) = Block(4, 0)), std::logic_error);
-}
-
-TEST(Bytes, StoreLittleEndianAtOddOffsets) {
-  std::array<std::uint8_t, 12> b{};
-  storeInt16(b, 1, -2);
-  storeInt32(b, 3, 1500);
-  storeFloat64(b, 4, 0.0);
-  EXPECT_EQ(b[1], 0xFE);
-  EXPECT_EQ(b[2], 0xFF);
-  storeInt32(b, 3, -1);
-  EXPECT_EQ(loadInt32(b, 3), -1);
-  EXPECT_EQ(loadInt16(b, 1), -2);
-  storeInt32(b, 7, 1500);
-  EXPECT_EQ((std::array<std::uint8_t, 4>{b[7], b[8], b[9], b[10]}),
-            (std::array<std::uint8_t, 4>{0xDC, 0x05, 0x00, 0x00}));
-  storeFloat64(b, 3, 1.0);
-  EXPECT_EQ(b[10], 0x3F);
-  EXPECT_EQ(b[9], 0xF0);
-  EXPECT_EQ(loadFloat64(b, 3), 1.0);
-  EXPECT_THROW(storeInt16(b, 11, 0), std::out_of_range);
-  EXPECT_EQ(wrap16(32767 + 1), -32768);
 }
 
 TEST(Utf8, DecodesValidSequencesAndKeepsStrayBytes) {

@@ -6,6 +6,7 @@
 
 #include "files/posix_file_system.h"
 #include "real_files.h"
+#include "support/open_slots.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -15,7 +16,8 @@ using testing::Block;
 using testing::codeOf;
 using testing::exists;
 using testing::makeDirectory;
-using testing::patternBytes;
+using testing::openSlots;
+using testing::patterned;
 using testing::readFile;
 using testing::writeFile;
 
@@ -26,13 +28,6 @@ class ByteCopyTest : public ::testing::Test {
     makeDirectory(newDir);
   }
 
-  bool everySlotClosed() const {
-    for (int slot = 1; slot <= FileSet::kSlotCount; ++slot) {
-      if (files.isOpen(slot)) return false;
-    }
-    return true;
-  }
-
   testing::TempDir dir;
   const std::string oldDir = dir.prefix() + "OLD/";
   const std::string newDir = dir.prefix() + "NEW/";
@@ -41,8 +36,8 @@ class ByteCopyTest : public ::testing::Test {
 };
 
 TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
-  const Block source = patternBytes(10, 1);
-  const Block destination = patternBytes(50, 100);
+  const Block source = patterned(10, 1);
+  const Block destination = patterned(50, 100);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
   copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
@@ -50,18 +45,18 @@ TEST_F(ByteCopyTest, OverwritesTheStartOfALongerDestination) {
   expected.insert(expected.end(), destination.begin() + 10, destination.end());
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
   EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), source);
-  EXPECT_TRUE(everySlotClosed());
+  EXPECT_EQ(openSlots(files), std::vector<int>{});
 }
 
 TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
-  const Block source = patternBytes(10, 1);
+  const Block source = patterned(10, 1);
   writeFile(oldDir + "SLCORP.DAT", source);
   copyFileBytes(files, 1, oldDir, 2, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), source);
 }
 
 TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
-  const Block destination = patternBytes(5, 9);
+  const Block destination = patterned(5, 9);
   writeFile(newDir + "ALIENS.DAT", destination);
   copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
   EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
@@ -70,23 +65,23 @@ TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
   copyFileBytes(files, 1, oldDir, 2, newDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), Block());
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), Block());
-  EXPECT_TRUE(everySlotClosed());
+  EXPECT_EQ(openSlots(files), std::vector<int>{});
 }
 
 TEST_F(ByteCopyTest, CopiesThroughTheSlotsItIsGiven) {
   // Slot 1 is taken: a copy through it would fail with 55.
-  writeFile(oldDir + "SLDATA.DAT", patternBytes(4, 2));
+  writeFile(oldDir + "SLDATA.DAT", patterned(4, 2));
   files.open(1, oldDir, "SLDATA.DAT", 1);
-  const Block source = patternBytes(10, 1);
+  const Block source = patterned(10, 1);
   writeFile(oldDir + "ALIENS.DAT", source);
   copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT");
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), source);
-  EXPECT_TRUE(everySlotClosed());
+  EXPECT_EQ(openSlots(files), std::vector<int>{});
 }
 
 TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
   // Many whole blocks of the copy and a few bytes, over a longer destination.
-  const Block source = patternBytes((3 << 20) + 7, 3);
+  const Block source = patterned((3 << 20) + 7, 3);
   const Block destination(4 << 20, 0xEE);
   writeFile(oldDir + "ALIENS.DAT", source);
   writeFile(newDir + "ALIENS.DAT", destination);
@@ -98,7 +93,7 @@ TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
 }
 
 TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
-  const Block content = patternBytes((1 << 20) + 500, 5);
+  const Block content = patterned((1 << 20) + 500, 5);
   writeFile(oldDir + "SLCORP.DAT", content);
   copyFileBytes(files, 1, oldDir, 2, oldDir, "SLCORP.DAT");
   EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
@@ -110,7 +105,7 @@ TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
 
 TEST_F(ByteCopyTest, FullDiskMidCopyFailsWith61AndKeepsWhatWasCopied) {
   const std::size_t sourceSize = 3 << 20;
-  const Block source = patternBytes(sourceSize, 7);
+  const Block source = patterned(sourceSize, 7);
   writeFile(oldDir + "ALIENS.DAT", source);
   const std::string report = testing::runInChild([&]() -> std::string {
     if (std::string failure = testing::mountPrivateTmpfs(newDir, "size=1200k"); !failure.empty()) {

@@ -1,68 +1,188 @@
-// The record-file rules over a file system in memory; the real file system's
-// faults are tested in posix_file_system_test.cpp.
+// The record-file rules, run once over each file system: the one in memory
+// that the phase tests use, and the machine's own in a scratch directory.
+// Faults only one of them can make are tested on it alone: injected ones
+// here, real ones in posix_file_system_test.cpp.
 #include "files/file_set.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <type_traits>
 #include <vector>
 
+#include "files/posix_file_system.h"
+#include "real_files.h"
 #include "support/memory_file_system.h"
+#include "support/open_slots.h"
+#include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
+using testing::Block;
 using testing::codeOf;
 using testing::MemoryFileSystem;
-using Block = std::vector<std::uint8_t>;
+using testing::patterned;
 
-class FileSetTest : public ::testing::Test {
- protected:
-  MemoryFileSystem fs;
-  FileSet files{fs};
+// The file system in memory, whose directories exist once declared.
+class InMemory {
+ public:
+  FileSystem& fileSystem() { return fs_; }
+  // The prefix of the directory every test works in.
+  std::string root() const { return ""; }
+  // Makes a directory in the root and returns its prefix.
+  std::string makeDirectory(const std::string& name) {
+    fs_.addDirectory(name + "/");
+    return name + "/";
+  }
+  // The prefix of a directory in the root that does not exist.
+  std::string missingDirectory(const std::string& name) const { return name + "/"; }
+  void putFile(const std::string& path, const Block& bytes) { fs_.putFile(path, bytes); }
+  Block file(const std::string& path) const { return fs_.file(path); }
+  bool exists(const std::string& path) const { return fs_.exists(path); }
+  // How many files the file system holds open.
+  int openFiles() const { return fs_.openFiles(); }
+
+ private:
+  MemoryFileSystem fs_;
 };
 
-TEST_F(FileSetTest, ReadsPastTheEndAsZeroBytes) {
-  Block content(200);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i + 1);
-  fs.putFile("SLDATA.DAT", content);
-  files.open(1, "", "SLDATA.DAT", 126);
+// The machine's own file system, in a scratch directory that goes with the
+// test; what it holds open is counted in the process's descriptors.
+class OnDisk {
+ public:
+  OnDisk() : descriptorsBefore_(openDescriptors()) {}
+
+  FileSystem& fileSystem() { return fs_; }
+  std::string root() const { return dir_.prefix(); }
+  std::string makeDirectory(const std::string& name) {
+    testing::makeDirectory(dir_.prefix() + name);
+    return dir_.prefix() + name + "/";
+  }
+  std::string missingDirectory(const std::string& name) const { return dir_.prefix() + name + "/"; }
+  void putFile(const std::string& path, const Block& bytes) { testing::writeFile(path, bytes); }
+  Block file(const std::string& path) const { return testing::readFile(path); }
+  bool exists(const std::string& path) const { return testing::exists(path); }
+  // Descriptors the process holds beyond those it held when this was made.
+  int openFiles() const { return openDescriptors() - descriptorsBefore_; }
+
+ private:
+  static int openDescriptors() {
+    // The listing's own descriptor is counted every time alike.
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<int>(std::distance(begin(fds), end(fds)));
+  }
+
+  testing::TempDir dir_;
+  PosixFileSystem fs_;
+  int descriptorsBefore_;
+};
+
+template <typename Disk>
+class FileSetTest : public ::testing::Test {
+ protected:
+  Disk disk;
+  FileSet files{disk.fileSystem()};
+  const std::string root = disk.root();
+};
+
+struct FileSystemName {
+  template <typename Disk>
+  static std::string GetName(int) {
+    return std::is_same_v<Disk, InMemory> ? "InMemory" : "OnDisk";
+  }
+};
+
+using FileSystems = ::testing::Types<InMemory, OnDisk>;
+TYPED_TEST_SUITE(FileSetTest, FileSystems, FileSystemName);
+
+TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
+  const Block content = patterned(200, 1);
+  this->disk.putFile(this->root + "SLDATA.DAT", content);
+  FileSet& files = this->files;
+  files.open(1, this->root, "SLDATA.DAT", 126);
   Block record(126, 0xEE);
   files.read(1, 1, record);
-  EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
+  EXPECT_EQ(record, testing::bytesAt(content, 0, 126));
+  // The buffer holds record 1 now; what the file lacks of record 2 must
+  // replace it with zero bytes.
   files.read(1, 2, record);
-  Block expected(126, 0);
-  for (std::size_t i = 126; i < content.size(); ++i) expected[i - 126] = content[i];
+  Block expected = testing::bytesAt(content, 126, 74);
+  expected.resize(126, 0);
   EXPECT_EQ(record, expected);
-  files.read(1, 3, record);
-  EXPECT_EQ(record, Block(126, 0));
-  files.read(1, 1000, record);
-  EXPECT_EQ(record, Block(126, 0));
+  for (const std::int32_t past : {3, 1000, std::numeric_limits<std::int32_t>::max()}) {
+    record.assign(126, 0xEE);
+    files.read(1, past, record);
+    EXPECT_EQ(record, Block(126, 0)) << "record " << past;
+  }
+
+  // A file that did not exist is created empty, and every record reads as
+  // zero bytes.
+  files.open(2, this->root, "EMPTY.DAT", 126);
+  for (const std::int32_t any : {1, 1000}) {
+    record.assign(126, 0xEE);
+    files.read(2, any, record);
+    EXPECT_EQ(record, Block(126, 0)) << "record " << any;
+  }
+  EXPECT_EQ(this->disk.file(this->root + "EMPTY.DAT"), Block());
+  EXPECT_EQ(this->disk.file(this->root + "SLDATA.DAT"), content);  // reading writes nothing
 }
 
-TEST_F(FileSetTest, WritingPastTheEndExtendsWithZeroBytes) {
-  files.open(10, "", "SLSECT.DAT", 128);
+TYPED_TEST(FileSetTest, WritesPastTheEndExtendWithZeroBytesAndNothingIsShortened) {
+  const std::string path = this->root + "SLSECT.DAT";
+  FileSet& files = this->files;
+  files.open(10, this->root, "SLSECT.DAT", 128);
   files.write(10, 2, Block(128, 0x55));
-  const Block& file = fs.file("SLSECT.DAT");
-  ASSERT_EQ(file.size(), 256u);
-  EXPECT_EQ(Block(file.begin(), file.begin() + 128), Block(128, 0));
+  files.close(10);
+  Block expected(128, 0);
+  expected.insert(expected.end(), 128, 0x55);
+  EXPECT_EQ(this->disk.file(path), expected);
+
+  // Overwriting the first record changes only its bytes, in a later open too.
+  files.open(10, this->root, "SLSECT.DAT", 128);
   files.write(10, 1, Block(128, 0x11));
-  EXPECT_EQ(fs.file("SLSECT.DAT").size(), 256u);  // never shortened
-  EXPECT_EQ(fs.file("SLSECT.DAT")[128], 0x55);
+  files.close(10);
+  std::fill(expected.begin(), expected.begin() + 128, 0x11);
+  EXPECT_EQ(this->disk.file(path), expected);
 }
 
-TEST_F(FileSetTest, RaisesTheCodesOfItsOwnRules) {
-  files.open(1, "", "A.DAT", 4);
-  EXPECT_EQ(codeOf([&] { files.open(1, "", "B.DAT", 4); }), 55);
-  Block record(4);
-  EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
-  EXPECT_EQ(codeOf([&] { files.write(1, -5, record); }), 63);
-  EXPECT_EQ(codeOf([&] { files.open(2, "NOWHERE/", "A.DAT", 4); }), 76);
-  EXPECT_FALSE(files.isOpen(2));
-  EXPECT_TRUE(files.isOpen(1));  // a failure closes no slot
+TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
+  FileSet& files = this->files;
+  files.open(1, this->root, "A.DAT", 4);
+  files.write(1, 1, Block(4, 1));
+  EXPECT_EQ(codeOf([&] { files.open(1, this->root, "B.DAT", 4); }), 55);
+  EXPECT_FALSE(this->disk.exists(this->root + "B.DAT")) << "a slot in use opens nothing";
+  Block record(4, 0xEE);
+  for (const std::int32_t bad : {0, -1, -5, std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EQ(codeOf([&] { files.read(1, bad, record); }), 63) << "read of record " << bad;
+    EXPECT_EQ(codeOf([&] { files.write(1, bad, record); }), 63) << "write of record " << bad;
+  }
+  EXPECT_EQ(record, Block(4, 0xEE));
+  const std::string nowhere = this->disk.missingDirectory("NOWHERE");
+  EXPECT_EQ(codeOf([&] { files.open(2, nowhere, "A.DAT", 4); }), 76);
+  EXPECT_EQ(testing::openSlots(files), std::vector<int>{1});  // a failure closes no slot
+  files.close(1);
+  EXPECT_EQ(this->disk.file(this->root + "A.DAT"), Block(4, 1));
 }
 
-TEST_F(FileSetTest, CloseReportsAFailureToStoreWhatWasWritten) {
+TYPED_TEST(FileSetTest, IdentityTellsTheSameFile) {
+  FileSet& files = this->files;
+  files.open(5, this->root, "TRAVELS.DAT", 132);
+  files.open(13, this->root, "TRAVELS.DAT", 132);
+  files.open(6, this->root, "AVOIDS.DAT", 132);
+  EXPECT_EQ(files.identity(5), files.identity(13));
+  EXPECT_NE(files.identity(5), files.identity(6));
+}
+
+// Only the file system in memory fails on demand.
+TEST(FileSetInMemoryTest, CloseReportsAFailureToStoreWhatWasWritten) {
+  MemoryFileSystem fs;
+  FileSet files{fs};
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string&) {
     return op == MemoryFileSystem::Operation::kFlush ? 61 : 0;
   });

@@ -1,7 +1,7 @@
-// The record files on the machine's own file system: name lookup, the codes
-// of real failures, and faults set up for real in child processes (a full
-// tmpfs, an exhausted inode table, a file size limit, another user, a
-// read-only mount, a running program).
+// The machine's own file system: name lookup, the codes of real failures,
+// and faults set up for real in child processes (a full tmpfs, an exhausted
+// inode table, a file size limit, another user, a read-only mount, a running
+// program). The record-file rules over it are in file_set_test.cpp.
 #include "files/posix_file_system.h"
 
 #include <fcntl.h>
@@ -36,7 +36,7 @@ using testing::exists;
 using testing::isSkip;
 using testing::listDirectory;
 using testing::makeDirectory;
-using testing::patternBytes;
+using testing::patterned;
 using testing::readFile;
 using testing::runInChild;
 using testing::writeFile;
@@ -188,47 +188,6 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
   EXPECT_TRUE(listDirectory(base + "subdir").empty());
 }
 
-TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
-  const Block content = patternBytes(200, 1);
-  writeFile(base + "SLDATA.DAT", content);
-  files.open(1, base, "SLDATA.DAT", 126);
-  Block record(126, 0xEE);
-  files.read(1, 1, record);
-  EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
-  files.read(1, 2, record);
-  Block expected(content.begin() + 126, content.end());
-  expected.resize(126, 0);
-  EXPECT_EQ(record, expected);
-  files.read(1, 3, record);
-  EXPECT_EQ(record, Block(126, 0));
-
-  files.open(2, base, "EMPTY.DAT", 126);
-  record.assign(126, 0xEE);
-  files.read(2, 1000, record);
-  EXPECT_EQ(record, Block(126, 0));
-
-  files.open(10, base, "SLSECT.DAT", 128);
-  files.write(10, 2, Block(128, 0x55));
-  files.close(10);
-  Block onDisk = readFile(base + "SLSECT.DAT");
-  ASSERT_EQ(onDisk.size(), 256u);
-  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0));
-  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
-  // Overwriting the first record changes only its bytes.
-  files.open(10, base, "SLSECT.DAT", 128);
-  files.write(10, 1, Block(128, 0x11));
-  files.close(10);
-  onDisk = readFile(base + "SLSECT.DAT");
-  ASSERT_EQ(onDisk.size(), 256u);
-  EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0x11));
-  EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
-
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "OTHER.DAT", 126); }), 55);
-  EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
-  EXPECT_EQ(codeOf([&] { files.write(1, -1, record); }), 63);
-  EXPECT_TRUE(files.isOpen(1));
-}
-
 TEST_F(PosixFileSystemTest, IdentityTellsTheSameFile) {
   writeFile(base + "travels.dat", text("t"));
   writeFile(base + "AVOIDS.DAT", text("a"));
@@ -281,7 +240,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     std::int32_t record = 1;
     int code = 0;
     while (code == 0 && record < 1000) {
-      code = codeOf([&] { childFiles.write(8, record, patternBytes(1426, record & 0xFF)); });
+      code = codeOf([&] { childFiles.write(8, record, patterned(1426, record)); });
       if (code == 0) ++record;
     }
     childFiles.discardAll();
@@ -293,7 +252,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     bool intact = true;
     for (std::int32_t r = 1; r < record; ++r) {
       childFiles.read(8, r, buffer);
-      intact = intact && buffer == patternBytes(1426, r & 0xFF);
+      intact = intact && buffer == patterned(1426, r);
     }
     return result + (intact ? "earlier records intact" : "earlier records damaged");
   });
@@ -334,13 +293,13 @@ TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
     FileSet childFiles(childFs);
     childFiles.open(1, base, "SLPLAN.DAT", 600);
     std::string result;
-    result += "record 1: " +
-              std::to_string(codeOf([&] { childFiles.write(1, 1, patternBytes(600, 1)); }));
-    result += ", record 2: " +
-              std::to_string(codeOf([&] { childFiles.write(1, 2, patternBytes(600, 2)); }));
+    result +=
+        "record 1: " + std::to_string(codeOf([&] { childFiles.write(1, 1, patterned(600, 1)); }));
+    result +=
+        ", record 2: " + std::to_string(codeOf([&] { childFiles.write(1, 2, patterned(600, 2)); }));
     Block first(600);
     childFiles.read(1, 1, first);
-    result += first == patternBytes(600, 1) ? ", record 1 intact" : ", record 1 damaged";
+    result += first == patterned(600, 1) ? ", record 1 intact" : ", record 1 damaged";
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;

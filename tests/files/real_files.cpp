@@ -64,14 +64,6 @@ std::vector<std::string> listDirectory(const std::string& path) {
   return names;
 }
 
-Block patternBytes(std::size_t count, std::uint8_t seed) {
-  Block bytes(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
-  }
-  return bytes;
-}
-
 std::string runInChild(const std::function<std::string()>& body) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return errorText("pipe");

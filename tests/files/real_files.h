@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace slconvert::testing {
+#include "support/record_bytes.h"
 
-using Block = std::vector<std::uint8_t>;
+namespace slconvert::testing {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end of the test.
@@ -36,9 +36,6 @@ bool exists(const std::string& path);
 void makeDirectory(const std::string& path);
 // Every entry name of a directory, sorted.
 std::vector<std::string> listDirectory(const std::string& path);
-// count bytes of a pattern that differs from record to record and from byte
-// to byte, so that misplaced bytes show.
-Block patternBytes(std::size_t count, std::uint8_t seed);
 
 // Runs body in a forked child process and returns the report it produces.
 // The child never returns into the test: it ends with _exit. A report that

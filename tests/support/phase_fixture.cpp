@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/file_table.h"
+#include "support/record_bytes.h"
 
 namespace slconvert::testing {
 
@@ -23,8 +24,8 @@ int FreshRun::dotsPrinted() const {
   return static_cast<int>(std::count(t.begin(), t.end(), '.'));
 }
 
-void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int32_t n,
-                             const std::vector<std::uint8_t>& bytes) {
+void FreshRun::putRecord(const std::string& path, int recordLength, std::int32_t n,
+                         const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> content = fs.exists(path) ? fs.file(path) : std::vector<std::uint8_t>{};
   const std::size_t offset =
       static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
@@ -33,16 +34,10 @@ void PhaseFixture::putRecord(const std::string& path, int recordLength, std::int
   fs.putFile(path, std::move(content));
 }
 
-std::vector<std::uint8_t> PhaseFixture::recordOf(const std::string& path, int recordLength,
-                                                 std::int32_t n) const {
+std::vector<std::uint8_t> FreshRun::recordOf(const std::string& path, int recordLength,
+                                             std::int32_t n) const {
   if (!fs.exists(path)) return {};
-  const std::vector<std::uint8_t>& content = fs.file(path);
-  const std::size_t offset =
-      static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
-  if (offset >= content.size()) return {};
-  const std::size_t end = std::min(content.size(), offset + static_cast<std::size_t>(recordLength));
-  return {content.begin() + static_cast<std::ptrdiff_t>(offset),
-          content.begin() + static_cast<std::ptrdiff_t>(end)};
+  return recordIn(fs.file(path), recordLength, n);
 }
 
 MemoryFileSystem::FaultRule failNthRead(const std::string& path, int n, int code) {

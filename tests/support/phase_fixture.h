@@ -31,6 +31,13 @@ struct FreshRun {
   void openFiles();
   // Counts the dots printed since the run was made.
   int dotsPrinted() const;
+  // Stores bytes as record n of a file with the given record length,
+  // extending the file with zero bytes as needed.
+  void putRecord(const std::string& path, int recordLength, std::int32_t n,
+                 const std::vector<std::uint8_t>& bytes);
+  // Record n of a file as it stands (shorter or empty where the file ends).
+  std::vector<std::uint8_t> recordOf(const std::string& path, int recordLength,
+                                     std::int32_t n) const;
 
   MemoryFileSystem fs;
   VirtualConsole console;
@@ -39,16 +46,7 @@ struct FreshRun {
 
 // The phase tests' fixture: one fresh run with the 2.05 game in "NEW/", and
 // record-wise access to its files.
-class PhaseFixture : public ::testing::Test, public FreshRun {
- protected:
-  // Stores bytes as record n of a file with the given record length,
-  // extending the file with zero bytes as needed.
-  void putRecord(const std::string& path, int recordLength, std::int32_t n,
-                 const std::vector<std::uint8_t>& bytes);
-  // Record n of a file as it stands (shorter or empty where the file ends).
-  std::vector<std::uint8_t> recordOf(const std::string& path, int recordLength,
-                                     std::int32_t n) const;
-};
+class PhaseFixture : public ::testing::Test, public FreshRun {};
 
 // A fault rule that fails the n-th read of the file at path, counted from
 // when the rule is set, with the given RunError code; every other operation

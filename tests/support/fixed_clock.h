@@ -1,0 +1,25 @@
+// A clock for tests: it gives the date it is set to, and counts how often it
+// is read.
+#pragma once
+
+#include "encoding/day_number.h"
+
+namespace slconvert::testing {
+
+class FixedClock final : public Clock {
+ public:
+  FixedClock() = default;
+  explicit FixedClock(CalendarDate date) : date(date) {}
+
+  CalendarDate today() const override {
+    ++reads;
+    return date;
+  }
+
+  // The date every read gives; 22 December 2026 is day number 14235.
+  CalendarDate date{2026, 12, 22};
+  // How many times today() has been called.
+  mutable int reads = 0;
+};
+
+}  // namespace slconvert::testing
