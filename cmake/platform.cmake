@@ -6,6 +6,9 @@
 
 if(WIN32)
   set(SLCONVERT_PLATFORM windows)
+  # MinGW-w64 declares the POSIX localtime_r (on top of localtime_s) only when
+  # asked to; the system clock reads the local date with it.
+  add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 else()
   set(SLCONVERT_PLATFORM posix)
 endif()
@@ -22,6 +25,8 @@ set(slconvert_only_posix
   tests/files/real_files.cpp
   tests/e2e
   bench)
+# The Windows console and file system, and the tests that need a real
+# Windows console or files, go here once they exist.
 set(slconvert_only_windows)
 
 # The console and the file system the program runs with: class and header of
@@ -30,6 +35,7 @@ set(slconvert_only_windows)
 set(slconvert_program_posix
   CONSOLE TerminalConsole console/terminal_console.h
   FILE_SYSTEM PosixFileSystem files/posix_file_system.h)
+# For Windows: CONSOLE <class> <header> FILE_SYSTEM <class> <header>, as above.
 set(slconvert_program_windows)
 
 # Removes from the list named VARIABLE every path (absolute, or relative to the
