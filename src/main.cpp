@@ -9,21 +9,20 @@
 #include <string>
 
 #include "base/run_error.h"
-#include "console/terminal_console.h"
 #include "control/driver.h"
 #include "control/error_trap.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "encoding/day_number.h"
-#include "files/posix_file_system.h"
+#include "platform.h"
 
 int main() {
   using namespace slconvert;
   try {
     // Declared first, so that it is destroyed last: the terminal is given
     // back after every file is closed.
-    TerminalConsole console;
-    PosixFileSystem fileSystem;
+    PlatformConsole console;
+    PlatformFileSystem fileSystem;
     const SystemClock clock;
     RunState state(console, fileSystem);
     return runConverter(state, clock, conversionPhases());

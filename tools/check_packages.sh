@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Checks the packages CPack made in BUILD_DIR/packages.
+# Usage: tools/check_packages.sh linux|windows BUILD_DIR
+#
+# linux: the .deb holds /usr/bin/slconvert, the manual page (with the
+# project's version, rendering without warnings) and the licence; its Depends
+# line names the package of every shared library the program needs; the
+# .tar.gz holds the same files. The program unpacked from the .deb into a
+# scratch root converts a demo game from piped answers, to the same bytes as
+# the build's own program writes.
+# windows: the .zip holds the README and the licence, and slconvert.exe once
+# the build makes it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+platform=$1
+build=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check_packages.sh: $*" >&2
+  exit 1
+}
+
+# The one package whose name ends in SUFFIX in the build's package directory.
+package_of() {
+  local found=("$build"/packages/*"$1")
+  [[ ${#found[@]} -eq 1 && -f ${found[0]} ]] || fail "expected one *$1 in $build/packages, found: ${found[*]}"
+  echo "${found[0]}"
+}
+
+# Fails unless the listing on standard input has a line ending in each path.
+expect_listed() {
+  local listing
+  listing=$(cat)
+  for path in "$@"; do
+    grep -qE "(^|[ /])${path//./\\.}\$" <<<"$listing" || fail "$path missing from the package:"$'\n'"$listing"
+  done
+}
+
+# Converts the demo game in $1/old into $1/new with PROGRAM, answering the
+# dialog on standard input as a script does; the log goes to $1/convert.log.
+convert_demo() {
+  local dir=$1 program=$2
+  mkdir -p "$dir/old" "$dir/new"
+  "$build/tools/make_demo_game" "$dir/old" --seed 1 --damage 30 >/dev/null
+  local status=0
+  printf '%s\ny\n%s\ny\n\n\n' "$dir/old" "$dir/new" | "$program" >"$dir/convert.log" 2>&1 || status=$?
+  ((status == 0)) || fail "$program ended with status $status:"$'\n'"$(cat "$dir/convert.log")"
+  grep -q 'Done!' "$dir/convert.log" || fail "$program did not finish the conversion"
+}
+
+# The package that installed a file, under any of its names: with /usr
+# merged, dpkg knows a library by /lib or /usr/lib, and by its real name or
+# the symbolic link to it.
+owner_of() {
+  local real candidate owner
+  real=$(realpath "$1")
+  for candidate in "$1" "$real" "/usr$1" "${1#/usr}" "/usr$real" "${real#/usr}"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') || true
+    if [[ -n $owner ]]; then
+      echo "$owner"
+      return 0
+    fi
+  done
+  return 1
+}
+
+check_linux() {
+  local deb tgz version
+  deb=$(package_of .deb)
+  tgz=$(package_of -Linux.tar.gz)
+  version=$(dpkg-deb -f "$deb" Version)
+  echo "== $(basename "$deb")"
+  dpkg-deb -f "$deb" Package Version Architecture Depends
+  dpkg-deb -c "$deb" | expect_listed usr/bin/slconvert usr/share/man/man1/slconvert.1 \
+    usr/share/doc/slconvert/LICENSE usr/share/doc/slconvert/README.md
+  echo "== $(basename "$tgz")"
+  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE
+
+  local root=$scratch/root
+  dpkg -x "$deb" "$root"
+  local program=$root/usr/bin/slconvert
+
+  # Every shared library the program needs comes from a package it depends on.
+  local depends libraries library path owner
+  depends=$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/\n/g; s/ //g')
+  libraries=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+  [[ -n $libraries ]] || fail "no shared library read from $program"
+  while read -r library; do
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !seen++ { print $NF }')
+    [[ -n $path ]] || fail "$library, needed by the program, is not on this system"
+    owner=$(owner_of "$path") || fail "no package owns $path"
+    grep -qxF "$owner" <<<"$depends" || fail "$library comes from $owner, which the package does not depend on"
+  done <<<"$libraries"
+
+  # The manual page carries the version and renders cleanly.
+  local page=$root/usr/share/man/man1/slconvert.1
+  grep -q "^\.TH SLCONVERT 1 .*\"slconvert $version\"" "$page" || fail "manual page without version $version"
+  ! grep -n '@[A-Z_]*@' "$page" || fail "manual page with an unreplaced variable"
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+  [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+
+  convert_demo "$scratch/installed" "$program"
+  convert_demo "$scratch/built" "$build/slconvert"
+  diff -r "$scratch/built/new" "$scratch/installed/new" || fail "the installed program wrote other bytes"
+  echo "The program from $(basename "$deb") converts a demo game as the build's program does."
+}
+
+check_windows() {
+  local zip expected=(README.txt LICENSE.txt)
+  zip=$(package_of .zip)
+  [[ -f $build/slconvert.exe ]] && expected+=(slconvert.exe)
+  echo "== $(basename "$zip")"
+  python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | expect_listed "${expected[@]}"
+  python3 -m zipfile -l "$zip"
+}
+
+case "$platform" in
+  linux) check_linux ;;
+  windows) check_windows ;;
+  *) fail "usage: $0 linux|windows BUILD_DIR" ;;
+esac
