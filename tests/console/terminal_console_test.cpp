@@ -22,11 +22,13 @@ namespace {
 
 using testing::codeOf;
 
-const std::string kStart = "\x1b[1;25r\x1b[0;37;40m";
+// A terminal type that takes escape sequences.
+const char* const kTerm = "xterm-256color";
+const std::string kStart = "\x1b[?1049h\x1b[1;25r\x1b[0;37;40m";
 const std::string kRestore =
     "\x1b"
     "7\x1b[r\x1b"
-    "8\x1b[0m\x1b[?25h";
+    "8\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // Everything that can be read from fd until it stays quiet for a moment.
 std::string drain(int fd) {
@@ -91,7 +93,7 @@ class PseudoTerminalTest : public ::testing::Test {
 };
 
 TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   EXPECT_EQ(drain(master), kStart);
   struct Case {
@@ -115,7 +117,7 @@ TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
 }
 
 TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.clearScreen();
   console.moveCursor(3, 5);
   console.print("x\ny\rz");
@@ -129,7 +131,7 @@ TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
 }
 
 TEST_F(PseudoTerminalTest, WrapsAtTheBottomRowLikeTheScreen) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   drain(master);
   console.moveCursor(25, 79);
@@ -143,7 +145,7 @@ TEST_F(PseudoTerminalTest, WrapsAtTheBottomRowLikeTheScreen) {
 }
 
 TEST_F(PseudoTerminalTest, ReadsALineWithEchoAndBackspace) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.moveCursor(7, 1);
   console.print("? ");
   console.flush();
@@ -164,7 +166,7 @@ TEST_F(PseudoTerminalTest, ReadsALineWithEchoAndBackspace) {
 }
 
 TEST_F(PseudoTerminalTest, BackspaceGoesBackOverTheRowEnd) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.moveCursor(5, 80);
   console.flush();
   drain(master);
@@ -191,7 +193,7 @@ TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
       {"a\tb\x01\r", "ab"},  // control keys are not typed
       {"x\x04\r", "x"},      // Ctrl-D only ends an empty line
   };
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   for (const Case& c : cases) {
     writeAll(master, c.typed);
     EXPECT_EQ(console.readLine(), c.line) << c.typed;
@@ -199,13 +201,13 @@ TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
 }
 
 TEST_F(PseudoTerminalTest, KeepsToTheLongestLine) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   writeAll(master, std::string(300, 'x') + "\r");
   EXPECT_EQ(console.readLine(), std::string(TerminalConsole::kLongestLine, 'x'));
 }
 
 TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   drain(master);
   writeAll(master, "\x1b[Ay\xC3\xA9\r\n\x1bOP\x1b[15~\xA7q");
@@ -217,7 +219,7 @@ TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
   EXPECT_EQ(console.readKey(), key::kOtherKey);  // F1
   EXPECT_EQ(console.readKey(), key::kOtherKey);  // F5
   EXPECT_EQ(console.readKey(), U'\xA7');
-  console.waitForKey();
+  EXPECT_EQ(console.readKey(), U'q');
   writeAll(master, "\x1b");  // the Escape key alone
   EXPECT_EQ(console.readKey(), key::kOtherKey);
   EXPECT_EQ(drain(master), "");
@@ -225,11 +227,11 @@ TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
 
 TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
   {
-    TerminalConsole console(slave, slave);
+    TerminalConsole console(slave, slave, kTerm);
     writeAll(master, "\x04");
     EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
   }
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   close(master);
   master = -1;
   EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
@@ -237,7 +239,7 @@ TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
 
 TEST_F(PseudoTerminalTest, RawWhileInUseRestoredAfter) {
   {
-    TerminalConsole console(slave, slave);
+    TerminalConsole console(slave, slave, kTerm);
     EXPECT_TRUE(console.inputIsTerminal());
     EXPECT_TRUE(console.outputIsTerminal());
     termios during{};
@@ -268,7 +270,7 @@ TEST_F(PseudoTerminalTest, SignalsRestoreTheTerminalAndEndWithTheirStatus) {
     if (child == 0) {
       close(master);
       if (login_tty(slave) != 0) _exit(99);
-      TerminalConsole console;
+      TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, kTerm);
       console.print("ready");
       console.readKey();
       _exit(98);
@@ -311,7 +313,7 @@ class PipeTest : public ::testing::Test {
 };
 
 TEST_F(PipeTest, WritesNoEscapeSequences) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   EXPECT_FALSE(console.inputIsTerminal());
   EXPECT_FALSE(console.outputIsTerminal());
   console.clearScreen();  // at column 1: nothing to end
@@ -334,7 +336,7 @@ TEST_F(PipeTest, WritesNoEscapeSequences) {
 }
 
 TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   writeAll(input[1], "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
   closeInput();
   EXPECT_EQ(console.readLine(), "c:\\game");
@@ -351,7 +353,7 @@ TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
 }
 
 TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   close(output[0]);
   output[0] = -1;
   EXPECT_EQ(codeOf([&] {
