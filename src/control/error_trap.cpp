@@ -18,6 +18,17 @@ void closeEveryFile(FileSet& files) noexcept {
   }
 }
 
+// Prints what the user must still see of a failure that ends the run, each
+// as a lasting line, so that it stays on the user's own screen after the
+// program has given it back: every such line is printed here. The error line
+// has the number with a space on each side between "Error # " and " Noted".
+void printFailure(Console& console, int code) {
+  std::string line = "Error # ";
+  line.append(" ").append(std::to_string(code)).append(" ");
+  line.append(" Noted");
+  console.printLastingLine(line);
+}
+
 }  // namespace
 
 int runErrorCodeOf(const std::exception_ptr& failure) noexcept {
@@ -37,11 +48,7 @@ TrapOutcome handleRunError(RunState& state, int code) noexcept {
   if (isPathError(code)) return TrapOutcome::kRestartDialog;
   try {
     state.console.clearScreen();
-    // The number with a space on each side, between "Error # " and " Noted".
-    std::string line = "Error # ";
-    line.append(" ").append(std::to_string(code)).append(" ");
-    line.append(" Noted");
-    state.console.printLine(line);
+    printFailure(state.console, code);
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.
