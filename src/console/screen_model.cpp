@@ -40,7 +40,7 @@ bool ScreenModel::newLine() {
 bool ScreenModel::put(char32_t character) {
   if (character == U'\n' || character == U'\r') return newLine();
   cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
-      Cell{character, foreground_, background_};
+      Cell{character, foreground_, background_, true};
   if (column_ < kColumns) {
     ++column_;
     return false;
@@ -57,7 +57,8 @@ bool ScreenModel::rubOut() {
   } else {
     return false;
   }
-  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = blank();
+  cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
+      Cell{U' ', foreground_, background_, true};
   return true;
 }
 

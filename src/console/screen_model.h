@@ -22,6 +22,9 @@ class ScreenModel {
     char32_t character = U' ';
     int foreground = colour::kLightGrey;
     int background = colour::kBlack;
+    // False for a cell that a clear or a scroll blanked and nothing was put
+    // on since: a terminal shows only its background.
+    bool printed = false;
     bool operator==(const Cell&) const = default;
   };
 
@@ -44,7 +47,7 @@ class ScreenModel {
   bool put(char32_t character);
 
   // Rubs out the character before the cursor: the cursor goes back one cell
-  // (from column 1 to column 80 of the row above) and that cell is blanked in
+  // (from column 1 to column 80 of the row above) and a space is put there in
   // the current colours. Returns false, changing nothing, at row 1, column 1.
   bool rubOut();
 

@@ -72,26 +72,31 @@ void VtScreenWriter::placeCursor() {
 void VtScreenWriter::redraw() {
   scrollRegion();
   // Cleared in the current colours, as the screen was, also below row 25 of
-  // a taller terminal.
-  colours(screen_.foreground(), screen_.background());
+  // a taller terminal; then every cell something was put on, and every
+  // blanked one of another background, each run of them after a cursor
+  // placement.
+  const int clearedBackground = screen_.background();
+  colours(screen_.foreground(), clearedBackground);
   out_ += "\x1b[2J";
   int foreground = screen_.foreground();
-  int background = screen_.background();
+  int background = clearedBackground;
   for (int row = 1; row <= shownRows_; ++row) {
-    cursorPosition(row, 1);
-    std::u32string text;
+    bool placed = false;
     for (int column = 1; column <= ScreenModel::kColumns; ++column) {
       const ScreenModel::Cell& cell = screen_.cell(row, column);
+      if (!cell.printed && cell.background == clearedBackground) {
+        placed = false;
+        continue;
+      }
+      if (!placed) cursorPosition(row, column);
+      placed = true;
       if (cell.foreground != foreground || cell.background != background) {
-        out_ += encodeUtf8(text);
-        text.clear();
         foreground = cell.foreground;
         background = cell.background;
         colours(foreground, background);
       }
-      text += cell.character;
+      out_ += encodeUtf8(std::u32string_view(&cell.character, 1));
     }
-    out_ += encodeUtf8(text);
   }
   colours(screen_.foreground(), screen_.background());
   placeCursor();
