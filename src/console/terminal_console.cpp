@@ -331,6 +331,7 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminal
   fullScreen_ = fullScreenFits();
   if (fullScreen_) {
     vt_.enter();
+    vt_.scrollRegion();
     guard_.setScreen(TerminalScreen::kFullScreen);
   } else if (outputTerminal_) {
     if (escapes_) plain_.line(kSmallTerminalNotice);

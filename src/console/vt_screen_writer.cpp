@@ -43,7 +43,6 @@ void VtScreenWriter::setTerminalRows(int rows) {
 
 void VtScreenWriter::enter() {
   out_ += "\x1b[?1049h";
-  scrollRegion();
 }
 
 void VtScreenWriter::leave() {

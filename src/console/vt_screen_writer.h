@@ -46,8 +46,10 @@ class VtScreenWriter final : public ScreenWriter {
   // keeps it). Takes effect with the next enter or redraw.
   void setTerminalRows(int rows);
 
-  // Takes the terminal: the alternate screen and the scroll region.
+  // Takes the terminal: the alternate screen, the user's screen kept.
   void enter();
+  // Scrolls only the rows of the screen.
+  void scrollRegion();
   // Gives it back (kVtLeave).
   void leave();
   // Draws every shown row again from the model, with the scroll region (a
@@ -62,7 +64,6 @@ class VtScreenWriter final : public ScreenWriter {
   void rubbedOut(ScreenPlace from) override;
 
  private:
-  void scrollRegion();
   void colours(int foreground, int background);
   void cursorPosition(int row, int column);
   // The terminal's cursor to the model's, when the model's row is shown.
