@@ -265,10 +265,13 @@ void TerminalGuard::setScreen(TerminalScreen screen) {
   gScreen = static_cast<int>(screen);
 }
 
-TerminalGuard::Notes TerminalGuard::takeNotes() {
+void TerminalGuard::drainWakeUps() {
   std::array<char, 64> drained{};
   while (::read(wake_[0], drained.data(), drained.size()) > 0) {
   }
+}
+
+TerminalGuard::Notes TerminalGuard::takeNotes() {
   Notes notes;
   if (gContinued != 0) {
     gContinued = 0;
@@ -478,6 +481,8 @@ bool TerminalConsole::waitForInput(int timeoutMs) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     if (ready[0].revents != 0) return true;
+    // A signal noted something: acted on at the top of the loop.
+    guard_.drainWakeUps();
   }
 }
 

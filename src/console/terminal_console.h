@@ -70,14 +70,16 @@ class TerminalGuard {
   // Tells what a signal writes when it gives the terminal back.
   void setScreen(TerminalScreen screen);
 
-  // Becomes readable when a signal noted something (drain it with
-  // takeNotes).
+  // Becomes readable when a signal noted something; drainWakeUps empties
+  // it.
   int wakeDescriptor() const { return wake_[0]; }
+  void drainWakeUps();
   struct Notes {
     bool continued = false;
     bool resized = false;
   };
-  // What the signals noted since the last call, cleared.
+  // What the signals noted since the last call, cleared. Makes no system
+  // call.
   Notes takeNotes();
 
   // After the process went on: waits to be in the terminal's foreground
