@@ -105,7 +105,7 @@ extern "C" void slconvertStopOnSignal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  static_cast<void>(raise(signal));
   sigaction(signal, &ours, nullptr);
   gContinued = 1;
   wakeReadLoop();
@@ -289,7 +289,7 @@ bool TerminalGuard::takeBack() {
   if (gRestore.restoreSettings) {
     // A job continued in the background waits for the foreground before it
     // takes the terminal (the default action of SIGTTOU stops it).
-    if (tcgetpgrp(gRestore.inputFd) != getpgrp()) raise(SIGTTOU);
+    if (tcgetpgrp(gRestore.inputFd) != getpgrp()) static_cast<void>(raise(SIGTTOU));
     if (given) {
       // The settings to give back at the end are the terminal's as the
       // shell hands it over now.
@@ -335,10 +335,10 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminal
   if (fullScreen_) {
     vt_.enter();
     vt_.scrollRegion();
-    guard_.setScreen(TerminalScreen::kFullScreen);
+    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
   } else if (outputTerminal_) {
     if (escapes_) plain_.line(kSmallTerminalNotice);
-    guard_.setScreen(TerminalScreen::kPlainLines);
+    TerminalGuard::setScreen(TerminalScreen::kPlainLines);
   }
   setColour(colour::kLightGrey, colour::kBlack);
 }
@@ -351,7 +351,7 @@ TerminalConsole::~TerminalConsole() {
       // What the user must still see, on their own screen again.
       for (const std::string& line : lasting_) out_ += line + "\r\n";
       flush();
-      guard_.setScreen(TerminalScreen::kPlainLines);
+      TerminalGuard::setScreen(TerminalScreen::kPlainLines);
     }
   } catch (const RunError&) {
     // The output is gone; nothing is left to tell it to.
@@ -376,12 +376,12 @@ bool TerminalConsole::fullScreenFits() {
 }
 
 void TerminalConsole::catchUp() {
-  const TerminalGuard::Notes notes = guard_.takeNotes();
+  const TerminalGuard::Notes notes = TerminalGuard::takeNotes();
   if (!notes.continued && !notes.resized) return;
   // Whether the terminal still shows the full screen: not after a stop gave
   // it back.
   bool onScreen = fullScreen_;
-  if (notes.continued && guard_.takeBack()) onScreen = false;
+  if (notes.continued && TerminalGuard::takeBack()) onScreen = false;
   const bool wasFullScreen = fullScreen_;
   fullScreen_ = fullScreenFits();
   // What was collected for the full screen is in the model: the redraw shows
@@ -390,7 +390,7 @@ void TerminalConsole::catchUp() {
   if (fullScreen_) {
     if (!onScreen) vt_.enter();
     vt_.redraw();
-    guard_.setScreen(TerminalScreen::kFullScreen);
+    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
     return;
   }
   if (!outputTerminal_) return;
@@ -403,7 +403,7 @@ void TerminalConsole::catchUp() {
     // again, so the question or the typed line is seen.
     plain_.reprint(screen_.cursorRow());
   }
-  guard_.setScreen(TerminalScreen::kPlainLines);
+  TerminalGuard::setScreen(TerminalScreen::kPlainLines);
 }
 
 void TerminalConsole::flush() {

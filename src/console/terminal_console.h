@@ -68,7 +68,7 @@ class TerminalGuard {
   TerminalGuard& operator=(TerminalGuard&&) = delete;
 
   // Tells what a signal writes when it gives the terminal back.
-  void setScreen(TerminalScreen screen);
+  static void setScreen(TerminalScreen screen);
 
   // Becomes readable when a signal noted something; drainWakeUps empties
   // it.
@@ -80,19 +80,19 @@ class TerminalGuard {
   };
   // What the signals noted since the last call, cleared. Makes no system
   // call.
-  Notes takeNotes();
+  static Notes takeNotes();
 
   // After the process went on: waits to be in the terminal's foreground
   // (stopping again until then), then takes raw mode again; the settings to
   // give back are the terminal's as found now. Returns true when a stop had
   // given the terminal back, so the screen must be taken again too.
-  bool takeBack();
+  static bool takeBack();
 
  private:
   static constexpr std::array<int, 4> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   static constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
   static constexpr std::array<int, 2> kNotedSignals = {SIGCONT, SIGWINCH};
-  void takeRawMode();
+  static void takeRawMode();
   void restoreHandlers();
 
   std::array<struct sigaction, kEndSignals.size() + kStopSignals.size() + kNotedSignals.size() + 1>
