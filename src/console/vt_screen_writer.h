@@ -12,21 +12,12 @@
 
 namespace slconvert {
 
-// Gives the terminal back after the full screen: the whole terminal scrolls
-// again (the cursor kept where it is), the terminal's own colours, the cursor
-// shown, the alternate screen left.
-inline constexpr std::string_view kVtLeave =
-    "\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8"
-    "\x1b[0m"
-    "\x1b[?25h"
-    "\x1b[?1049l";
-// The same when a signal takes the terminal away in the middle of a row: a
-// new row first, for a terminal without an alternate screen.
-inline constexpr std::string_view kVtLeaveOnSignal =
+// Gives the terminal back after the full screen when a signal takes it away,
+// perhaps in the middle of a row: a new row (for a terminal without an
+// alternate screen), the whole terminal scrolling again (the cursor kept
+// where it is), the terminal's own colours, the cursor shown, the alternate
+// screen left.
+inline constexpr char kVtLeaveOnSignalBytes[] =
     "\r\n\x1b"
     "7"
     "\x1b[r"
@@ -35,6 +26,10 @@ inline constexpr std::string_view kVtLeaveOnSignal =
     "\x1b[0m"
     "\x1b[?25h"
     "\x1b[?1049l";
+inline constexpr std::string_view kVtLeaveOnSignal{kVtLeaveOnSignalBytes,
+                                                   sizeof kVtLeaveOnSignalBytes - 1};
+// The same at a normal end, without the new row.
+inline constexpr std::string_view kVtLeave = kVtLeaveOnSignal.substr(2);
 
 class VtScreenWriter final : public ScreenWriter {
  public:
