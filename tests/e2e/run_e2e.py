@@ -588,15 +588,11 @@ def expect_waiting(term):
     expect(not term.ended and term.dump() == shown, f"the program did not wait for a key\n{term.dump()}")
 
 
-def convert_in_terminal(program, tmp, old, new, rows=25, during_copy=None):
-    """A full run in a terminal; during_copy(term) is called as soon as
-    "Wait..." shows, before the byte copies end. Returns the terminal."""
+def convert_in_terminal(program, tmp, old, new, rows=25):
+    """A full run in a terminal; returns the terminal."""
     term = Terminal(program, [], tmp, rows=rows)
     answer_first(term, old, old.upper())
     answer_second(term, new, new.upper())
-    if during_copy:
-        term.wait_for("Wait... before the copies end", lambda: term.row(23) == "Wait...", timeout=240)
-        during_copy(term)
     # The completion line, then the cursor at the start of the row below it.
     term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION and term.screen.cursor.y == 22,
                   timeout=240)
@@ -958,22 +954,39 @@ LARGE_COPY = 1 << 30
 
 
 def case_large_copy(program, tmp):
-    """The progress screen is there while a long copy runs, and a key typed
-    meanwhile does not pass the completion screen."""
+    """The progress screen is there while a long copy runs; Ctrl-Z and fg in
+    the middle of it lose none of it; a key typed meanwhile does not pass the
+    completion screen."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "25")
     aliens = os.path.join(old, "ALIENS.DAT")
     os.truncate(aliens, LARGE_COPY)
     copied = os.path.join(new, "ALIENS.DAT")
-
-    def during_copy(term):
-        size = os.path.getsize(copied) if os.path.exists(copied) else 0
-        expect(size < LARGE_COPY, f"the copy had ended before the screen showed it\n{term.dump()}")
-        expect(term.row(22) != COMPLETION, "the completion screen came with Wait...")
-        check_progress(term)
-        term.send(" ")
-
-    convert_in_terminal(program, tmp, "old", "new", during_copy=during_copy)
+    term = shell_terminal(tmp)
+    term.send(f"'{program}'\r")
+    answer_first(term, "old", "OLD")
+    answer_second(term, "new", "NEW")
+    term.wait_for("Wait... before the copies end", lambda: term.row(23) == "Wait...", timeout=240)
+    size = os.path.getsize(copied) if os.path.exists(copied) else 0
+    expect(size < LARGE_COPY, f"the copy had ended before the screen showed it\n{term.dump()}")
+    expect(term.row(22) != COMPLETION, "the completion screen came with Wait...")
+    check_progress(term)
+    term.send("\x1a")
+    term.wait_for("the shell's screen", lambda: not term.screen.alternate and "Stopped" in term.dump())
+    term.send("fg\r")
+    term.send(" ")  # typed while the copy goes on
+    term.wait_for("the completion screen", lambda: term.screen.alternate and term.row(22) == COMPLETION,
+                  timeout=240)
+    check_progress(term)
+    expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+    expect_waiting(term)
+    term.send(" ")
+    check_brand_screen(term)
+    term.send(" ")
+    term.wait_for("the shell after the end", lambda: not term.screen.alternate)
+    term.send("echo $? > status; exit\r")
+    expect(term.finish() == 0, "the shell failed")
+    expect(read(os.path.join(tmp, "status")) == "0", "the program's exit status")
     expect(filecmp.cmp(aliens, copied, shallow=False), "ALIENS.DAT is not a copy of the 1.03 file")
 
 
