@@ -27,7 +27,6 @@ struct TerminalRestore {
   bool restoreSettings = false;
   int inputFd = -1;
   termios saved{};
-  termios raw{};
   bool outputTerminal = false;
   int outputFd = -1;
   int wakeFd = -1;
@@ -153,8 +152,8 @@ std::vector<HandledSignal> handledSignals(const std::array<int, 4>& endSignals,
   return handled;
 }
 
-// Blocks every signal the guard handles while it lives, so that the
-// handlers never read what is being changed.
+// Blocks every signal while it lives, so that the handlers never read what
+// is being changed.
 class HandlersHeld {
  public:
   HandlersHeld() {
