@@ -12,7 +12,9 @@ path behind every file descriptor); GAME_DIR is the directory that holds the
   file        calls of the record-file layer: open, close, read, write, stat
               and sync of the game's files, and the name lookup in
               directories (getdents64, fcntl of a listing, O_PATH opens)
-  console     reads, writes and ioctls on standard input, output and error
+  console     reads, writes and ioctls on standard input, output and error,
+              the waits for input (poll) and the pipe through which signals
+              wake the console (pipe2, calls on a pipe)
   clock       the C library reading the time zone file (/etc/localtime) for
               today's local date
   signals     rt_sigaction, rt_sigprocmask
@@ -33,6 +35,7 @@ import sys
 CALL = re.compile(r"^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(.*)$")
 FD_ARG = re.compile(r"^(-?\d+)<([^>]*)>")
 CONSOLE_FDS = {"0", "1", "2"}
+CONSOLE_CALLS = {"poll", "ppoll", "pipe2"}
 ZONE_FILES = ("/etc/localtime", "/usr/share/zoneinfo/")
 SIGNAL_CALLS = {"rt_sigaction", "rt_sigprocmask", "sigaltstack"}
 MEMORY_CALLS = {"brk", "mmap", "munmap", "mprotect", "mremap", "madvise"}
@@ -73,7 +76,8 @@ def main():
                 groups["signals"] += 1
             elif name in MEMORY_CALLS:
                 groups["memory"] += 1
-            elif name == "ioctl" or (fd in CONSOLE_FDS and name in FILE_CALLS):
+            elif (name == "ioctl" or name in CONSOLE_CALLS
+                  or ((fd in CONSOLE_FDS or (fd_path or "").startswith("pipe:")) and name in FILE_CALLS)):
                 groups["console"] += 1
             elif name in FILE_CALLS:
                 # The file the call concerns: the descriptor's path, or for

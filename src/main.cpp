@@ -1,9 +1,10 @@
 // slconvert: moves a game from version 1.03 to version 2.05.
 //
-// Takes no command line and reads no environment: the only inputs are the two
-// answers of the dialog and the system date. The exit status is 0 after the
-// closing screen, the failure's code after "Error #  N  Noted", and 128 + the
-// signal's number when a signal ends the run (130 for Ctrl-C).
+// Takes no command line: the only inputs are the two answers of the dialog,
+// the system date and, to know what the terminal can show, TERM. The exit
+// status is 0 after the closing screen, the failure's code after
+// "Error #  N  Noted", and 128 + the signal's number when a signal ends the
+// run (130 for Ctrl-C).
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -65,6 +65,12 @@ class Console {
     print("\n");
   }
 
+  // Prints text with a line end, like printLine, as a line the user must
+  // still see once the program has ended (the error line). A console that
+  // draws on a screen of its own and gives the user's screen back at the end
+  // prints these lines there again.
+  virtual void printLastingLine(std::string_view text) { printLine(text); }
+
   // Reads one typed line, echoed at the cursor in the current colour; Enter
   // ends it and the cursor moves to column 1 of the next row. Returns the
   // line's bytes without the line end.

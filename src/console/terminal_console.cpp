@@ -1,31 +1,16 @@
-// The terminal console.
-//
-// Escape sequences written to a terminal (none is written to a plain stream):
-//   ESC [ 1 ; 25 r      DECSTBM: scroll rows 1 to 25 only, so a taller terminal
-//                       scrolls where the 25-row screen does (at start)
-//   ESC [ 0 ; fg ; bg m SGR: attributes off, then foreground 30-37 / 90-97
-//                       and background 40-47 / 100-107 for the 16 text-mode
-//                       colours (the reset keeps a terminal that shows 90-97
-//                       as bold from keeping bold for a later 30-37)
-//   ESC [ 2 J           ED: clear the whole screen
-//   ESC [ H             CUP: cursor to row 1, column 1 (after clearing)
-//   ESC [ row ; col H   CUP: cursor to a row and a column, also to rub out
-//                       a character with backspace
-//   ESC 7  ESC [ r  ESC 8
-//                       DECSC, DECSTBM, DECRC: scroll the whole terminal
-//                       again, keeping the cursor where it is (at the end)
-//   ESC [ 0 m           SGR: the terminal's own colours again (at the end)
-//   ESC [ ? 25 h        DECTCEM: cursor visible (at the end)
-// Besides these, only CR LF (where the cursor model starts a new row), the
-// typed characters' echo and printable UTF-8 text are written.
+// The terminal console: raw input, signals, the output written out at once
+// through the VT writer or the plain-line writer.
 
 #include "console/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -36,50 +21,64 @@ namespace slconvert {
 
 namespace {
 
-// What the signal handler needs to give the terminal back. Written only while
-// no handler is installed; read by the handler.
+// What the signal handlers need to give the terminal back. Written only
+// while no handler is installed or every handled signal is blocked; read by
+// the handlers.
 struct TerminalRestore {
   bool restoreSettings = false;
   int inputFd = -1;
   termios saved{};
   bool outputTerminal = false;
   int outputFd = -1;
+  int wakeFd = -1;
 };
 
 TerminalRestore gRestore;
 bool gGuardInPlace = false;
-
-// Gives the terminal back: scroll region, saved cursor, colours, cursor
-// shown. A signal may arrive in the middle of a row, so the handler writes the
-// whole sequence, starting with a new row; a normal end skips the CR LF.
-constexpr char kSignalRestoreSequence[] =
-    "\r\n\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8"
-    "\x1b[0m"
-    "\x1b[?25h";
-constexpr std::size_t kNewRowLength = 2;
+// Set while raw mode and the screen are the program's; cleared when a stop
+// gave them back.
+volatile std::sig_atomic_t gTaken = 0;
+volatile std::sig_atomic_t gScreen = static_cast<int>(TerminalScreen::kNone);
+volatile std::sig_atomic_t gContinued = 0;
+volatile std::sig_atomic_t gResized = 0;
 
 std::string systemMessage(int error) {
   return std::system_category().message(error);
 }
 
-// Async-signal-safe: tcsetattr and write only.
-void restoreTerminal(const char* sequence, std::size_t length) {
+// Async-signal-safe: write only.
+void writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: tcsetattr and write only. A signal may come in the
+// middle of a row: after plain lines, an end starts a new row for the shell.
+void giveBackTerminal(bool ending) {
+  if (gTaken == 0) return;
   if (gRestore.restoreSettings) tcsetattr(gRestore.inputFd, TCSANOW, &gRestore.saved);
   if (gRestore.outputTerminal) {
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n = ::write(gRestore.outputFd, sequence + done, length - done);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
+    if (gScreen == static_cast<int>(TerminalScreen::kFullScreen)) {
+      writeAll(gRestore.outputFd, kVtLeaveOnSignal);
+    } else if (gScreen == static_cast<int>(TerminalScreen::kPlainLines) && ending) {
+      writeAll(gRestore.outputFd, "\r\n");
     }
   }
+  gTaken = 0;
+}
+
+void wakeReadLoop() {
+  if (gRestore.wakeFd < 0) return;
+  const char note = 1;
+  // A full pipe already holds a wake-up.
+  static_cast<void>(::write(gRestore.wakeFd, &note, 1));
 }
 
 }  // namespace
@@ -87,71 +86,220 @@ void restoreTerminal(const char* sequence, std::size_t length) {
 // A signal that ends the program: the terminal is given back, then the
 // process ends at once with 128 + the signal's number.
 extern "C" void slconvertEndOnSignal(int signal) {
-  restoreTerminal(kSignalRestoreSequence, sizeof kSignalRestoreSequence - 1);
+  giveBackTerminal(true);
   _exit(128 + signal);
 }
+
+// A signal that stops the program: the terminal is given back, the signal
+// raised again with its default action (the process stops here), and when
+// the process goes on, the console's read loop is told so.
+extern "C" void slconvertStopOnSignal(int signal) {
+  const int savedErrno = errno;
+  giveBackTerminal(false);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(signal, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  static_cast<void>(raise(signal));
+  sigaction(signal, &ours, nullptr);
+  gContinued = 1;
+  wakeReadLoop();
+  errno = savedErrno;
+}
+
+// SIGCONT (also one without a stop before it) and SIGWINCH: noted for the
+// read loop, which draws the screen again.
+extern "C" void slconvertNoteSignal(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGCONT) {
+    gContinued = 1;
+  } else {
+    gResized = 1;
+  }
+  wakeReadLoop();
+  errno = savedErrno;
+}
+
+namespace {
+
+using Handler = void (*)(int);
+
+// The signals the guard handles, in the order of TerminalGuard::previous_.
+struct HandledSignal {
+  int signal;
+  Handler handler;
+};
+
+template <std::size_t N>
+void addSignals(std::vector<HandledSignal>& to, const std::array<int, N>& signals,
+                Handler handler) {
+  for (const int s : signals) to.push_back({s, handler});
+}
+
+std::vector<HandledSignal> handledSignals(const std::array<int, 4>& endSignals,
+                                          const std::array<int, 3>& stopSignals,
+                                          const std::array<int, 2>& notedSignals) {
+  std::vector<HandledSignal> handled;
+  addSignals(handled, endSignals, slconvertEndOnSignal);
+  addSignals(handled, stopSignals, slconvertStopOnSignal);
+  addSignals(handled, notedSignals, slconvertNoteSignal);
+  // A closed output becomes a failed write (console failure), not a silent end.
+  handled.push_back({SIGPIPE, SIG_IGN});
+  return handled;
+}
+
+// Blocks every signal while it lives, so that the handlers never read what
+// is being changed.
+class HandlersHeld {
+ public:
+  HandlersHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~HandlersHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HandlersHeld(const HandlersHeld&) = delete;
+  HandlersHeld& operator=(const HandlersHeld&) = delete;
+  HandlersHeld(HandlersHeld&&) = delete;
+  HandlersHeld& operator=(HandlersHeld&&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+}  // namespace
 
 TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal) {
   if (gGuardInPlace) throw std::logic_error("the terminal is already guarded");
   gRestore = TerminalRestore{};
   gRestore.outputTerminal = outputTerminal;
   gRestore.outputFd = outputFd;
-  termios raw{};
   if (inputTerminal) {
     if (tcgetattr(inputFd, &gRestore.saved) != 0) {
       throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
     }
     gRestore.inputFd = inputFd;
     gRestore.restoreSettings = true;
-    raw = gRestore.saved;
   }
+  if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
+  }
+  gRestore.wakeFd = wake_[1];
+  gTaken = 1;
+  gScreen = static_cast<int>(TerminalScreen::kNone);
+  gContinued = 0;
+  gResized = 0;
 
-  struct sigaction action {};
-  action.sa_handler = slconvertEndOnSignal;
-  sigfillset(&action.sa_mask);
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
-    sigaction(kCaughtSignals[i], nullptr, &previous_[i]);
+  const std::vector<HandledSignal> handled =
+      handledSignals(kEndSignals, kStopSignals, kNotedSignals);
+  for (std::size_t i = 0; i < handled.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = handled[i].handler;
+    sigfillset(&action.sa_mask);
+    // The file calls of a phase go on after a noted signal or a stop.
+    action.sa_flags = SA_RESTART;
+    sigaction(handled[i].signal, nullptr, &previous_[i]);
     // A signal the program was started to ignore (nohup, a background job)
     // stays ignored.
-    if (previous_[i].sa_handler != SIG_IGN) sigaction(kCaughtSignals[i], &action, nullptr);
+    const bool ignored = previous_[i].sa_handler == SIG_IGN;
+    if (!ignored || handled[i].handler == slconvertNoteSignal) {
+      sigaction(handled[i].signal, &action, nullptr);
+    }
   }
-  // A closed output becomes a failed write (console failure), not a silent end.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previousPipe_);
 
   if (inputTerminal) {
-    // Raw mode: no break signal, CR stays CR, no parity check, all 8 bits,
-    // no Ctrl-S/Ctrl-Q flow control; 8-bit characters; no line mode, no
-    // echo, no Ctrl-V literal key. ISIG on, so Ctrl-C raises SIGINT.
-    // A read returns as soon as one byte is there.
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(inputFd, TCSANOW, &raw) != 0) {
-      const int error = errno;
+    try {
+      takeRawMode();
+    } catch (...) {
       restoreHandlers();
-      throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(error));
+      throw;
     }
   }
   gGuardInPlace = true;
 }
 
 TerminalGuard::~TerminalGuard() {
-  restoreTerminal(kSignalRestoreSequence + kNewRowLength,
-                  sizeof kSignalRestoreSequence - 1 - kNewRowLength);
+  if (gRestore.restoreSettings) tcsetattr(gRestore.inputFd, TCSANOW, &gRestore.saved);
   restoreHandlers();
   gGuardInPlace = false;
 }
 
 void TerminalGuard::restoreHandlers() {
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
-    sigaction(kCaughtSignals[i], &previous_[i], nullptr);
+  const std::vector<HandledSignal> handled =
+      handledSignals(kEndSignals, kStopSignals, kNotedSignals);
+  for (std::size_t i = 0; i < handled.size(); ++i) {
+    sigaction(handled[i].signal, &previous_[i], nullptr);
   }
-  sigaction(SIGPIPE, &previousPipe_, nullptr);
+  gTaken = 0;
+  gScreen = static_cast<int>(TerminalScreen::kNone);
+  gRestore.wakeFd = -1;
+  for (int& fd : wake_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void TerminalGuard::takeRawMode() {
+  // Raw mode: no break signal, CR stays CR, no parity check, all 8 bits,
+  // no Ctrl-S/Ctrl-Q flow control; 8-bit characters; no line mode, no
+  // echo, no Ctrl-V literal key. ISIG on, so Ctrl-C raises SIGINT and
+  // Ctrl-Z SIGTSTP. A read returns as soon as one byte is there.
+  termios raw = gRestore.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(gRestore.inputFd, TCSANOW, &raw) != 0) {
+    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
+  }
+}
+
+void TerminalGuard::setScreen(TerminalScreen screen) {
+  gScreen = static_cast<int>(screen);
+}
+
+void TerminalGuard::drainWakeUps() {
+  std::array<char, 64> drained{};
+  while (::read(wake_[0], drained.data(), drained.size()) > 0) {
+  }
+}
+
+TerminalGuard::Notes TerminalGuard::takeNotes() {
+  Notes notes;
+  if (gContinued != 0) {
+    gContinued = 0;
+    notes.continued = true;
+  }
+  if (gResized != 0) {
+    gResized = 0;
+    notes.resized = true;
+  }
+  return notes;
+}
+
+bool TerminalGuard::takeBack() {
+  const bool given = gTaken == 0;
+  if (gRestore.restoreSettings) {
+    // A job continued in the background waits for the foreground before it
+    // takes the terminal (the default action of SIGTTOU stops it).
+    if (tcgetpgrp(gRestore.inputFd) != getpgrp()) static_cast<void>(raise(SIGTTOU));
+    if (given) {
+      // The settings to give back at the end are the terminal's as the
+      // shell hands it over now.
+      const HandlersHeld held;
+      tcgetattr(gRestore.inputFd, &gRestore.saved);
+    }
+    takeRawMode();
+  }
+  gTaken = 1;
+  return given;
 }
 
 namespace {
@@ -159,53 +307,117 @@ namespace {
 // Input waits within one key: the rest of an escape sequence or of a UTF-8
 // character arrives at once after its first byte.
 constexpr int kSequenceTimeoutMs = 100;
-constexpr std::size_t kFlushSize = 4096;
-constexpr auto kFlushInterval = std::chrono::milliseconds(20);
-
-// Text-mode colour (0 to 7, and 8 to 15 in bright) to the SGR colour number:
-// black, blue, green, cyan, red, magenta, brown (SGR yellow), light grey.
-constexpr std::array<int, 8> kSgrColour = {0, 4, 2, 6, 1, 5, 3, 7};
+// The least terminal that shows the full screen; row 25 is never written on
+// a 24-row one.
+constexpr int kLeastColumns = 80;
+constexpr int kLeastRows = 24;
 
 bool isControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-std::size_t utf8LengthFromLead(unsigned char lead) {
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  return 1;
+bool takesEscapes(const char* terminalType) {
+  return terminalType != nullptr && *terminalType != '\0' &&
+         std::string_view(terminalType) != "dumb";
 }
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd)
+TerminalConsole::TerminalConsole()
+    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM")) {}
+
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType)
     : inputFd_(inputFd),
       outputFd_(outputFd),
       inputTerminal_(isatty(inputFd) == 1),
       outputTerminal_(isatty(outputFd) == 1),
+      escapes_(outputTerminal_ && takesEscapes(terminalType)),
       guard_(inputFd_, inputTerminal_, outputFd_, outputTerminal_),
-      lastFlush_(std::chrono::steady_clock::now()) {
-  if (outputTerminal_) {
-    out_ += "\x1b[1;25r";
-    setColour(colour::kLightGrey, colour::kBlack);
+      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n") {
+  fullScreen_ = fullScreenFits();
+  if (fullScreen_) {
+    vt_.enter();
+    vt_.scrollRegion();
+    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
+  } else if (outputTerminal_) {
+    if (escapes_) plain_.line(kSmallTerminalNotice);
+    TerminalGuard::setScreen(TerminalScreen::kPlainLines);
   }
+  setColour(colour::kLightGrey, colour::kBlack);
 }
 
 TerminalConsole::~TerminalConsole() {
   try {
     flush();
+    if (fullScreen_) {
+      vt_.leave();
+      // What the user must still see, on their own screen again.
+      for (const std::string& line : lasting_) out_ += line + "\r\n";
+      flush();
+      TerminalGuard::setScreen(TerminalScreen::kPlainLines);
+    }
   } catch (const RunError&) {
     // The output is gone; nothing is left to tell it to.
   }
 }
 
+ScreenWriter& TerminalConsole::writer() {
+  if (fullScreen_) return vt_;
+  return plain_;
+}
+
+bool TerminalConsole::fullScreenFits() {
+  if (!escapes_) return false;
+  winsize size{};
+  // A terminal that tells no size is taken to have the full screen.
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    vt_.setTerminalRows(ScreenModel::kRows);
+    return true;
+  }
+  vt_.setTerminalRows(size.ws_row);
+  return size.ws_col >= kLeastColumns && size.ws_row >= kLeastRows;
+}
+
+void TerminalConsole::catchUp() {
+  const TerminalGuard::Notes notes = TerminalGuard::takeNotes();
+  if (!notes.continued && !notes.resized) return;
+  // Whether the terminal still shows the full screen: not after a stop gave
+  // it back.
+  bool onScreen = fullScreen_;
+  if (notes.continued && TerminalGuard::takeBack()) onScreen = false;
+  const bool wasFullScreen = fullScreen_;
+  fullScreen_ = fullScreenFits();
+  // What was collected for the full screen is in the model: the redraw shows
+  // it, or the plain lines below.
+  if (wasFullScreen) out_.clear();
+  if (fullScreen_) {
+    if (!onScreen) vt_.enter();
+    vt_.redraw();
+    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
+    return;
+  }
+  if (!outputTerminal_) return;
+  if (onScreen) vt_.leave();
+  if (wasFullScreen) {
+    plain_.line(kSmallTerminalNotice);
+    plain_.reprint(1);
+  } else if (notes.continued) {
+    // The shell wrote on the terminal meanwhile: the row the cursor is on
+    // again, so the question or the typed line is seen.
+    plain_.reprint(screen_.cursorRow());
+  }
+  TerminalGuard::setScreen(TerminalScreen::kPlainLines);
+}
+
 void TerminalConsole::flush() {
-  std::size_t done = 0;
-  while (done < out_.size()) {
-    const ssize_t n = ::write(outputFd_, out_.data() + done, out_.size() - done);
+  for (;;) {
+    // A signal noted meanwhile may have taken the terminal away: the rest is
+    // drawn again rather than written where it no longer belongs.
+    catchUp();
+    if (out_.empty()) return;
+    const ssize_t n = ::write(outputFd_, out_.data(), out_.size());
     if (n >= 0) {
-      done += static_cast<std::size_t>(n);
+      out_.erase(0, static_cast<std::size_t>(n));
       continue;
     }
     if (errno == EINTR) continue;
@@ -218,109 +430,71 @@ void TerminalConsole::flush() {
     out_.clear();
     throw RunError(errorcode::kConsoleFailure, "console output", systemMessage(error));
   }
-  out_.clear();
-  lastFlush_ = std::chrono::steady_clock::now();
-}
-
-void TerminalConsole::collected() {
-  if (out_.size() >= kFlushSize ||
-      std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) {
-    flush();
-  }
-}
-
-void TerminalConsole::emitNewLine() {
-  out_ += outputTerminal_ ? "\r\n" : "\n";
-}
-
-void TerminalConsole::emitCursorPosition(int row, int column) {
-  out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
 void TerminalConsole::clearScreen() {
-  if (outputTerminal_) {
-    out_ += "\x1b[2J\x1b[H";
-  } else if (cursor_.column() != 1) {
-    emitNewLine();
-  }
-  cursor_.moveTo(1, 1);
+  const ScreenPlace from = cursor();
+  screen_.clear();
+  writer().cleared(from);
 }
 
 void TerminalConsole::moveCursor(int row, int column) {
-  const int fromRow = cursor_.row();
-  const int fromColumn = cursor_.column();
-  cursor_.moveTo(row, column);
-  if (outputTerminal_) {
-    emitCursorPosition(cursor_.row(), cursor_.column());
-    return;
-  }
-  // A plain stream cannot go back: the same row further right is reached with
-  // spaces, any other place on a new line.
-  int pad = cursor_.column() - fromColumn;
-  if (cursor_.row() != fromRow || pad < 0) {
-    if (fromColumn != 1) emitNewLine();
-    pad = cursor_.column() - 1;
-  }
-  out_.append(static_cast<std::size_t>(pad), ' ');
+  const ScreenPlace from = cursor();
+  screen_.moveTo(row, column);
+  writer().moved(from);
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  if (foreground < 0 || foreground > 15 || background < 0 || background > 15) {
-    throw std::logic_error("colour out of range");
-  }
-  if (!outputTerminal_) return;
-  const int fg = kSgrColour[static_cast<std::size_t>(foreground & 7)] + (foreground < 8 ? 30 : 90);
-  const int bg = kSgrColour[static_cast<std::size_t>(background & 7)] + (background < 8 ? 40 : 100);
-  out_ += "\x1b[0;" + std::to_string(fg) + ';' + std::to_string(bg) + 'm';
+  screen_.setColour(foreground, background);
+  writer().colourSet();
 }
 
 void TerminalConsole::putCharacter(char32_t character) {
-  if (character == U'\n' || character == U'\r') {
-    emitNewLine();
-    cursor_.newLine();
-    return;
-  }
   // A control character would move the real cursor away from the model.
   if (character == U'\t') character = U' ';
-  if (isControl(character)) character = U'?';
-  const bool wraps = cursor_.column() == cursor_.columns();
-  out_ += encodeUtf8(std::u32string_view(&character, 1));
-  cursor_.advance();
-  if (wraps) emitNewLine();
+  if (character != U'\n' && character != U'\r' && isControl(character)) character = U'?';
+  const ScreenPlace from = cursor();
+  const bool scrolled = screen_.put(character);
+  writer().put(character, from, scrolled);
 }
 
 void TerminalConsole::print(std::string_view text) {
   for (const char32_t c : decodeUtf8(text)) putCharacter(c);
-  collected();
+  flush();
+}
+
+void TerminalConsole::printLastingLine(std::string_view text) {
+  printLine(text);
+  lasting_.emplace_back(text);
 }
 
 void TerminalConsole::eraseLastCharacter() {
-  int row = cursor_.row();
-  int column = cursor_.column();
-  if (column > 1) {
-    --column;
-  } else if (row > 1) {
-    --row;
-    column = cursor_.columns();
-  } else {
-    return;
+  const ScreenPlace from = cursor();
+  if (screen_.rubOut()) writer().rubbedOut(from);
+}
+
+bool TerminalConsole::waitForInput(int timeoutMs) {
+  for (;;) {
+    // The screen drawn again first when a signal asked for it.
+    flush();
+    std::array<pollfd, 2> ready{};
+    ready[0] = {inputFd_, POLLIN, 0};
+    ready[1] = {guard_.wakeDescriptor(), POLLIN, 0};
+    const int n = poll(ready.data(), ready.size(), timeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (ready[0].revents != 0) return true;
+    // A signal noted something: acted on at the top of the loop.
+    guard_.drainWakeUps();
   }
-  emitCursorPosition(row, column);
-  out_ += ' ';
-  emitCursorPosition(row, column);
-  cursor_.moveTo(row, column);
 }
 
 std::optional<unsigned char> TerminalConsole::nextByte(int timeoutMs) {
   if (in_.empty()) {
     if (inputEnded_) return std::nullopt;
-    if (timeoutMs >= 0) {
-      pollfd ready{inputFd_, POLLIN, 0};
-      int n;
-      do {
-        n = poll(&ready, 1, timeoutMs);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return std::nullopt;
+    if (!waitForInput(timeoutMs)) {
+      if (timeoutMs < 0) inputEnded_ = true;
+      return std::nullopt;
     }
     std::array<unsigned char, 4096> chunk{};
     ssize_t n;
@@ -345,7 +519,8 @@ unsigned char TerminalConsole::nextByteOrEnd() {
 }
 
 char32_t TerminalConsole::decodeCharacter(unsigned char lead) {
-  const std::size_t length = utf8LengthFromLead(lead);
+  // A byte that starts no sequence is taken as one of length 1.
+  const std::size_t length = std::max<std::size_t>(utf8LengthFromLead(lead), 1);
   std::string sequence(1, static_cast<char>(lead));
   std::optional<unsigned char> after;
   while (sequence.size() < length) {
@@ -440,16 +615,12 @@ std::string TerminalConsole::readLine() {
   // A plain stream gets the finished line, not its editing.
   if (!outputTerminal_) print(typed);
   print("\n");
-  flush();
   return typed;
 }
 
 char32_t TerminalConsole::readKey() {
   flush();
-  const char32_t pressed = nextKey();
-  // What follows the key is the next screen: collect it from here.
-  lastFlush_ = std::chrono::steady_clock::now();
-  return pressed;
+  return nextKey();
 }
 
 char32_t TerminalConsole::nextKey() {
@@ -469,7 +640,14 @@ char32_t TerminalConsole::nextKey() {
 }
 
 void TerminalConsole::waitForKey() {
-  readKey();
+  flush();
+  if (inputTerminal_) {
+    // Keys typed ahead (while the conversion ran) do not answer this wait:
+    // the screen it waits on is seen first.
+    tcflush(inputFd_, TCIFLUSH);
+    in_.clear();
+  }
+  nextKey();
 }
 
 }  // namespace slconvert

@@ -1,47 +1,63 @@
 // The console of a real run: the user's terminal, or plain streams when the
 // converter is scripted.
 //
-// On a terminal, output uses ANSI escape sequences and input is read in raw
-// mode, so that keys arrive one by one and the converter echoes typed lines
-// itself. The converter keeps its own model of the 80-column cursor
-// (ScreenCursor), so wrapping and row placement look the same in any terminal
-// of at least 80x25.
+// On a terminal that takes escape sequences (TERM set and not "dumb") and
+// has at least 80 columns and 24 rows, the converter draws its 80x25 screen
+// on the terminal's alternate screen with ANSI escape sequences
+// (VtScreenWriter) and gives the user's own screen back at the end. Any other
+// output gets plain lines (PlainLineWriter); a terminal that is too small is
+// told so on the first line. The size is read again whenever the terminal
+// says it changed (SIGWINCH), and the screen drawn again from the console's
+// model of it (ScreenModel), also after Ctrl-Z and fg.
 //
-// Without a terminal on input, each line read is one answer and each key read
-// takes one line and uses its first character (an empty line is Enter).
-// Without a terminal on output, no escape sequences are written: clearing the
-// screen and moving the cursor become plain line breaks (a column move pads
-// with spaces) and colours are dropped.
+// Input from a terminal is read in raw mode, so that keys arrive one by one
+// and the converter echoes typed lines itself. Without a terminal on input,
+// each line read is one answer and each key read takes one line and uses its
+// first character (an empty line is Enter).
+//
+// Everything printed is written out at once, so the screen is always up to
+// date when a long file operation starts, a key is awaited or a signal ends
+// the run.
 #pragma once
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
-#include "console/screen_cursor.h"
+#include "console/plain_line_writer.h"
+#include "console/screen_model.h"
+#include "console/vt_screen_writer.h"
 
 namespace slconvert {
 
-// Gives the terminal back as it was found, whatever way the program ends.
+// What giving the terminal back writes, which depends on what the console
+// draws: nothing on an output that is no terminal, at most a new row after
+// plain lines, kVtLeave after the full screen.
+enum class TerminalScreen { kNone, kPlainLines, kFullScreen };
+
+// Gives the terminal back as it was found, whatever way the program ends or
+// stops.
 //
 // While it lives, a terminal on input is in raw mode (no line mode, no echo;
-// Ctrl-C still raises SIGINT). Its destructor restores the saved terminal
-// settings and, on a terminal output, resets the colours and the scroll region
-// and shows the cursor. SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught the
+// Ctrl-C and Ctrl-Z still raise their signals). Its destructor restores the
+// saved terminal settings. SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught the
 // whole time (unless the program was started with them ignored): the handler
-// does the same restoring with async-signal-safe calls only and ends the
+// gives the terminal back with async-signal-safe calls only and ends the
 // process at once with status 128 + the signal's number (130 for Ctrl-C).
-// SIGPIPE is ignored, so a closed output is a failed write. Only one may live
-// at a time.
+// SIGTSTP, SIGTTIN and SIGTTOU (Ctrl-Z, a background job touching the
+// terminal) give it back the same way and stop the process; when it goes on
+// (SIGCONT), and when the terminal's size changes (SIGWINCH), the handler
+// only notes it and wakes the console's read loop through a pipe. SIGPIPE is
+// ignored, so a closed output is a failed write. Only one may live at a time.
 class TerminalGuard {
  public:
   TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal);
@@ -51,12 +67,37 @@ class TerminalGuard {
   TerminalGuard(TerminalGuard&&) = delete;
   TerminalGuard& operator=(TerminalGuard&&) = delete;
 
+  // Tells what a signal writes when it gives the terminal back.
+  static void setScreen(TerminalScreen screen);
+
+  // Becomes readable when a signal noted something; drainWakeUps empties
+  // it.
+  int wakeDescriptor() const { return wake_[0]; }
+  void drainWakeUps();
+  struct Notes {
+    bool continued = false;
+    bool resized = false;
+  };
+  // What the signals noted since the last call, cleared. Makes no system
+  // call.
+  static Notes takeNotes();
+
+  // After the process went on: waits to be in the terminal's foreground
+  // (stopping again until then), then takes raw mode again; the settings to
+  // give back are the terminal's as found now. Returns true when a stop had
+  // given the terminal back, so the screen must be taken again too.
+  static bool takeBack();
+
  private:
-  static constexpr std::array<int, 4> kCaughtSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  static constexpr std::array<int, 4> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  static constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
+  static constexpr std::array<int, 2> kNotedSignals = {SIGCONT, SIGWINCH};
+  static void takeRawMode();
   void restoreHandlers();
 
-  std::array<struct sigaction, kCaughtSignals.size()> previous_{};
-  struct sigaction previousPipe_ {};
+  std::array<struct sigaction, kEndSignals.size() + kStopSignals.size() + kNotedSignals.size() + 1>
+      previous_{};
+  std::array<int, 2> wake_ = {-1, -1};
 };
 
 class TerminalConsole final : public Console {
@@ -64,11 +105,19 @@ class TerminalConsole final : public Console {
   // The longest line readLine takes on a terminal, in characters; further
   // typed characters are ignored.
   static constexpr std::size_t kLongestLine = 255;
+  // The first line on a terminal too small for the 80x25 screen.
+  static constexpr std::string_view kSmallTerminalNotice =
+      "The terminal is smaller than 80x24: plain output.";
 
   // Talks through the given descriptors; each side is a terminal or a plain
-  // stream as isatty tells.
-  explicit TerminalConsole(int inputFd = STDIN_FILENO, int outputFd = STDOUT_FILENO);
-  // Writes out what is still collected, then restores the terminal.
+  // stream as isatty tells. terminalType is the value of TERM (nullptr when
+  // it is not set): unset, empty or "dumb" means plain lines on a terminal.
+  TerminalConsole(int inputFd, int outputFd, const char* terminalType);
+  // The program's own terminal: standard input and output, the terminal type
+  // from the environment's TERM.
+  TerminalConsole();
+  // Writes out what is still collected, gives the terminal back and prints
+  // the lasting lines on the user's own screen.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -77,29 +126,42 @@ class TerminalConsole final : public Console {
 
   bool inputIsTerminal() const { return inputTerminal_; }
   bool outputIsTerminal() const { return outputTerminal_; }
+  // True while the 80x25 screen is drawn with escape sequences, false while
+  // the output is plain lines.
+  bool fullScreen() const { return fullScreen_; }
 
   void clearScreen() override;
   void moveCursor(int row, int column) override;
   void setColour(int foreground, int background) override;
   void print(std::string_view text) override;
+  void printLastingLine(std::string_view text) override;
   std::string readLine() override;
   char32_t readKey() override;
+  // On a terminal, keys typed before the wait began are dropped, so that a
+  // key pressed while the conversion ran cannot pass a screen unseen.
   void waitForKey() override;
 
-  // Writes out everything collected so far. Throws RunError 62 when the
-  // output cannot be written.
+  // Writes out everything collected so far (after drawing the screen again
+  // when a signal asked for it). Throws RunError 62 when the output cannot
+  // be written.
   void flush();
 
  private:
-  void emitNewLine();
-  void emitCursorPosition(int row, int column);
+  ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
+  ScreenWriter& writer();
+  // Whether the terminal can show the full screen now, and sets the VT
+  // writer's height.
+  bool fullScreenFits();
+  // Acts on what the signals noted: raw mode again after fg, and the screen
+  // drawn again (or switched between full screen and plain lines).
+  void catchUp();
   void putCharacter(char32_t character);
   void eraseLastCharacter();
-  void collected();
 
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
   std::optional<unsigned char> nextByte(int timeoutMs);
+  bool waitForInput(int timeoutMs);
   unsigned char nextByteOrEnd();
   char32_t decodeCharacter(unsigned char lead);
   char32_t nextKey();
@@ -110,10 +172,14 @@ class TerminalConsole final : public Console {
   int outputFd_;
   bool inputTerminal_;
   bool outputTerminal_;
+  bool escapes_;
   TerminalGuard guard_;
-  ScreenCursor cursor_{kRows, kColumns};
+  ScreenModel screen_;
   std::string out_;
-  std::chrono::steady_clock::time_point lastFlush_;
+  VtScreenWriter vt_{out_, screen_};
+  PlainLineWriter plain_;
+  bool fullScreen_ = false;
+  std::vector<std::string> lasting_;
   std::deque<unsigned char> in_;
   bool inputEnded_ = false;
 };

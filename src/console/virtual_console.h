@@ -4,24 +4,20 @@
 // throws RunError 62, as a console without input does.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "console/console.h"
-#include "console/screen_cursor.h"
+#include "console/screen_model.h"
 
 namespace slconvert {
 
 class VirtualConsole final : public Console {
  public:
-  struct Cell {
-    char32_t character = U' ';
-    int foreground = colour::kLightGrey;
-    int background = colour::kBlack;
-  };
+  using Cell = ScreenModel::Cell;
 
   VirtualConsole();
 
@@ -36,18 +32,21 @@ class VirtualConsole final : public Console {
   void moveCursor(int row, int column) override;
   void setColour(int foreground, int background) override;
   void print(std::string_view text) override;
+  void printLastingLine(std::string_view text) override;
   std::string readLine() override;
   char32_t readKey() override;
   void waitForKey() override;
 
   // The screen as it stands.
-  const Cell& cell(int row, int column) const;
+  const Cell& cell(int row, int column) const { return screen_.cell(row, column); }
   // A row's characters as UTF-8, trailing spaces removed.
-  std::string rowText(int row) const;
-  int cursorRow() const { return cursor_.row(); }
-  int cursorColumn() const { return cursor_.column(); }
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
+  std::string rowText(int row) const { return screen_.rowText(row); }
+  int cursorRow() const { return screen_.cursorRow(); }
+  int cursorColumn() const { return screen_.cursorColumn(); }
+  int foreground() const { return screen_.foreground(); }
+  int background() const { return screen_.background(); }
+  // The lines printed as lasting lines, in order.
+  const std::vector<std::string>& lastingLines() const { return lasting_; }
   // Everything printed or echoed since the start, as UTF-8, including line
   // ends; clearing the screen adds a form feed (12).
   const std::string& transcript() const { return transcript_; }
@@ -57,15 +56,11 @@ class VirtualConsole final : public Console {
 
  private:
   using Input = std::variant<std::string, char32_t>;
-  void put(char32_t character);
-  void scrollUp();
 
-  std::array<std::array<Cell, kColumns>, kRows> cells_{};
-  ScreenCursor cursor_{kRows, kColumns};
-  int foreground_ = colour::kLightGrey;
-  int background_ = colour::kBlack;
+  ScreenModel screen_;
   std::deque<Input> input_;
   std::string transcript_;
+  std::vector<std::string> lasting_;
   int clears_ = 0;
   int keyWaits_ = 0;
 };

@@ -17,6 +17,14 @@ void closeEveryFile(FileSet& files) noexcept {
   }
 }
 
+// Prints what the user must still see of a failure that ends the run, each
+// as a lasting line, so that it stays on the user's own screen after the
+// program has given it back: every such line is printed here. The error line
+// is built by the base module's errorLine.
+void printFailure(Console& console, int code) {
+  console.printLastingLine(errorLine(code));
+}
+
 }  // namespace
 
 int runErrorCodeOf(const std::exception_ptr& failure) noexcept {
@@ -36,7 +44,7 @@ TrapOutcome handleRunError(RunState& state, int code) noexcept {
   if (isPathError(code)) return TrapOutcome::kRestartDialog;
   try {
     state.console.clearScreen();
-    state.console.printLine(errorLine(code));
+    printFailure(state.console, code);
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.

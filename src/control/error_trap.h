@@ -16,7 +16,8 @@ enum class TrapOutcome { kRestartDialog, kEndProgram };
 // Handles a failure with its code: closes every open file (a failure to close
 // is dropped, there is a failure to report already); for a path error says
 // restart, otherwise clears the screen, prints the error line in whatever
-// colour is set and says end. Never throws.
+// colour is set (as a lasting line, so that it is also seen after the end)
+// and says end. Never throws.
 TrapOutcome handleRunError(RunState& state, int code) noexcept;
 
 // The code of a failure: a RunError's own code, 7 when memory ran out, 51 for

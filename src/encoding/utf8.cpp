@@ -8,23 +8,21 @@ bool isContinuation(unsigned char c) {
 }
 }  // namespace
 
-std::size_t utf8SequenceLength(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length;
-  char32_t minimum;
+std::size_t utf8LengthFromLead(unsigned char lead) {
   if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    minimum = 0x10000;
-  } else {
-    return 0;
-  }
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+std::size_t utf8SequenceLength(std::string_view bytes) {
+  // The least code point of each length, below which a sequence is overlong.
+  constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const std::size_t length = utf8LengthFromLead(lead);
+  if (length <= 1) return length;
+  const char32_t minimum = kMinimum[length];
   if (bytes.size() < length) return 0;
   char32_t code = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {

@@ -5,15 +5,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <utmp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/run_error_code.h"
 
@@ -22,11 +26,13 @@ namespace {
 
 using testing::codeOf;
 
-const std::string kStart = "\x1b[1;25r\x1b[0;37;40m";
+// A terminal type that takes escape sequences.
+const char* const kTerm = "xterm-256color";
+const std::string kStart = "\x1b[?1049h\x1b[1;25r\x1b[0;37;40m";
 const std::string kRestore =
     "\x1b"
     "7\x1b[r\x1b"
-    "8\x1b[0m\x1b[?25h";
+    "8\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // Everything that can be read from fd until it stays quiet for a moment.
 std::string drain(int fd) {
@@ -91,7 +97,7 @@ class PseudoTerminalTest : public ::testing::Test {
 };
 
 TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   EXPECT_EQ(drain(master), kStart);
   struct Case {
@@ -115,7 +121,7 @@ TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
 }
 
 TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.clearScreen();
   console.moveCursor(3, 5);
   console.print("x\ny\rz");
@@ -129,7 +135,7 @@ TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
 }
 
 TEST_F(PseudoTerminalTest, WrapsAtTheBottomRowLikeTheScreen) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   drain(master);
   console.moveCursor(25, 79);
@@ -143,7 +149,7 @@ TEST_F(PseudoTerminalTest, WrapsAtTheBottomRowLikeTheScreen) {
 }
 
 TEST_F(PseudoTerminalTest, ReadsALineWithEchoAndBackspace) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.moveCursor(7, 1);
   console.print("? ");
   console.flush();
@@ -164,7 +170,7 @@ TEST_F(PseudoTerminalTest, ReadsALineWithEchoAndBackspace) {
 }
 
 TEST_F(PseudoTerminalTest, BackspaceGoesBackOverTheRowEnd) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.moveCursor(5, 80);
   console.flush();
   drain(master);
@@ -191,7 +197,7 @@ TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
       {"a\tb\x01\r", "ab"},  // control keys are not typed
       {"x\x04\r", "x"},      // Ctrl-D only ends an empty line
   };
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   for (const Case& c : cases) {
     writeAll(master, c.typed);
     EXPECT_EQ(console.readLine(), c.line) << c.typed;
@@ -199,13 +205,13 @@ TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
 }
 
 TEST_F(PseudoTerminalTest, KeepsToTheLongestLine) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   writeAll(master, std::string(300, 'x') + "\r");
   EXPECT_EQ(console.readLine(), std::string(TerminalConsole::kLongestLine, 'x'));
 }
 
 TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   console.flush();
   drain(master);
   writeAll(master, "\x1b[Ay\xC3\xA9\r\n\x1bOP\x1b[15~\xA7q");
@@ -217,7 +223,7 @@ TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
   EXPECT_EQ(console.readKey(), key::kOtherKey);  // F1
   EXPECT_EQ(console.readKey(), key::kOtherKey);  // F5
   EXPECT_EQ(console.readKey(), U'\xA7');
-  console.waitForKey();
+  EXPECT_EQ(console.readKey(), U'q');
   writeAll(master, "\x1b");  // the Escape key alone
   EXPECT_EQ(console.readKey(), key::kOtherKey);
   EXPECT_EQ(drain(master), "");
@@ -225,11 +231,11 @@ TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
 
 TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
   {
-    TerminalConsole console(slave, slave);
+    TerminalConsole console(slave, slave, kTerm);
     writeAll(master, "\x04");
     EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
   }
-  TerminalConsole console(slave, slave);
+  TerminalConsole console(slave, slave, kTerm);
   close(master);
   master = -1;
   EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
@@ -237,7 +243,7 @@ TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
 
 TEST_F(PseudoTerminalTest, RawWhileInUseRestoredAfter) {
   {
-    TerminalConsole console(slave, slave);
+    TerminalConsole console(slave, slave, kTerm);
     EXPECT_TRUE(console.inputIsTerminal());
     EXPECT_TRUE(console.outputIsTerminal());
     termios during{};
@@ -268,7 +274,7 @@ TEST_F(PseudoTerminalTest, SignalsRestoreTheTerminalAndEndWithTheirStatus) {
     if (child == 0) {
       close(master);
       if (login_tty(slave) != 0) _exit(99);
-      TerminalConsole console;
+      TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, kTerm);
       console.print("ready");
       console.readKey();
       _exit(98);
@@ -288,6 +294,172 @@ TEST_F(PseudoTerminalTest, SignalsRestoreTheTerminalAndEndWithTheirStatus) {
     tcgetattr(slave, &after);
     EXPECT_TRUE(sameSettings(before, after)) << c.signal;
   }
+}
+
+TEST_F(PseudoTerminalTest, LastingLinesComeBackOnTheUsersScreen) {
+  {
+    TerminalConsole console(slave, slave, kTerm);
+    console.clearScreen();
+    console.printLastingLine("Error #  61  Noted");
+  }
+  EXPECT_EQ(drain(master), kStart + "\x1b[2J\x1b[H" + "Error #  61  Noted\r\n" + kRestore +
+                               "Error #  61  Noted\r\n");
+}
+
+void setSize(int fd, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &size), 0);
+}
+
+TEST_F(PseudoTerminalTest, PlainLinesWhereTheFullScreenCannotBe) {
+  struct Case {
+    const char* term;
+    int rows;
+    int columns;
+    bool notice;
+  };
+  const Case cases[] = {
+      {nullptr, 25, 80, false}, {"", 25, 80, false},     {"dumb", 25, 80, false},
+      {kTerm, 20, 60, true},    {kTerm, 25, 79, true},   {kTerm, 23, 80, true},
+      {"vt100", 23, 132, true}, {"dumb", 20, 60, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.term ? c.term : "(unset)") + " " +
+                             std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    setSize(slave, c.rows, c.columns);
+    {
+      TerminalConsole console(slave, slave, c.term);
+      EXPECT_FALSE(console.fullScreen()) << name;
+      console.clearScreen();
+      console.moveCursor(3, 1);
+      console.setColour(colour::kGreen, colour::kBlack);
+      console.print("? ");
+      drain(master);
+      // Keys still come one by one; typed lines are echoed as typed.
+      writeAll(master,
+               "ab\x7f"
+               "c\r");
+      EXPECT_EQ(console.readLine(), "ac") << name;
+      writeAll(master, "y");
+      EXPECT_EQ(console.readKey(), U'y') << name;
+      console.print("x");
+      EXPECT_EQ(drain(master), "ab\b \bc\r\nx") << name;
+    }
+    drain(master);
+  }
+  // What the first line says, and that nothing else is written at start.
+  setSize(slave, 20, 60);
+  {
+    TerminalConsole console(slave, slave, kTerm);
+    console.setColour(colour::kYellow, colour::kBlack);
+    console.printLine("line");
+  }
+  EXPECT_EQ(drain(master), std::string(TerminalConsole::kSmallTerminalNotice) + "\r\nline\r\n");
+}
+
+TEST_F(PseudoTerminalTest, A24RowTerminalKeepsTheFullScreenAboveRow25) {
+  setSize(slave, 24, 80);
+  TerminalConsole console(slave, slave, kTerm);
+  EXPECT_TRUE(console.fullScreen());
+  console.moveCursor(24, 1);
+  console.print("a\nb");
+  console.moveCursor(22, 1);
+  console.print("c");
+  EXPECT_EQ(drain(master), "\x1b[?1049h\x1b[1;24r\x1b[0;37;40m\x1b[24;1Ha\x1b[22;1Hc");
+}
+
+TEST_F(PseudoTerminalTest, AWaitForAKeyDropsTheKeysTypedBefore) {
+  TerminalConsole console(slave, slave, kTerm);
+  writeAll(master, "abc");
+  std::atomic<bool> done = false;
+  std::thread waiting([&] {
+    console.waitForKey();
+    done = true;
+  });
+  // Keys until the wait takes one; the ones typed before it are gone.
+  while (!done) {
+    writeAll(master, "z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  waiting.join();
+  writeAll(master, "k");
+  char32_t next = U'z';
+  while (next == U'z') next = console.readKey();
+  EXPECT_EQ(next, U'k');
+}
+
+// A console in a child process that owns the pseudo-terminal: it draws a
+// little screen, says "ready" and waits for keys; k ends it with status 0.
+pid_t startWaitingConsole(int master, int slave) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  close(master);
+  if (login_tty(slave) != 0) _exit(99);
+  {
+    TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, kTerm);
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    console.setColour(colour::kGreen, colour::kBlack);
+    console.print("ready");
+    while (console.readKey() != U'k') {
+    }
+  }
+  _exit(0);
+}
+
+// The redraw of the little screen, the cursor behind "ready".
+const std::string kRedraw = "\x1b[1;25r\x1b[0;32;40m\x1b[2J\x1b[3;1Hready\x1b[0;32;40m\x1b[3;6H";
+const std::string kDrawn = kStart + "\x1b[2J\x1b[H\x1b[3;1H\x1b[0;32;40mready";
+
+void endWaitingConsole(pid_t child, int master) {
+  writeAll(master, "k");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PseudoTerminalTest, ANewSizeDrawsTheScreenAgainOrSwitchesToPlainLines) {
+  const pid_t child = startWaitingConsole(master, slave);
+  ASSERT_GE(child, 0);
+  EXPECT_EQ(readUntil(master, "ready"), kDrawn);
+  setSize(master, 30, 100);
+  EXPECT_EQ(readUntil(master, kRedraw), kRedraw);
+  setSize(master, 20, 60);
+  const std::string plain =
+      kRestore + std::string(TerminalConsole::kSmallTerminalNotice) + "\r\nready";
+  EXPECT_EQ(readUntil(master, plain), plain);
+  setSize(master, 25, 80);
+  EXPECT_EQ(readUntil(master, kRedraw), "\x1b[?1049h" + kRedraw);
+  // The wait for a key went on through all of it.
+  endWaitingConsole(child, master);
+  EXPECT_EQ(drain(master), kRestore);
+}
+
+TEST_F(PseudoTerminalTest, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  const pid_t child = startWaitingConsole(master, slave);
+  ASSERT_GE(child, 0);
+  EXPECT_EQ(readUntil(master, "ready"), kDrawn);
+  // The child leads a session of its own, so the stop itself is dropped
+  // (an orphaned process group does not stop on SIGTSTP): what it gives
+  // back and takes again is all there is to see.
+  kill(child, SIGTSTP);
+  const std::string leftThenBack = "\r\n" + kRestore + "\x1b[?1049h" + kRedraw;
+  const std::string got = readUntil(master, kRedraw);
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG | WUNTRACED) == child && WIFSTOPPED(status)) {
+    kill(child, SIGCONT);
+  }
+  EXPECT_EQ(got, leftThenBack);
+  termios during{};
+  tcgetattr(slave, &during);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);  // raw again
+  endWaitingConsole(child, master);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_TRUE(sameSettings(before, after));
 }
 
 class PipeTest : public ::testing::Test {
@@ -311,7 +483,7 @@ class PipeTest : public ::testing::Test {
 };
 
 TEST_F(PipeTest, WritesNoEscapeSequences) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   EXPECT_FALSE(console.inputIsTerminal());
   EXPECT_FALSE(console.outputIsTerminal());
   console.clearScreen();  // at column 1: nothing to end
@@ -334,7 +506,7 @@ TEST_F(PipeTest, WritesNoEscapeSequences) {
 }
 
 TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   writeAll(input[1], "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
   closeInput();
   EXPECT_EQ(console.readLine(), "c:\\game");
@@ -351,7 +523,7 @@ TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
 }
 
 TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
-  TerminalConsole console(input[0], output[1]);
+  TerminalConsole console(input[0], output[1], kTerm);
   close(output[0]);
   output[0] = -1;
   EXPECT_EQ(codeOf([&] {

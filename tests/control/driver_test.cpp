@@ -38,6 +38,7 @@ class RecordingConsole final : public Console {
     screen.setColour(foreground, background);
   }
   void print(std::string_view text) override { screen.print(text); }
+  void printLastingLine(std::string_view text) override { screen.printLastingLine(text); }
   std::string readLine() override { return screen.readLine(); }
   char32_t readKey() override { return screen.readKey(); }
   void waitForKey() override {
@@ -212,6 +213,8 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(state.log.runs, 1);
   for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
+  // A restart leaves nothing for the user's screen after the end.
+  EXPECT_TRUE(console.screen.lastingLines().empty());
 }
 
 TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
@@ -274,6 +277,8 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     const VirtualConsole& screen = converter.console.screen;
     const std::string line = "Error #  " + std::to_string(code) + "  Noted";
     EXPECT_EQ(screen.rowText(1), line) << code;
+    // The error line is also what the user still sees after the end.
+    EXPECT_EQ(screen.lastingLines(), std::vector<std::string>{line}) << code;
     EXPECT_EQ(screen.cursorRow(), 2) << code;
     EXPECT_EQ(screen.cursorColumn(), 1) << code;
     for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << code;

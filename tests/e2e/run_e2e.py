@@ -3,13 +3,18 @@
 terminal emulator (pyte), with the files on disk checked afterwards.
 
 Usage: run_e2e.py PROGRAM DEMO_BUILDER CASE
+       run_e2e.py --list
 
 DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
+--list prints the names of the cases, one a line (the build makes one test of
+each).
 
 Exit status: 0 passed, 1 failed, 77 skipped (a fault this machine cannot set
 up, such as a tmpfs mount without root).
 """
 
+import copy
+import filecmp
 import hashlib
 import os
 import pwd
@@ -24,11 +29,13 @@ try:
     import pexpect
     import pyte
 except ImportError as error:
-    print(
-        "FAILED: the terminal tests need python3-pexpect and python3-pyte for "
+    MISSING = (
+        "the terminal tests need python3-pexpect and python3-pyte for "
         f"{sys.executable} ({error}); install them with apt-get install python3-pexpect python3-pyte"
     )
-    sys.exit(1)
+    pyte = None
+else:
+    MISSING = None
 
 SKIP = 77
 DEMO_BUILDER = None  # make_demo_game, from the command line
@@ -57,14 +64,59 @@ def colour(n):
     return (_NAMES[n & 7], n >= 8)
 
 
-class Terminal:
-    """The program in an 80x25 pseudo-terminal, its output fed to pyte."""
+# The terminal type the full-screen runs have, whatever the environment of
+# the test run holds.
+TERM = "xterm-256color"
+SMALL_NOTICE = "The terminal is smaller than 80x24: plain output."
 
-    def __init__(self, command, args, cwd):
-        self.screen = pyte.Screen(80, 25)
+
+class UserScreen(pyte.Screen if pyte else object):
+    """pyte's screen with the alternate screen of xterm (private mode 1049).
+    pyte 0.8 only notes the mode and draws on the one screen; here entering
+    saves the cursor and the user's screen and clears it, and leaving brings
+    both back, as xterm and tmux do."""
+
+    ALTERNATE = 1049
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.alternate = False
+        self.entered_alternate = False
+        self._saved = None
+
+    def set_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and self.ALTERNATE in modes:
+            modes = tuple(m for m in modes if m != self.ALTERNATE)
+            if not self.alternate:
+                self._saved = (copy.deepcopy(self.buffer), copy.deepcopy(self.cursor))
+                self.alternate = self.entered_alternate = True
+                self.erase_in_display(2)
+        super().set_mode(*modes, **kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and self.ALTERNATE in modes:
+            modes = tuple(m for m in modes if m != self.ALTERNATE)
+            if self.alternate:
+                self.buffer, self.cursor = self._saved
+                self.alternate = False
+                self.dirty.update(range(self.lines))
+        super().reset_mode(*modes, **kwargs)
+
+
+class Terminal:
+    """The program in a pseudo-terminal (80x25 unless told), its output fed to
+    pyte and kept as bytes. TERM is xterm-256color unless term says otherwise
+    (None: not set)."""
+
+    def __init__(self, command, args, cwd, rows=25, columns=80, term=TERM):
+        self.screen = UserScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
         self.ended = False
-        self.child = pexpect.spawn(command, args, cwd=cwd, dimensions=(25, 80), timeout=90)
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        if term is not None:
+            env["TERM"] = term
+        self.child = pexpect.spawn(command, args, cwd=cwd, dimensions=(rows, columns), timeout=90, env=env)
 
     def _pump(self, timeout):
         try:
@@ -74,7 +126,29 @@ class Terminal:
         except pexpect.EOF:
             self.ended = True
             return
+        self.raw += data
         self.stream.feed(data)
+
+    def resize(self, rows, columns):
+        """Changes the terminal's size, as a user does with its window."""
+        self._pump(0.1)
+        self.screen.resize(rows, columns)
+        self.child.setwinsize(rows, columns)
+
+    def state(self):
+        """What the screen shows: every cell's character and background, the
+        foreground of every cell but a blank, and the cursor. pyte clears a
+        cell to the default colours where a terminal clears it to the
+        current background, always black here: the two are taken as one."""
+        def shown(cell):
+            background = "black" if cell.bg == "default" else cell.bg
+            if cell.data == " ":
+                return (" ", background)
+            return (cell.data, background, cell.fg, cell.bold)
+
+        cells = [[shown(self.screen.buffer[y][x]) for x in range(self.screen.columns)]
+                 for y in range(self.screen.lines)]
+        return cells, (self.screen.cursor.y, self.screen.cursor.x)
 
     def dump(self):
         rows = [f"{n + 1:2}|{line.rstrip()}" for n, line in enumerate(self.screen.display)]
@@ -113,6 +187,7 @@ class Terminal:
         self.child.close()
         if self.child.signalstatus is not None:
             raise Failure(f"the program was killed by signal {self.child.signalstatus}")
+        expect(not self.screen.alternate, f"the alternate screen was not left; the screen:\n{self.dump()}")
         return self.child.exitstatus
 
 
@@ -193,15 +268,38 @@ def quit_at_second_screen(term):
 def check_brand_screen(term):
     term.wait_for("the brand screen", lambda: term.text_at(12, 28, len(BRAND)) == BRAND)
     expect(term.row(12) == " " * 27 + BRAND, term.dump())
-    for r in range(1, 26):
+    for r in range(1, term.screen.lines + 1):
         expect(r == 12 or term.row(r) == "", f"row {r} not empty\n{term.dump()}")
     expect_colour(term, 12, 28, YELLOW)
 
 
-def check_cleared_at_end(term):
-    for r in range(1, 26):
-        expect(term.row(r) == "", f"row {r} not empty at the end\n{term.dump()}")
+def check_cleared_at_end(term, shell_line=None):
+    """After a normal end the user's screen is back as it was (empty in a new
+    terminal, or holding the shell's line), the program's screen gone with
+    the alternate screen."""
+    expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
+    for r in range(1, term.screen.lines + 1):
+        want = shell_line if r == 1 and shell_line else ""
+        expect(term.row(r) == want, f"row {r} is not {want!r} at the end\n{term.dump()}")
     expect(not term.screen.cursor.hidden, "the cursor is hidden at the end")
+
+
+def check_error_after_end(term, code, first_row=1):
+    """After an error the user's screen is back with the error line on it,
+    where the cursor stood before the run, and nothing else of the program's."""
+    line = f"Error #  {code}  Noted"
+    expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
+    drawn, _, after = term.raw.rpartition(b"\x1b[?1049l")
+    expect(line.encode() in drawn, f"the error line was not on the program's screen: {drawn[-200:]!r}")
+    expect(after.replace(b"\r", b"") == line.encode() + b"\n", f"after leaving the alternate screen: {after!r}")
+    expect(term.row(first_row) == line, f"no error line on the user's screen\n{term.dump()}")
+    for r in range(first_row + 1, term.screen.lines + 1):
+        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+
+
+# A line the shell writes before the program starts, to be found on the
+# user's screen again after the end.
+SHELL_LINE = "the user's own screen"
 
 
 def make_game(tmp):
@@ -219,12 +317,12 @@ def case_quit(program, tmp):
     with open(os.path.join(new, "SLUSER.DAT"), "wb") as f:
         f.write(b"\x07" * 1426)
     before = snapshot(tmp)
-    term = Terminal(program, [], tmp)
+    term = Terminal("/bin/sh", ["-c", 'echo "$1"; exec "$0"', program, SHELL_LINE], tmp)
     answer_first(term, "old", "OLD")
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
-    check_cleared_at_end(term)
+    check_cleared_at_end(term, SHELL_LINE)
     expect(snapshot(tmp) == before, "quitting changed the directories")
 
 
@@ -327,15 +425,14 @@ def case_directory_full(program, tmp):
     old, new = make_game(tmp)
     # A tmpfs with room for its root and three files: the fourth 2.05 file
     # cannot be created.
-    script = 'mount -t tmpfs -o nr_inodes=4 tmpfs "$1" && exec "$2"'
-    term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", new, program], tmp)
+    script = 'echo "$3"; mount -t tmpfs -o nr_inodes=4 tmpfs "$1" && exec "$2"'
+    term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", new, program, SHELL_LINE], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, new, new.upper())
-    term.wait_row(1, "Error #  67  Noted")
     status = term.finish()
     expect(status == 67, f"exit status {status}")
-    for r in range(2, 26):
-        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+    expect(term.row(1) == SHELL_LINE, f"the user's screen is not back\n{term.dump()}")
+    check_error_after_end(term, 67, first_row=2)
 
 
 def stty_run(program, tmp, shell_line):
@@ -491,8 +588,9 @@ def expect_waiting(term):
     expect(not term.ended and term.dump() == shown, f"the program did not wait for a key\n{term.dump()}")
 
 
-def convert_in_terminal(program, tmp, old, new):
-    term = Terminal(program, [], tmp)
+def convert_in_terminal(program, tmp, old, new, rows=25):
+    """A full run in a terminal; returns the terminal."""
+    term = Terminal(program, [], tmp, rows=rows)
     answer_first(term, old, old.upper())
     answer_second(term, new, new.upper())
     # The completion line, then the cursor at the start of the row below it.
@@ -511,6 +609,7 @@ def convert_in_terminal(program, tmp, old, new):
     status = term.finish()
     expect(status == 0, f"exit status {status}")
     check_cleared_at_end(term)
+    return term
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
@@ -680,11 +779,9 @@ def case_disk_full(program, tmp):
     term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", new, program, str(size), kept], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, new, new.upper())
-    term.wait_row(1, "Error #  61  Noted")
     status = term.finish(timeout=240)
     expect(status == 61, f"exit status {status}")
-    for r in range(2, 26):
-        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+    check_error_after_end(term, 61)
     check_same_day(day)
     got = read_all(kept)
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
@@ -755,6 +852,277 @@ def case_read_only_file(program, tmp):
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
 
 
+# ---------------------------------------------------------------------------
+# The terminal as users have it: Ctrl-Z and fg, a change of size, a long
+# copy, small and dumb terminals.
+
+
+def plain_text(term):
+    """What the program wrote, as lines of text (line ends without CR)."""
+    return term.raw.decode(errors="replace").replace("\r", "")
+
+
+def wait_text(term, what, timeout=90):
+    term.wait_for(f"{what!r} in the output", lambda: what in plain_text(term), timeout)
+
+
+def answer_plain(term, typed, shown, question):
+    """Answers a question in plain lines: the line typed and echoed, the
+    confirmation with one key and no Enter."""
+    term.wait_for(f"the prompt after {question!r}",
+                  lambda: question in plain_text(term) and plain_text(term).endswith("\n? "))
+    term.send(typed + "\r")
+    wait_text(term, f"? {typed}\n")
+    wait_text(term, shown + " is the correct path? Y/N")
+    term.send("y")
+
+
+def check_no_escapes(term):
+    expect(b"\x1b" not in term.raw, f"escape sequences in the output: {term.raw[:300]!r}")
+    expect(not term.screen.entered_alternate, "the alternate screen was used")
+
+
+def check_plain_progress(lines):
+    """The six headings in order, each with its dots on the lines after it."""
+    at = 0
+    for heading, _, dots in PHASES:
+        expect(heading in lines[at:], f"heading {heading!r} missing:\n" + "\n".join(lines))
+        at = lines.index(heading, at) + 1
+        counted = 0
+        while at < len(lines) and lines[at] and set(lines[at]) == {"."}:
+            counted += len(lines[at])
+            at += 1
+        expect(counted == dots, f"{counted} dots after {heading!r}, expected {dots}")
+
+
+def case_small_terminal(program, tmp):
+    """60x20: plain lines, said on the first line, with keys read raw."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "26")
+    term = Terminal(program, [], tmp, rows=20, columns=60)
+    answer_plain(term, "old", "OLD", FIRST_QUESTION)
+    answer_plain(term, "new", "NEW", SECOND_QUESTION)
+    wait_text(term, COMPLETION + "\n", timeout=240)
+    expect_waiting(term)
+    term.send(" ")
+    wait_text(term, BRAND + "\n")
+    expect_waiting(term)
+    term.send(" ")
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+    check_no_escapes(term)
+    lines = plain_text(term).split("\n")
+    expect(lines[0] == SMALL_NOTICE, f"first line {lines[0]!r}")
+    expect(lines.count(SMALL_NOTICE) == 1, "the notice was repeated")
+    for line in [FIRST_QUESTION, "? old", "OLD is the correct path? Y/N", SECOND_QUESTION, "? new",
+                 "Wait...", COMPLETION, " " * 27 + BRAND]:
+        expect(line in lines, f"line {line!r} missing in:\n" + "\n".join(lines))
+    check_plain_progress(lines)
+    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == 152 * 1426, "SLUSER.DAT not written")
+
+
+def case_dumb_terminal(program, tmp):
+    """TERM=dumb, empty or not set: plain lines without a notice, keys read raw."""
+    make_game(tmp)
+    for term_type in ("dumb", "", None):
+        term = Terminal(program, [], tmp, term=term_type)
+        answer_plain(term, "old", "OLD", FIRST_QUESTION)
+        wait_text(term, SECOND_QUESTION + "\n")
+        term.send("q\r")
+        wait_text(term, BRAND + "\n")
+        term.send(" ")
+        status = term.finish()
+        expect(status == 0, f"TERM={term_type!r}: exit status {status}")
+        check_no_escapes(term)
+        lines = plain_text(term).split("\n")
+        expect(lines[0] == FIRST_QUESTION and SMALL_NOTICE not in lines, f"TERM={term_type!r}: {lines[:3]}")
+        # The typed line echoed as it is typed, Backspace as a plain BS SP BS.
+        expect("? old" in lines, f"TERM={term_type!r}: no echo of the answer")
+
+
+def case_terminal_80x24(program, tmp):
+    """80x24 keeps the full screen; row 25 is never written."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "24")
+    term = convert_in_terminal(program, tmp, "old", "new", rows=24)
+    expect(b"\x1b[1;24r" in term.raw and b"\x1b[1;25r" not in term.raw, "the scroll region is not rows 1 to 24")
+    expect(b"\x1b[25;" not in term.raw, "the cursor was placed on row 25")
+
+
+# A 1.03 "ALIENS.DAT" whose copy takes seconds: a sparse file of 1 GiB.
+LARGE_COPY = 1 << 30
+
+
+def case_large_copy(program, tmp):
+    """The progress screen is there while a long copy runs; Ctrl-Z and fg in
+    the middle of it lose none of it; a key typed meanwhile does not pass the
+    completion screen."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "25")
+    aliens = os.path.join(old, "ALIENS.DAT")
+    os.truncate(aliens, LARGE_COPY)
+    copied = os.path.join(new, "ALIENS.DAT")
+    term = shell_terminal(tmp)
+    term.send(f"'{program}'\r")
+    answer_first(term, "old", "OLD")
+    answer_second(term, "new", "NEW")
+    term.wait_for("Wait... before the copies end", lambda: term.row(23) == "Wait...", timeout=240)
+    size = os.path.getsize(copied) if os.path.exists(copied) else 0
+    expect(size < LARGE_COPY, f"the copy had ended before the screen showed it\n{term.dump()}")
+    expect(term.row(22) != COMPLETION, "the completion screen came with Wait...")
+    check_progress(term)
+    term.send("\x1a")
+    term.wait_for("the shell's screen", lambda: not term.screen.alternate and "Stopped" in term.dump())
+    term.send("fg\r")
+    term.send(" ")  # typed while the copy goes on
+    term.wait_for("the completion screen", lambda: term.screen.alternate and term.row(22) == COMPLETION,
+                  timeout=240)
+    check_progress(term)
+    expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+    expect_waiting(term)
+    term.send(" ")
+    check_brand_screen(term)
+    term.send(" ")
+    term.wait_for("the shell after the end", lambda: not term.screen.alternate)
+    term.send("echo $? > status; exit\r")
+    expect(term.finish() == 0, "the shell failed")
+    expect(read(os.path.join(tmp, "status")) == "0", "the program's exit status")
+    expect(filecmp.cmp(aliens, copied, shallow=False), "ALIENS.DAT is not a copy of the 1.03 file")
+
+
+def case_resize(program, tmp):
+    """Mid-dialog the terminal shrinks to 60x20 (plain lines, said so) and
+    grows back to 80x25 (the screen as it stood); the question still waits."""
+    make_game(tmp)
+    term = Terminal(program, [], tmp)
+    check_first_screen(term)
+    term.send("old\r")
+    term.wait_row(10, "OLD is the correct path? Y/N")
+    shown = term.state()
+    term.resize(20, 60)
+    plain = "\n".join([SMALL_NOTICE, FIRST_QUESTION, "or hit enter to use current directory",
+                       "Example: C:\\STARLANE", "", "? old", "", "", "OLD is the correct path? Y/N"])
+
+    def after_leaving():
+        left = term.raw.rpartition(b"\x1b[?1049l")
+        return left[1] and left[2].decode(errors="replace").replace("\r", "")
+
+    term.wait_for("plain lines after the terminal shrank", lambda: after_leaving() == plain)
+    expect(not term.screen.alternate, "the alternate screen was not left for plain lines")
+    term.resize(25, 80)
+    term.wait_for("the screen as it stood", lambda: term.screen.alternate and term.state() == shown)
+    term.send("y")
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+
+def shell_terminal(tmp):
+    """An interactive bash with job control in the terminal."""
+    if shutil.which("bash") is None:
+        raise Skip("bash is not installed; it stops and continues the program")
+    term = Terminal("bash", ["--norc", "--noprofile", "-i"], tmp)
+    term.send("PS1='$ '\r")
+    return term
+
+
+def stty_files_equal(tmp, names):
+    settings = [read(os.path.join(tmp, name)) for name in names]
+    expect(len(set(settings)) == 1, f"terminal settings differ: {dict(zip(names, settings))}")
+
+
+def case_suspend(program, tmp):
+    """Ctrl-Z gives the shell its terminal back as before the run; fg draws
+    the screen as it stood, and one key confirms as before."""
+    make_game(tmp)
+    term = shell_terminal(tmp)
+    term.send(f"stty -g > before; '{program}'\r")
+    check_first_screen(term)
+    term.send("old\r")
+    term.wait_row(10, "OLD is the correct path? Y/N")
+    shown = term.state()
+    term.send("\x1a")
+    term.wait_for("the shell's screen", lambda: not term.screen.alternate and "Stopped" in term.dump())
+    expect(FIRST_QUESTION not in term.dump(), f"the program's screen stayed\n{term.dump()}")
+    term.send("stty -g > during; fg\r")
+    term.wait_for("the screen as it stood", lambda: term.screen.alternate and term.state() == shown)
+    term.send("y")
+    check_second_screen(term)
+    quit_at_second_screen(term)
+    term.wait_for("the shell after the end", lambda: not term.screen.alternate)
+    term.send("echo $? > status; stty -g > after; exit\r")
+    expect(term.finish() == 0, "the shell failed")
+    expect(read(os.path.join(tmp, "status")) == "0", "the program's exit status")
+    stty_files_equal(tmp, ["before", "during", "after"])
+    screen = term.dump()
+    expect("Stopped" in screen and BRAND not in screen, f"the user's screen is not back\n{screen}")
+
+
+def case_tmux(program, tmp):
+    """The same in tmux, a real terminal with an alternate screen and
+    SIGWINCH: Ctrl-Z and fg, a resize to 60x20 and back, the shell's screen
+    back after the end."""
+    if shutil.which("tmux") is None:
+        raise Skip("tmux is not installed")
+    make_game(tmp)
+    socket = os.path.join(tmp, "tmux.socket")
+
+    def tmux(*args):
+        run = subprocess.run(["tmux", "-S", socket, "-f", "/dev/null", *args], capture_output=True,
+                             text=True, timeout=30)
+        expect(run.returncode == 0, f"tmux {' '.join(args)}: {run.stderr}")
+        return run.stdout
+
+    def pane(*options):
+        return tmux("capture-pane", "-p", "-t", "e2e", *options)
+
+    def wait_pane(what, check, timeout=90):
+        deadline = time.monotonic() + timeout
+        while not check(pane()):
+            if time.monotonic() > deadline:
+                raise Failure(f"tmux: waiting for {what}; the pane:\n{pane()}")
+            time.sleep(0.1)
+
+    def keys(*what):
+        tmux("send-keys", "-t", "e2e", *what)
+
+    tmux("new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", tmp,
+         "env PS1='$ ' bash --norc --noprofile -i")
+    try:
+        keys("-l", f"stty -g > before; '{program}'")
+        keys("Enter")
+        wait_pane("the first screen", lambda p: FIRST_QUESTION in p)
+        keys("-l", "old")
+        keys("Enter")
+        wait_pane("the first question", lambda p: "OLD is the correct path? Y/N" in p)
+        time.sleep(0.2)
+        shown = pane("-e")
+        keys("C-z")
+        wait_pane("the shell's screen", lambda p: "Stopped" in p and FIRST_QUESTION not in p)
+        keys("-l", "stty -g > during; fg")
+        keys("Enter")
+        wait_pane("the screen as it stood", lambda p: pane("-e") == shown)
+        tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
+        wait_pane("plain lines", lambda p: SMALL_NOTICE in p and "OLD is the correct path? Y/N" in p)
+        tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+        wait_pane("the screen as it stood", lambda p: pane("-e") == shown)
+        keys("y")
+        wait_pane("the second screen", lambda p: SECOND_QUESTION in p)
+        keys("-l", "q")
+        keys("Enter")
+        wait_pane("the brand screen", lambda p: BRAND in p)
+        keys("Space")
+        wait_pane("the shell's screen", lambda p: BRAND not in p and "Stopped" in p)
+        keys("-l", "echo $? > status; stty -g > after")
+        keys("Enter")
+        wait_pane("the settings", lambda p: os.path.exists(os.path.join(tmp, "after")))
+        time.sleep(0.2)
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True, timeout=30)
+    expect(read(os.path.join(tmp, "status")) == "0", "the program's exit status")
+    stty_files_equal(tmp, ["before", "during", "after"])
+
+
 CASES = {
     "quit": case_quit,
     "missing_source": case_missing_source,
@@ -768,13 +1136,26 @@ CASES = {
     "damaged_game": case_damaged_game,
     "disk_full": case_disk_full,
     "read_only_file": case_read_only_file,
+    "small_terminal": case_small_terminal,
+    "dumb_terminal": case_dumb_terminal,
+    "terminal_80x24": case_terminal_80x24,
+    "large_copy": case_large_copy,
+    "resize": case_resize,
+    "suspend": case_suspend,
+    "tmux": case_tmux,
 }
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
     if len(sys.argv) != 4 or sys.argv[3] not in CASES:
         print(f"usage: {sys.argv[0]} PROGRAM DEMO_BUILDER {'|'.join(CASES)}")
         return 2
+    if MISSING:
+        print(f"FAILED: {MISSING}")
+        return 1
     global DEMO_BUILDER
     program = os.path.abspath(sys.argv[1])
     DEMO_BUILDER = os.path.abspath(sys.argv[2])
