@@ -3,6 +3,13 @@
 //
 // Every operation either does its job or throws RunError with the code of the
 // failure (61, 64, 67, 70, 75 or 76); none returns a status.
+//
+// Directory prefixes and file names arrive as the user typed them or as the
+// game spells its files (upper case). On a file system that tells case
+// apart, each component of a path is resolved like this: an entry spelled
+// as given wins; else the entry spelled upper-case; else the one entry that
+// equals it ignoring case. Several such entries and none spelled either way
+// make the name ambiguous: a path error (76) naming it and its candidates.
 #pragma once
 
 #include <cstddef>

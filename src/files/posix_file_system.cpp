@@ -151,40 +151,53 @@ class PosixFile final : public OpenFile {
   FileIdentity identity_;
 };
 
-// ASCII letters fold; every other byte must be equal.
+// ASCII letters fold to upper case; every other byte stays as it is.
+char upperCasedLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upperCasedLetter(x) == upperCasedLetter(y); });
+}
+
+// Whether the directory holds an entry spelled exactly name (a dangling link
+// counts). Needs only search access to the directory.
+bool hasEntry(int directoryFd, const std::string& name, const std::string& path) {
+  struct stat status;
+  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
+  return false;
+}
+
+// "ambiguous: matches A, B and C", the names in byte order.
+std::string ambiguity(std::vector<std::string> candidates) {
+  std::sort(candidates.begin(), candidates.end());
+  std::string text = "ambiguous: matches ";
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) text += i + 1 == candidates.size() ? " and " : ", ";
+    text += candidates[i];
   }
-  return true;
+  return text;
 }
 
 // Bytes of directory entries read per call.
 constexpr std::size_t kListingBlock = 32768;
 
-// The entry of the directory that stands for name: the entry spelled exactly
-// so when there is one (a dangling link counts), otherwise the first entry in
-// byte order (string_view compares bytes as unsigned char) that equals name
-// ignoring case; nothing when no entry matches. path names the directory
-// entry in messages.
-std::optional<std::string> findEntry(int directoryFd, const std::string& name,
-                                     const std::string& path) {
-  struct stat status;
-  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
-
+// The entries of the directory that equal name ignoring case.
+std::vector<std::string> entriesIgnoringCase(int directoryFd, const std::string& name,
+                                             const std::string& path) {
   UniqueFd listing(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.valid()) {
-    // A directory that may be searched but not listed offers only exact names.
-    if (errno == EACCES) return std::nullopt;
+    // A directory that may be searched but not listed offers only the names
+    // opened directly.
+    if (errno == EACCES) return {};
     throwPosixError(errno, FileOperation::kResolve, path);
   }
   // The entries are read with getdents64 straight into a buffer: readdir
   // over fdopendir would add three calls (fstat, two fcntl) to each listing.
   // Each record holds its length and a NUL-terminated name at fixed offsets.
-  std::optional<std::string> best;
+  std::vector<std::string> matches;
   std::vector<char> entries(kListingBlock);
   for (;;) {
     const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
@@ -197,13 +210,28 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
       unsigned short length = 0;
       std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
       const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
-      if (equalIgnoringCase(candidate, name) && (!best || candidate < std::string_view(*best))) {
-        best = std::string(candidate);
-      }
+      if (equalIgnoringCase(candidate, name)) matches.emplace_back(candidate);
       at += length;
     }
   }
-  return best;
+  return matches;
+}
+
+// The entry of the directory that stands for name: the entry spelled as
+// given, else the one spelled upper-case (the game's own names are), else the
+// one entry that equals name ignoring case; nothing when no entry matches.
+// Several entries of the last kind make the name ambiguous: 76, naming path
+// and the candidates. path names the directory entry in messages.
+std::optional<std::string> findEntry(int directoryFd, const std::string& name,
+                                     const std::string& path) {
+  if (hasEntry(directoryFd, name, path)) return name;
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), upperCasedLetter);
+  if (upper != name && hasEntry(directoryFd, upper, path)) return upper;
+  std::vector<std::string> matches = entriesIgnoringCase(directoryFd, name, path);
+  if (matches.empty()) return std::nullopt;
+  if (matches.size() > 1) throw RunError(errorcode::kPathNotFound, path, ambiguity(matches));
+  return std::move(matches.front());
 }
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a

@@ -1,11 +1,14 @@
 // The machine's own file system.
 //
-// Directory prefixes and the game's file names arrive upper-cased, while Linux
-// file systems tell case apart, so every component of a path and the file name
-// are looked up case-insensitively among the entries that exist: an entry
-// spelled exactly as given wins; otherwise the first case-insensitive match in
-// byte order of the names. A missing file is created with the name as given.
-// POSIX errors are mapped onto the converter's failure codes in one place.
+// Linux file systems tell case apart, while the directories arrive as the
+// user typed them and the game's file names in upper case, so every
+// component of a path and the file name are resolved by the rule of
+// FileSystem: the entry spelled as given (opened directly, without listing
+// the directory, so a directory that may be searched but not listed still
+// offers it), else the entry spelled upper-case, else the one entry that
+// equals the name ignoring case; several of those are ambiguous (76). A
+// missing file is created with the name as given. POSIX errors are mapped
+// onto the converter's failure codes in one place.
 #pragma once
 
 #include <memory>

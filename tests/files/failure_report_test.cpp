@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "base/run_error.h"
@@ -13,20 +12,12 @@
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/memory_file_system.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
-// The failure the operation throws; fails the test when it throws none.
-RunError failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no RunError thrown";
-  return RunError(0, "", "");
-}
+using testing::failureOf;
 
 TEST(FailureReportTest, RealFileSystemNamesThePathAndTheSystemsReason) {
   testing::TempDir dir;

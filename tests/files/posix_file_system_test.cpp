@@ -68,7 +68,7 @@ class PosixFileSystemTest : public ::testing::Test {
   FileSet files{fs};
 };
 
-TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
+TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
   // A lower-case game directory under an upper-cased absolute prefix.
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("lower"));
@@ -78,27 +78,72 @@ TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
   ASSERT_EQ(::symlink("sldata.dat", (base + "game/shipfile.dat").c_str()), 0);
   EXPECT_EQ(contentAt(base + "LINK/", "SHIPFILE.DAT"), "lower");
 
-  // Three spellings of one name: the exact one wins, whichever it is.
-  makeDirectory(base + "exact");
-  writeFile(base + "exact/sldata.dat", text("lower"));
-  writeFile(base + "exact/Sldata.dat", text("mixed"));
-  writeFile(base + "exact/SLDATA.DAT", text("upper"));
-  EXPECT_EQ(contentAt(base + "exact/", "SLDATA.DAT"), "upper");
-  EXPECT_EQ(contentAt(base + "exact/", "sldata.dat"), "lower");
-  EXPECT_EQ(contentAt(base + "exact/", "Sldata.dat"), "mixed");
-  // None spelled so: the first in byte order ("SLDATA.DAT" < "Sldata.dat" <
-  // "sldata.dat").
-  EXPECT_EQ(contentAt(base + "exact/", "sLdAtA.dAt"), "upper");
-
-  // Among directories too; created in reverse order so that the directory's
-  // own order is not the answer by chance.
-  makeDirectory(base + "two");
-  for (const char* spelling : {"sub", "sUb", "Sub"}) {
-    makeDirectory(base + "two/" + spelling);
-    writeFile(base + "two/" + spelling + "/FILE.DAT", text(spelling));
+  // Entries of one directory, each file holding its own name; or, for
+  // directories, a "FILE.DAT" that does.
+  struct Case {
+    std::vector<std::string> entries;
+    bool directories;
+    std::string given;
+    std::string found;   // empty: ambiguous
+    std::string reason;  // for an ambiguous name
+  };
+  const std::vector<std::string> three = {"sldata.dat", "Sldata.dat", "SLDATA.DAT"};
+  const std::vector<std::string> spellings = {"new", "New", "NEW"};
+  const std::vector<Case> cases = {
+      // The spelling given wins, whichever it is.
+      {three, false, "SLDATA.DAT", "SLDATA.DAT", ""},
+      {three, false, "sldata.dat", "sldata.dat", ""},
+      {three, false, "Sldata.dat", "Sldata.dat", ""},
+      {spellings, true, "new", "new", ""},
+      {spellings, true, "New", "New", ""},
+      {{"game", "Game"}, true, "game", "game", ""},
+      // Else the one spelled upper-case, over every other spelling.
+      {three, false, "sLdAtA.dAt", "SLDATA.DAT", ""},
+      {spellings, true, "nEw", "NEW", ""},
+      // Else the one entry that matches ignoring case.
+      {{"sldata.dat"}, false, "SLDATA.DAT", "sldata.dat", ""},
+      {{"Game", "other"}, true, "gAmE", "Game", ""},
+      // Several, and none spelled as given or upper-case: ambiguous.
+      {{"sldata.dat", "Sldata.dat"},
+       false,
+       "SLDATA.DAT",
+       "",
+       "ambiguous: matches Sldata.dat and sldata.dat"},
+      {{"sldata.dat", "Sldata.dat", "sLdata.dat"},
+       false,
+       "sLDATA.DAT",
+       "",
+       "ambiguous: matches Sldata.dat, sLdata.dat and sldata.dat"},
+      {{"game", "Game"}, true, "GAME", "", "ambiguous: matches Game and game"},
+      {{"game", "Game"}, true, "gAmE", "", "ambiguous: matches Game and game"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string here = base + "case" + std::to_string(i) + "/";
+    makeDirectory(here);
+    // Made in reverse order, so that the directory's own order is no answer.
+    for (auto entry = c.entries.rbegin(); entry != c.entries.rend(); ++entry) {
+      if (c.directories) {
+        makeDirectory(here + *entry);
+        writeFile(here + *entry + "/FILE.DAT", text(*entry));
+      } else {
+        writeFile(here + *entry, text(*entry));
+      }
+    }
+    const std::string directory = c.directories ? here + c.given + "/" : here;
+    const std::string name = c.directories ? "FILE.DAT" : c.given;
+    const std::vector<std::string> before = listDirectory(here);
+    if (!c.found.empty()) {
+      EXPECT_EQ(contentAt(directory, name), c.found) << c.given;
+      continue;
+    }
+    const RunError error =
+        testing::failureOf([&] { fs.open(directory, name); });
+    EXPECT_EQ(error.code(), errorcode::kPathNotFound) << c.given;
+    EXPECT_EQ(error.subject(), c.directories ? directory : here + name) << c.given;
+    EXPECT_EQ(error.reason(), c.reason) << c.given;
+    EXPECT_EQ(listDirectory(here), before) << c.given;  // nothing created
   }
-  EXPECT_EQ(contentAt(base + "TWO/SUB/", "FILE.DAT"), "Sub");
-  EXPECT_EQ(contentAt(base + "TWO/sUb/", "file.dat"), "sUb");
 
   // Only ASCII letters fold: "é" and "É" are different names.
   makeDirectory(base + "accent");
