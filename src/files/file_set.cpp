@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "base/run_error.h"
 
@@ -24,7 +26,8 @@ const FileSet::Slot& FileSet::openSlot(int slot) const {
   return s;
 }
 
-void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength) {
+bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
+                         int recordLength, OpenMode mode) {
   Slot& s = slots_[index(slot)];
   if (recordLength < 1 || recordLength > kMaxRecordLength) {
     throw std::logic_error("record length out of range");
@@ -33,9 +36,21 @@ void FileSet::open(int slot, std::string_view directory, std::string_view name, 
     throw RunError(errorcode::kSlotInUse, std::string(directory) + std::string(name),
                    "slot " + std::to_string(slot) + " is already in use");
   }
-  s.file = fileSystem_.open(directory, name);
+  std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, mode);
+  if (!file) return false;
+  s.file = std::move(file);
   s.recordLength = recordLength;
   s.written = false;
+  return true;
+}
+
+void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength) {
+  openInSlot(slot, directory, name, recordLength, OpenMode::kCreateMissing);
+}
+
+bool FileSet::openExisting(int slot, std::string_view directory, std::string_view name,
+                           int recordLength) {
+  return openInSlot(slot, directory, name, recordLength, OpenMode::kExistingOnly);
 }
 
 namespace {

@@ -29,6 +29,10 @@ class FileSet {
   // failures of FileSystem::open.
   void open(int slot, std::string_view directory, std::string_view name, int recordLength);
 
+  // As open, but a missing file is not created: gives false and leaves the
+  // slot free.
+  bool openExisting(int slot, std::string_view directory, std::string_view name, int recordLength);
+
   // Fills the buffer (exactly the record length) with record n; bytes the file
   // does not hold read as zero. Throws 63 for n below 1, 75 or 70 on failure.
   void read(int slot, std::int32_t record, Bytes buffer);
@@ -67,6 +71,8 @@ class FileSet {
   Slot& openSlot(int slot);
   const Slot& openSlot(int slot) const;
   static std::size_t index(int slot);
+  bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
+                  OpenMode mode);
 
   FileSystem& fileSystem_;
   std::array<Slot, kSlotCount> slots_;

@@ -51,17 +51,25 @@ class OpenFile {
   virtual FileIdentity identity() const = 0;
 };
 
+// Whether opening a file that does not exist creates it.
+enum class OpenMode {
+  kCreateMissing,  // a missing file is created empty
+  kExistingOnly,   // a missing file is left missing: open gives nullptr
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // Opens directory + name for reading and writing, falling back to write-only
-  // and then read-only access where the file system refuses more; creates the
-  // file empty when it is missing. directory is a prefix: empty for the
-  // current directory, otherwise ending in a separator. Throws 64 for a name
-  // the file system cannot use, 76 when the directory does not exist, 67 when
-  // it has no room for a new entry, 75 for any other failure.
-  virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) = 0;
+  // and then read-only access where the file system refuses more. A missing
+  // file is created empty (kCreateMissing) or gives nullptr (kExistingOnly).
+  // directory is a prefix: empty for the current directory, otherwise ending
+  // in a separator. Throws 64 for a name the file system cannot use, 76 when
+  // the directory does not exist or a name is ambiguous, 67 when it has no
+  // room for a new entry, 75 for any other failure.
+  virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                         OpenMode mode) = 0;
 };
 
 }  // namespace slconvert

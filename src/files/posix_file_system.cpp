@@ -330,15 +330,18 @@ struct FoundFile {
   std::string spelling;
 };
 
-// Opens fileName in the directory, matched against its entries, creating it
-// with the name as given when it is missing. path names the file in messages.
-FoundFile openInDirectory(int directoryFd, const std::string& fileName, const std::string& path) {
+// Opens fileName in the directory, matched against its entries. A missing
+// file is created with the name as given (kCreateMissing) or gives nothing
+// (kExistingOnly). path names the file in messages.
+std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fileName,
+                                         const std::string& path, OpenMode mode) {
   const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
   struct stat status;
   const bool missing = !entry || (::fstatat(directoryFd, found.spelling.c_str(), &status, 0) != 0 &&
                                   errno == ENOENT);
+  if (missing && mode == OpenMode::kExistingOnly) return std::nullopt;
   if (missing) {
     found.file.fd = UniqueFd(
         ::openat(directoryFd, found.spelling.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666));
@@ -372,12 +375,15 @@ OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, Found
 }
 
 // Looks path up component by component, opens the file (creating it when
-// missing) and remembers where it was found.
-OpenedFile lookUp(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths) {
+// missing, as the mode says) and remembers where it was found.
+std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
+                                 FoundPaths& foundPaths, OpenMode mode) {
   const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
-  FoundFile found = openInDirectory(directory.fd.get(), path.substr(fileStart), path);
-  foundPaths.remember(path, directory.spelling + found.spelling);
-  return std::move(found.file);
+  std::optional<FoundFile> found =
+      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode);
+  if (!found) return std::nullopt;
+  foundPaths.remember(path, directory.spelling + found->spelling);
+  return std::move(found->file);
 }
 
 }  // namespace
@@ -390,7 +396,8 @@ PosixFileSystem::PosixFileSystem() {
   ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
-std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name) {
+std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
+                                                OpenMode mode) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos ||
@@ -401,7 +408,11 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
 
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
   OpenedFile file = openWhereLikely(path, fileStart, foundPaths_);
-  if (!file.fd.valid()) file = lookUp(path, fileStart, foundPaths_);
+  if (!file.fd.valid()) {
+    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths_, mode);
+    if (!found) return nullptr;
+    file = std::move(*found);
+  }
 
   struct stat status;
   if (::fstat(file.fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);

@@ -49,7 +49,8 @@ class PosixFileSystem final : public FileSystem {
 
   // directory is "" (the current directory) or a prefix ending in '/'; one
   // starting with '/' is absolute. The path is used as data only: no shell,
-  // no pattern matching. Symbolic links are followed. The file is opened for
+  // no pattern matching. Symbolic links are followed; with kExistingOnly a
+  // link whose target is missing counts as missing. The file is opened for
   // reading and writing, or write-only, or read-only, whichever the file
   // system allows first; an operation needing the missing access fails with
   // 75. Anything but a regular file fails with 75.
@@ -64,7 +65,8 @@ class PosixFileSystem final : public FileSystem {
   // path again. Whenever a found path no longer opens, the lookup is made
   // afresh. (A relative path is remembered relative too; the converter never
   // changes its current directory.)
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override;
 
  private:
   FoundPaths foundPaths_;

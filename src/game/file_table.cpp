@@ -1,5 +1,10 @@
 #include "game/file_table.h"
 
+#include <span>
+#include <string>
+
+#include "base/run_error.h"
+
 namespace slconvert {
 
 namespace {
@@ -11,6 +16,10 @@ constexpr bool inSlotOrder() {
   return true;
 }
 static_assert(inSlotOrder());
+
+// The file whose presence makes a directory a 1.03 game comes first.
+static_assert(kFileSet.front().name == filename::kSlData);
+constexpr std::string_view kNoGame = "no 1.03 game in this directory";
 }  // namespace
 
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
@@ -21,7 +30,16 @@ void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceD
 }
 
 void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir) {
-  for (const GameFile& file : kFileSet) openGameFile(files, file, sourceDir, targetDir);
+  // Checked before anything is created, so that a directory without a game
+  // is left as it is (any existing directory would do otherwise, /dev too).
+  const GameFile& game = kFileSet.front();
+  if (!files.openExisting(game.slot, sourceDir, game.name, game.recordLength)) {
+    throw RunError(errorcode::kPathNotFound, std::string(sourceDir) + std::string(game.name),
+                   std::string(kNoGame));
+  }
+  for (const GameFile& file : std::span(kFileSet).subspan(1)) {
+    openGameFile(files, file, sourceDir, targetDir);
+  }
 }
 
 }  // namespace slconvert

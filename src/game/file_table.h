@@ -150,8 +150,11 @@ void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceD
                   std::string_view targetDir);
 
 // Opens slots 1 to 12 in slot order: six files of the 1.03 game from
-// sourceDir, then six of the 2.05 game from targetDir (each created empty
-// when missing). A failure leaves the slots opened before it open.
+// sourceDir, then six of the 2.05 game from targetDir. "SLDATA.DAT" must
+// exist: without it sourceDir holds no 1.03 game (76, "no 1.03 game in this
+// directory", naming its path) and nothing of either game is created; every
+// other file is created empty when missing. A failure leaves the slots
+// opened before it open.
 void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir);
 
 }  // namespace slconvert

@@ -118,6 +118,7 @@ class DriverTest : public ::testing::Test {
   DriverTest() {
     fs.addDirectory("OLD/");
     fs.addDirectory("NEW/");
+    fs.putFile("OLD/SLDATA.DAT", {});
     gLog = PhaseLog{};
   }
 
@@ -133,16 +134,19 @@ class DriverTest : public ::testing::Test {
 
   int run(std::vector<Phase> phases) { return runConverter(state, clock, phases); }
 
+  // No file of either game in the directories but the one in place from
+  // the start, "OLD/SLDATA.DAT", and that one never opened.
   bool noFileAnywhere() const {
-    for (const char* dir : {"", "OLD/", "NEW/"}) {
+    for (const char* dir : {"", "OLD/", "NEW/", "EMPTY/"}) {
       for (const auto& names : {kSourceFiles, kTargetFiles}) {
         for (const std::string& name : names) {
-          if (fs.exists(std::string(dir) + name)) return false;
+          const std::string path = std::string(dir) + name;
+          if (fs.exists(path) && path != "OLD/SLDATA.DAT") return false;
         }
       }
       if (fs.exists(std::string(dir) + "SLCFIG.DAT")) return false;
     }
-    return true;
+    return fs.openCount("OLD/SLDATA.DAT") == 0;
   }
 
   int countInTranscript(const std::string& text) const {
@@ -213,6 +217,19 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
 }
 
+TEST_F(DriverTest, SourceDirectoryWithoutAGameRestartsWithNothingCreated) {
+  fs.addDirectory("EMPTY/");
+  answer("empty", "new");
+  console.screen.typeLine("old");
+  console.screen.pressKey(U'y');
+  console.screen.typeLine("q");
+  pressKeys(1);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
+  EXPECT_EQ(gLog.runs, 0);
+  EXPECT_TRUE(noFileAnywhere());
+}
+
 TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   answer("old", "missing");
   answer("old", "new");
@@ -241,6 +258,7 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     MemoryFileSystem files;
     files.addDirectory("OLD/");
     files.addDirectory("NEW/");
+    files.putFile("OLD/SLDATA.DAT", {});
     RecordingConsole screen;
     FixedClock dates;
     RunState run{screen, files};
@@ -279,6 +297,7 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     MemoryFileSystem files;
     files.addDirectory("OLD/");
     files.addDirectory("NEW/");
+    files.putFile("OLD/SLDATA.DAT", {});
     RecordingConsole screen;
     RunState run{screen, files};
     gLog = PhaseLog{};
@@ -317,6 +336,7 @@ TEST_F(DriverTest, FailuresThatAreNoRunErrorHaveCodesOfTheirOwn) {
     MemoryFileSystem files;
     files.addDirectory("OLD/");
     files.addDirectory("NEW/");
+    files.putFile("OLD/SLDATA.DAT", {});
     RunState run{screen, files};
     screen.screen.typeLine("old");
     screen.screen.pressKey(U'y');

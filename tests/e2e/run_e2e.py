@@ -242,8 +242,15 @@ def case_missing_source(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
+def put_empty_game(old):
+    """The least a 1.03 directory holds to be a game: an empty SLDATA.DAT."""
+    with open(os.path.join(old, "SLDATA.DAT"), "wb"):
+        pass
+
+
 def case_missing_target(program, tmp):
     old, new = make_game(tmp)
+    put_empty_game(old)
     term = Terminal(program, [], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "missing", "MISSING")
@@ -320,11 +327,48 @@ def can_mount_tmpfs(tmp):
     return None
 
 
+def case_no_game(program, tmp):
+    """A 1.03 directory without SLDATA.DAT holds no game: the dialog starts
+    again and nothing is created in either directory, also when the 1.03
+    directory is /dev (a scratch directory mounted over it)."""
+    old, new = make_game(tmp)
+    with open(os.path.join(old, "SHIPFILE.DAT"), "wb") as f:
+        f.write(b"\x05" * 115)
+    before = snapshot(tmp)
+    term = Terminal(program, [], tmp)
+    answer_first(term, "old", "OLD")
+    answer_second(term, "new", "NEW")
+    check_first_screen(term)
+    expect(snapshot(tmp) == before, "a file was created or changed")
+    answer_first(term, "old", "OLD")
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip("the case with /dev: " + reason)
+    dev = os.path.join(tmp, "dev")
+    os.mkdir(dev)
+    before = snapshot(tmp)
+    script = 'mount --bind "$1" /dev && exec "$2"'
+    term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", dev, program], tmp)
+    answer_first(term, "/dev", "/DEV")
+    answer_second(term, "new", "NEW")
+    check_first_screen(term)
+    expect(snapshot(tmp) == before, f"a file was created: {os.listdir(dev)} in /dev, {os.listdir(new)} in new")
+    answer_first(term, "/dev", "/DEV")
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+
 def case_directory_full(program, tmp):
     reason = can_mount_tmpfs(tmp)
     if reason:
         raise Skip(reason)
     old, new = make_game(tmp)
+    put_empty_game(old)
     # A tmpfs with room for its root and three files: the fourth 2.05 file
     # cannot be created.
     script = 'mount -t tmpfs -o nr_inodes=4 tmpfs "$1" && exec "$2"'
@@ -402,6 +446,7 @@ def case_hidden_message(program, tmp):
 
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
+    put_empty_game(old)
     run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
     out = run.stdout.decode(errors="replace")
     expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
@@ -759,6 +804,7 @@ CASES = {
     "quit": case_quit,
     "missing_source": case_missing_source,
     "missing_target": case_missing_target,
+    "no_game": case_no_game,
     "directory_full": case_directory_full,
     "interrupt": case_interrupt,
     "terminate": case_terminate,

@@ -38,7 +38,8 @@ TEST(FailureReportTest, RealFileSystemNamesThePathAndTheSystemsReason) {
        base + "GAME/SL" + std::string(1, '\0') + "DATA.DAT", "not a usable file name"},
   };
   for (const auto& c : cases) {
-    const RunError error = failureOf([&] { fs.open(c.directory, c.name); });
+    const RunError error =
+        failureOf([&] { fs.open(c.directory, c.name, OpenMode::kCreateMissing); });
     EXPECT_EQ(error.code(), c.code) << c.directory << c.name;
     EXPECT_EQ(error.subject(), c.subject) << c.directory << c.name;
     EXPECT_EQ(error.reason(), c.reason) << c.directory << c.name;

@@ -56,7 +56,7 @@ class PosixFileSystemTest : public ::testing::Test {
  protected:
   // The first bytes of the file that opening directory + name finds.
   std::string contentAt(const std::string& directory, const std::string& name) {
-    std::unique_ptr<OpenFile> file = fs.open(directory, name);
+    std::unique_ptr<OpenFile> file = fs.open(directory, name, OpenMode::kCreateMissing);
     Block buffer(64);
     buffer.resize(file->readAt(0, buffer));
     return std::string(buffer.begin(), buffer.end());
@@ -138,7 +138,7 @@ TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
       continue;
     }
     const RunError error =
-        testing::failureOf([&] { fs.open(directory, name); });
+        testing::failureOf([&] { fs.open(directory, name, OpenMode::kCreateMissing); });
     EXPECT_EQ(error.code(), errorcode::kPathNotFound) << c.given;
     EXPECT_EQ(error.subject(), c.directories ? directory : here + name) << c.given;
     EXPECT_EQ(error.reason(), c.reason) << c.given;
@@ -151,6 +151,26 @@ TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
   EXPECT_EQ(contentAt(base + "ACCENT/", "CAF\xc3\x89.DAT"), "");
   EXPECT_EQ(listDirectory(base + "accent"),
             (std::vector<std::string>{"CAF\xc3\x89.DAT", "caf\xc3\xa9.dat"}));
+}
+
+TEST_F(PosixFileSystemTest, ExistingOnlyLeavesAMissingFileMissing) {
+  makeDirectory(base + "game");
+  writeFile(base + "game/sldata.dat", text("game"));
+  ASSERT_EQ(::symlink("nowhere.dat", (base + "game/SHIPFILE.DAT").c_str()), 0);
+  const std::vector<std::string> before = listDirectory(base + "game");
+  // Found by the rule of names, as when it is created if missing.
+  const std::unique_ptr<OpenFile> found =
+      fs.open(base + "GAME/", "SLDATA.DAT", OpenMode::kExistingOnly);
+  ASSERT_NE(found, nullptr);
+  Block buffer(4);
+  EXPECT_EQ(found->readAt(0, buffer), 4u);
+  EXPECT_EQ(buffer, text("game"));
+  // Missing, and a link to a missing file: nothing, and nothing created.
+  EXPECT_EQ(fs.open(base + "GAME/", "GALABANK.DAT", OpenMode::kExistingOnly), nullptr);
+  EXPECT_EQ(fs.open(base + "game/", "SHIPFILE.DAT", OpenMode::kExistingOnly), nullptr);
+  EXPECT_EQ(listDirectory(base + "game"), before);
+  // A missing directory is a failure still.
+  EXPECT_EQ(codeOf([&] { fs.open(base + "MISSING/", "SLDATA.DAT", OpenMode::kExistingOnly); }), 76);
 }
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
@@ -227,7 +247,8 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
       {"the directory itself", base, ".", 75},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(codeOf([&] { fs.open(c.directory, c.name); }), c.code) << c.what;
+    EXPECT_EQ(codeOf([&] { fs.open(c.directory, c.name, OpenMode::kCreateMissing); }), c.code)
+        << c.what;
   }
   EXPECT_EQ(listDirectory(base), before);
   EXPECT_TRUE(listDirectory(base + "subdir").empty());

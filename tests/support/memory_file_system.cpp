@@ -67,14 +67,17 @@ int MemoryFileSystem::openCount(const std::string& path) const {
   return it == opens_.end() ? 0 : it->second;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory,
-                                                 std::string_view name) {
+std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
+                                                 OpenMode mode) {
   const std::string path = std::string(directory) + std::string(name);
   if (int code = fault(Operation::kOpen, path)) throw RunError(code, path, "injected fault");
   if (directories_.count(std::string(directory)) == 0) {
     throw RunError(errorcode::kPathNotFound, path, "no such directory");
   }
-  if (!exists(path)) putFile(path, {});
+  if (!exists(path)) {
+    if (mode == OpenMode::kExistingOnly) return nullptr;
+    putFile(path, {});
+  }
   ++opens_[path];
   return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path]);
 }

@@ -1,6 +1,6 @@
 // A file system in memory, for tests: files are byte vectors keyed by their
 // full path, directories must be declared, and any operation can be made to
-// fail with a chosen code.
+// fail with a chosen code. Paths are taken as spelled: no case is ignored.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ class MemoryFileSystem final : public FileSystem {
   int openCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override;
 
   // Number of files currently open.
   int openFiles() const { return openFiles_; }

@@ -9,6 +9,7 @@ namespace slconvert::testing {
 FreshRun::FreshRun(const std::string& targetDir) {
   fs.addDirectory("OLD/");
   fs.addDirectory("NEW/");
+  fs.putFile("OLD/SLDATA.DAT", {});
   state.sourceDir = "OLD/";
   state.targetDir = targetDir;
   state.today = kToday;

@@ -16,8 +16,9 @@
 
 namespace slconvert::testing {
 
-// A run of its own over a file system in memory, with the 1.03 game in "OLD/",
-// the 2.05 game in targetDir and a fixed today. Record buffers are never
+// A run of its own over a file system in memory, with the 1.03 game in "OLD/"
+// (its "SLDATA.DAT" empty until a test stores records in it), the 2.05 game
+// in targetDir and a fixed today. Record buffers are never
 // cleared, so a test that needs a run that starts from zero per case makes
 // one of these per case.
 struct FreshRun {
