@@ -673,6 +673,41 @@ def demo_game_run(program, tmp, options):
     return source_files
 
 
+def case_linked_files(program, tmp):
+    """A 2.05 directory whose files are 1.03 files is refused before anything
+    is written: the same directory for both games (in the terminal), a
+    hard-linked copy of the 1.03 directory, and a 2.05 SLUSER.DAT that is a
+    symbolic or a hard link to the 1.03 SLDATA.DAT (with piped answers). The
+    dialog starts again; every 1.03 byte is unchanged."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "24")
+    source_before = snapshot(old)
+
+    term = Terminal(program, [], tmp)
+    answer_first(term, "old", "OLD")
+    answer_second(term, "old", "OLD")
+    check_first_screen(term)
+    expect(snapshot(old) == source_before, "the same directory: the 1.03 directory changed")
+    answer_first(term, "old", "OLD")
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+    subprocess.run(["cp", "-al", old, os.path.join(tmp, "copy")], check=True)
+    os.symlink("../old/SLDATA.DAT", os.path.join(new, "SLUSER.DAT"))
+    os.mkdir(os.path.join(tmp, "hard"))
+    os.link(os.path.join(old, "SLDATA.DAT"), os.path.join(tmp, "hard", "SLUSER.DAT"))
+    for target in ("copy", "new", "hard"):
+        answers = f"old\ny\n{target}\ny\nold\ny\nq\n\n".encode()
+        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
+        out = run.stdout.decode(errors="replace")
+        expect(run.returncode == 0, f"{target}: exit status {run.returncode}\n{out}")
+        expect(COMPLETION not in out, f"{target}: the conversion ran\n{out}")
+        expect(out.count(FIRST_QUESTION) == 2, f"{target}: the dialog did not start again\n{out}")
+        expect(snapshot(old) == source_before, f"{target}: the 1.03 directory changed")
+    expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
+
+
 def case_demo_game(program, tmp):
     demo_game_run(program, tmp, ["--seed", "20"])
 
@@ -810,6 +845,7 @@ CASES = {
     "terminate": case_terminate,
     "hidden_message": case_hidden_message,
     "scripted": case_scripted,
+    "linked_files": case_linked_files,
     "demo_game": case_demo_game,
     "damaged_game": case_damaged_game,
     "disk_full": case_disk_full,

@@ -50,9 +50,10 @@ TEST(FailureReportTest, FileSetNamesTheFileOrSlotThatFailed) {
   testing::MemoryFileSystem fs;
   fs.addDirectory("NEW/");
   FileSet files(fs);
-  files.open(10, "NEW/", "SLSECT.DAT", 128);
+  files.open(10, "NEW/", "SLSECT.DAT", 128, GameDirectory::kTarget);
 
-  const RunError inUse = failureOf([&] { files.open(10, "NEW/", "SLPORT.DAT", 120); });
+  const RunError inUse =
+      failureOf([&] { files.open(10, "NEW/", "SLPORT.DAT", 120, GameDirectory::kTarget); });
   EXPECT_EQ(inUse.code(), errorcode::kSlotInUse);
   EXPECT_EQ(inUse.subject(), "NEW/SLPORT.DAT");
   EXPECT_EQ(inUse.reason(), "slot 10 is already in use");

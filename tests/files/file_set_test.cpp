@@ -26,7 +26,7 @@ TEST_F(FileSetTest, ReadsPastTheEndAsZeroBytes) {
   Block content(200);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i + 1);
   fs.putFile("SLDATA.DAT", content);
-  files.open(1, "", "SLDATA.DAT", 126);
+  files.open(1, "", "SLDATA.DAT", 126, GameDirectory::kSource);
   Block record(126, 0xEE);
   files.read(1, 1, record);
   EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
@@ -41,7 +41,7 @@ TEST_F(FileSetTest, ReadsPastTheEndAsZeroBytes) {
 }
 
 TEST_F(FileSetTest, WritingPastTheEndExtendsWithZeroBytes) {
-  files.open(10, "", "SLSECT.DAT", 128);
+  files.open(10, "", "SLSECT.DAT", 128, GameDirectory::kTarget);
   files.write(10, 2, Block(128, 0x55));
   const Block& file = fs.file("SLSECT.DAT");
   ASSERT_EQ(file.size(), 256u);
@@ -52,12 +52,12 @@ TEST_F(FileSetTest, WritingPastTheEndExtendsWithZeroBytes) {
 }
 
 TEST_F(FileSetTest, RaisesTheCodesOfItsOwnRules) {
-  files.open(1, "", "A.DAT", 4);
-  EXPECT_EQ(codeOf([&] { files.open(1, "", "B.DAT", 4); }), 55);
+  files.open(1, "", "A.DAT", 4, GameDirectory::kTarget);
+  EXPECT_EQ(codeOf([&] { files.open(1, "", "B.DAT", 4, GameDirectory::kTarget); }), 55);
   Block record(4);
   EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
   EXPECT_EQ(codeOf([&] { files.write(1, -5, record); }), 63);
-  EXPECT_EQ(codeOf([&] { files.open(2, "NOWHERE/", "A.DAT", 4); }), 76);
+  EXPECT_EQ(codeOf([&] { files.open(2, "NOWHERE/", "A.DAT", 4, GameDirectory::kTarget); }), 76);
   EXPECT_FALSE(files.isOpen(2));
   EXPECT_TRUE(files.isOpen(1));  // a failure closes no slot
 }
@@ -66,8 +66,8 @@ TEST_F(FileSetTest, CloseReportsAFailureToStoreWhatWasWritten) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string&) {
     return op == MemoryFileSystem::Operation::kFlush ? 61 : 0;
   });
-  files.open(1, "", "A.DAT", 4);
-  files.open(2, "", "B.DAT", 4);
+  files.open(1, "", "A.DAT", 4, GameDirectory::kTarget);
+  files.open(2, "", "B.DAT", 4, GameDirectory::kTarget);
   files.close(2);  // nothing written: nothing to store
   files.write(1, 1, Block(4, 1));
   EXPECT_EQ(codeOf([&] { files.closeAll(); }), 61);

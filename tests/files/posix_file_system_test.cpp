@@ -1,7 +1,7 @@
 // The record files on the machine's own file system: name lookup, the codes
-// of real failures, and faults set up for real in child processes (a full
-// tmpfs, an exhausted inode table, a file size limit, another user, a
-// read-only mount, a running program).
+// of real failures, 2.05 files that are 1.03 files, and faults set up for
+// real in child processes (a full tmpfs, an exhausted inode table, a file
+// size limit, another user, a read-only mount, a running program).
 #include "files/posix_file_system.h"
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "real_files.h"
 #include "support/run_error_code.h"
@@ -191,7 +192,7 @@ TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
   EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "second");
 
   // A missing file in the directory found before is created there.
-  files.open(1, prefix, "SLUSER.DAT", 1426);
+  files.open(1, prefix, "SLUSER.DAT", 1426, GameDirectory::kTarget);
   files.close(1);
   EXPECT_EQ(listDirectory(base + "Game"), (std::vector<std::string>{"SLUSER.DAT", "sldata.dat"}));
   EXPECT_EQ(listDirectory(base + "gone"), std::vector<std::string>{"sldata.dat"});
@@ -200,7 +201,7 @@ TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
 TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
   makeDirectory(base + "game");
   writeFile(base + "game/other.dat", text("x"));
-  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426);
+  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426, GameDirectory::kTarget);
   files.close(1);
   EXPECT_EQ(listDirectory(base + "game"), (std::vector<std::string>{"SLUSER.DAT", "other.dat"}));
   EXPECT_EQ(readFile(base + "game/SLUSER.DAT").size(), 0u);
@@ -257,7 +258,7 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
 TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
   const Block content = patternBytes(200, 1);
   writeFile(base + "SLDATA.DAT", content);
-  files.open(1, base, "SLDATA.DAT", 126);
+  files.open(1, base, "SLDATA.DAT", 126, GameDirectory::kSource);
   Block record(126, 0xEE);
   files.read(1, 1, record);
   EXPECT_EQ(record, Block(content.begin(), content.begin() + 126));
@@ -268,12 +269,12 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
   files.read(1, 3, record);
   EXPECT_EQ(record, Block(126, 0));
 
-  files.open(2, base, "EMPTY.DAT", 126);
+  files.open(2, base, "EMPTY.DAT", 126, GameDirectory::kSource);
   record.assign(126, 0xEE);
   files.read(2, 1000, record);
   EXPECT_EQ(record, Block(126, 0));
 
-  files.open(10, base, "SLSECT.DAT", 128);
+  files.open(10, base, "SLSECT.DAT", 128, GameDirectory::kTarget);
   files.write(10, 2, Block(128, 0x55));
   files.close(10);
   Block onDisk = readFile(base + "SLSECT.DAT");
@@ -281,7 +282,7 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
   EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0));
   EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
   // Overwriting the first record changes only its bytes.
-  files.open(10, base, "SLSECT.DAT", 128);
+  files.open(10, base, "SLSECT.DAT", 128, GameDirectory::kTarget);
   files.write(10, 1, Block(128, 0x11));
   files.close(10);
   onDisk = readFile(base + "SLSECT.DAT");
@@ -289,7 +290,7 @@ TEST_F(PosixFileSystemTest, ReadsAndWritesRecordsOnDisk) {
   EXPECT_EQ(Block(onDisk.begin(), onDisk.begin() + 128), Block(128, 0x11));
   EXPECT_EQ(Block(onDisk.begin() + 128, onDisk.end()), Block(128, 0x55));
 
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "OTHER.DAT", 126); }), 55);
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "OTHER.DAT", 126, GameDirectory::kSource); }), 55);
   EXPECT_EQ(codeOf([&] { files.read(1, 0, record); }), 63);
   EXPECT_EQ(codeOf([&] { files.write(1, -1, record); }), 63);
   EXPECT_TRUE(files.isOpen(1));
@@ -299,13 +300,51 @@ TEST_F(PosixFileSystemTest, IdentityTellsTheSameFile) {
   writeFile(base + "travels.dat", text("t"));
   writeFile(base + "AVOIDS.DAT", text("a"));
   ASSERT_EQ(::link((base + "travels.dat").c_str(), (base + "LINKED.DAT").c_str()), 0);
-  files.open(5, base, "TRAVELS.DAT", 132);
-  files.open(13, base, "travels.dat", 132);
-  files.open(6, base, "AVOIDS.DAT", 132);
-  files.open(7, base, "LINKED.DAT", 132);
+  files.open(5, base, "TRAVELS.DAT", 132, GameDirectory::kSource);
+  files.open(13, base, "travels.dat", 132, GameDirectory::kSource);
+  files.open(6, base, "AVOIDS.DAT", 132, GameDirectory::kSource);
+  files.open(7, base, "LINKED.DAT", 132, GameDirectory::kSource);
   EXPECT_EQ(files.identity(5), files.identity(13));
   EXPECT_EQ(files.identity(5), files.identity(7));
   EXPECT_NE(files.identity(5), files.identity(6));
+}
+
+TEST_F(PosixFileSystemTest, FileOfThe205GameThatIsA103FileIsRefused) {
+  const std::string oldDir = base + "old/";
+  const std::string newDir = base + "new/";
+  makeDirectory(oldDir);
+  makeDirectory(newDir);
+  writeFile(oldDir + "SLDATA.DAT", patternBytes(126 * 3, 1));
+  writeFile(oldDir + "FERRENGI.DAT", patternBytes(70 * 3, 2));
+  // A hard-linked copy, a symbolic link, and a link to a 1.03 file that does
+  // not exist yet.
+  ASSERT_EQ(::link((oldDir + "FERRENGI.DAT").c_str(), (newDir + "FERRENGI.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("../old/SLDATA.DAT", (newDir + "SLUSER.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("../old/ALIENS.DAT", (newDir + "ALIENS.DAT").c_str()), 0);
+  const std::vector<std::string> oldBefore = listDirectory(oldDir);
+
+  files.open(1, oldDir, "SLDATA.DAT", 126, GameDirectory::kSource);
+  files.open(4, oldDir, "FERRENGI.DAT", 70, GameDirectory::kSource);
+  files.noteFile(oldDir, "ALIENS.DAT", GameDirectory::kSource);  // missing: nothing to hold
+  files.noteFile(newDir, "ALIENS.DAT", GameDirectory::kTarget);  // dangling: the same
+  for (const auto& [slot, name] : {std::pair{7, "FERRENGI.DAT"}, std::pair{8, "SLUSER.DAT"}}) {
+    const RunError error =
+        testing::failureOf([&] { files.open(slot, newDir, name, 76, GameDirectory::kTarget); });
+    EXPECT_EQ(error.code(), errorcode::kFileFailure) << name;
+    EXPECT_EQ(error.subject(), newDir + name) << name;
+    EXPECT_EQ(error.reason(), "is a file of the 1.03 game") << name;
+    EXPECT_FALSE(files.isOpen(slot)) << name;
+  }
+  // A 2.05 file of its own is no 1.03 file.
+  files.open(9, newDir, "SLSHIP.DAT", 156, GameDirectory::kTarget);
+  // The copy creates the 1.03 file the link names, and is refused then.
+  EXPECT_EQ(codeOf([&] { copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT"); }), 75);
+  EXPECT_FALSE(files.isOpen(13));
+  files.closeAll();
+  EXPECT_EQ(readFile(oldDir + "SLDATA.DAT"), patternBytes(126 * 3, 1));
+  EXPECT_EQ(readFile(oldDir + "FERRENGI.DAT"), patternBytes(70 * 3, 2));
+  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
+  EXPECT_EQ(listDirectory(oldDir).size(), oldBefore.size() + 1);
 }
 
 TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
@@ -343,7 +382,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     }
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
     std::int32_t record = 1;
     int code = 0;
     while (code == 0 && record < 1000) {
@@ -354,7 +393,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     std::string result = "code " + std::to_string(code) + "\n";
     if (record < 2) return result + "nothing was written";
     // Read back in a new open: every record before the failing one intact.
-    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
     Block buffer(1426);
     bool intact = true;
     for (std::int32_t r = 1; r < record; ++r) {
@@ -378,11 +417,17 @@ TEST_F(PosixFaultTest, ExhaustedInodeTableFailsTheCreateWith67) {
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
     std::string result;
-    result += "first " + std::to_string(codeOf([&] { childFiles.open(1, target, "A.DAT", 1); }));
-    result += ", second " + std::to_string(codeOf([&] { childFiles.open(2, target, "B.DAT", 1); }));
+    result += "first " + std::to_string(codeOf([&] {
+                childFiles.open(1, target, "A.DAT", 1, GameDirectory::kTarget);
+              }));
+    result += ", second " + std::to_string(codeOf([&] {
+                childFiles.open(2, target, "B.DAT", 1, GameDirectory::kTarget);
+              }));
     result += exists(target + "B.DAT") ? ", created" : ", not created";
     childFiles.closeAll();
-    result += ", again " + std::to_string(codeOf([&] { childFiles.open(2, target, "A.DAT", 1); }));
+    result += ", again " + std::to_string(codeOf([&] {
+                childFiles.open(2, target, "A.DAT", 1, GameDirectory::kTarget);
+              }));
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
@@ -398,7 +443,7 @@ TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    childFiles.open(1, base, "SLPLAN.DAT", 600);
+    childFiles.open(1, base, "SLPLAN.DAT", 600, GameDirectory::kTarget);
     std::string result;
     result += "record 1: " +
               std::to_string(codeOf([&] { childFiles.write(1, 1, patternBytes(600, 1)); }));
@@ -430,20 +475,24 @@ TEST_F(PosixFaultTest, RefusedAccessFallsBackAndFailsTheMissingOperationWith75) 
     FileSet childFiles(childFs);
     Block record(9);
     std::string result;
-    result += "read-only open " +
-              std::to_string(codeOf([&] { childFiles.open(1, base, "READONLY.DAT", 9); }));
+    result += "read-only open " + std::to_string(codeOf([&] {
+                childFiles.open(1, base, "READONLY.DAT", 9, GameDirectory::kSource);
+              }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
     result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
     result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
-    result += "; write-only open " +
-              std::to_string(codeOf([&] { childFiles.open(2, base, "WRITEONLY.DAT", 9); }));
+    result += "; write-only open " + std::to_string(codeOf([&] {
+                childFiles.open(2, base, "WRITEONLY.DAT", 9, GameDirectory::kTarget);
+              }));
     result +=
         ", write " + std::to_string(codeOf([&] { childFiles.write(2, 1, text("new bytes")); }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(2, 1, record); }));
-    result += "; create in a locked directory " +
-              std::to_string(codeOf([&] { childFiles.open(3, base + "LOCKED/", "NEW.DAT", 9); }));
-    result += "; open in a private directory " +
-              std::to_string(codeOf([&] { childFiles.open(4, base + "PRIVATE/", "NEW.DAT", 9); }));
+    result += "; create in a locked directory " + std::to_string(codeOf([&] {
+                childFiles.open(3, base + "LOCKED/", "NEW.DAT", 9, GameDirectory::kTarget);
+              }));
+    result += "; open in a private directory " + std::to_string(codeOf([&] {
+                childFiles.open(4, base + "PRIVATE/", "NEW.DAT", 9, GameDirectory::kTarget);
+              }));
     childFiles.closeAll();
     return result;
   });
@@ -467,13 +516,15 @@ TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {
     FileSet childFiles(childFs);
     Block record(9);
     std::string result;
-    result +=
-        "open " + std::to_string(codeOf([&] { childFiles.open(1, source, "SLDATA.DAT", 9); }));
+    result += "open " + std::to_string(codeOf([&] {
+                childFiles.open(1, source, "SLDATA.DAT", 9, GameDirectory::kSource);
+              }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
     result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
     result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
-    result += ", create " +
-              std::to_string(codeOf([&] { childFiles.open(2, source, "SHIPFILE.DAT", 9); }));
+    result += ", create " + std::to_string(codeOf([&] {
+                childFiles.open(2, source, "SHIPFILE.DAT", 9, GameDirectory::kSource);
+              }));
     childFiles.closeAll();
     return result;
   });
@@ -521,7 +572,7 @@ TEST_F(PosixFaultTest, RunningProgramIsASharingConflict) {
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   const RunningProgram running(program);
   if (!running.running()) GTEST_SKIP() << "cannot start " << program;
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1); }), 70);
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1, GameDirectory::kSource); }), 70);
   EXPECT_FALSE(files.isOpen(1));
 }
 
@@ -551,7 +602,9 @@ TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {
   ::close(done[0]);
   char answer = 'n';
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  const int code = answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1); }) : -1;
+  const int code =
+      answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kSource); })
+                    : -1;
   ::close(done[1]);
   ::close(ready[0]);
   int status = 0;

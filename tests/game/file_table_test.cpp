@@ -1,16 +1,20 @@
 // The file table of both games over a file system in memory: which file each
 // slot of the file set holds, from which directory, with which record length;
-// and a 1.03 directory without a game.
+// a 1.03 directory without a game, and 2.05 files that are 1.03 files.
 #include "game/file_table.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/run_error.h"
+#include "convert/phases.h"
 #include "support/memory_file_system.h"
+#include "support/phase_fixture.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -24,6 +28,20 @@ const std::vector<std::string> kSourceNames = {"SLDATA.DAT",   "SHIPFILE.DAT", "
                                                "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
 const std::vector<std::string> kTargetNames = {"FERRENGI.DAT", "SLUSER.DAT", "SLSHIP.DAT",
                                                "SLSECT.DAT",   "SLPORT.DAT", "SLPLAN.DAT"};
+
+// A 1.03 game in "OLD/" with every file the run reads, and a 2.05 game in
+// "NEW/", each file with bytes of its own.
+void putGames(MemoryFileSystem& fs) {
+  std::uint8_t seed = 1;
+  for (const auto& [directory, names] :
+       {std::pair{"OLD/", kSourceNames}, std::pair{"NEW/", kTargetNames}}) {
+    for (const std::string& name : names) fs.putFile(directory + name, Block(9, seed++));
+    for (const char* name : {"ALIENS.DAT", "SLCORP.DAT"}) {
+      fs.putFile(directory + std::string(name), Block(9, seed++));
+    }
+  }
+  fs.putFile("NEW/SLCFIG.DAT", Block(9, seed));
+}
 
 // Every file of either game in "OLD/" and "NEW/", with its bytes.
 std::map<std::string, Block> everyFile(const MemoryFileSystem& fs) {
@@ -55,6 +73,11 @@ TEST_F(FileTableTest, CreatesMissingFilesBesidesSlDataAndClosesEverySlot) {
   openFileSet(files, "OLD/", "NEW/");
   for (const std::string& name : kSourceNames) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
   for (const std::string& name : kTargetNames) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
+  // The files opened later are looked up, not created.
+  for (const char* path :
+       {"NEW/SLCFIG.DAT", "OLD/ALIENS.DAT", "NEW/ALIENS.DAT", "OLD/SLCORP.DAT", "NEW/SLCORP.DAT"}) {
+    EXPECT_FALSE(fs.exists(path)) << path;
+  }
   EXPECT_EQ(files.recordLength(slot::kSlUser), 1426);
   EXPECT_EQ(files.recordLength(slot::kSlData), 126);
   EXPECT_EQ(fs.openFiles(), 12);
@@ -87,6 +110,78 @@ TEST_F(FileTableTest, MissingTargetDirectoryFailsAfterTheSourceFiles) {
   EXPECT_EQ(codeOf([&] { (openFileSet(files, "OLD/", "MISSING/")); }), 76);
   for (int s = 1; s <= 6; ++s) EXPECT_TRUE(files.isOpen(s)) << s;
   EXPECT_FALSE(files.isOpen(7));
+}
+
+TEST_F(FileTableTest, RefusesA205FileThatIsA103FileBeforeAnythingIsWritten) {
+  struct Case {
+    std::string what;
+    std::string targetDir;
+    std::vector<std::pair<std::string, std::string>> links;  // 2.05 path, 1.03 file it names
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"the same directory for both games", "OLD/", {}, "OLD/FERRENGI.DAT"},
+      {"a hard-linked copy of the 1.03 directory",
+       "NEW/",
+       {{"NEW/FERRENGI.DAT", "OLD/FERRENGI.DAT"}, {"NEW/ALIENS.DAT", "OLD/ALIENS.DAT"}},
+       "NEW/FERRENGI.DAT"},
+      {"SLUSER.DAT linked to SLDATA.DAT",
+       "NEW/",
+       {{"NEW/SLUSER.DAT", "OLD/SLDATA.DAT"}},
+       "NEW/SLUSER.DAT"},
+      {"SLCFIG.DAT, opened later, linked to SHIPFILE.DAT",
+       "NEW/",
+       {{"NEW/SLCFIG.DAT", "OLD/SHIPFILE.DAT"}},
+       "NEW/SLCFIG.DAT"},
+      {"a copy's destination linked to another 1.03 file",
+       "NEW/",
+       {{"NEW/SLCORP.DAT", "OLD/TRAVELS.DAT"}},
+       "NEW/SLCORP.DAT"},
+      {"a copy's source linked to a 2.05 file",
+       "NEW/",
+       {{"OLD/ALIENS.DAT", "NEW/SLPLAN.DAT"}},
+       "NEW/SLPLAN.DAT"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem disk;
+    disk.addDirectory("OLD/");
+    disk.addDirectory("NEW/");
+    putGames(disk);
+    for (const auto& [path, existing] : c.links) disk.linkFile(path, existing);
+    const auto before = everyFile(disk);
+    FileSet run(disk);
+    const RunError error = testing::failureOf([&] { openFileSet(run, "OLD/", c.targetDir); });
+    EXPECT_EQ(error.code(), errorcode::kFileFailure) << c.what;
+    EXPECT_EQ(error.subject(), c.refused) << c.what;
+    EXPECT_EQ(error.reason(), "is a file of the 1.03 game") << c.what;
+    EXPECT_EQ(everyFile(disk), before) << c.what;
+  }
+}
+
+TEST_F(FileTableTest, EveryFileAPassOpensIsComparedBeforeTheFirstWrite) {
+  // A whole conversion over a file system in memory: every file the phases
+  // open after the file set is one the file set opened or looked up, so
+  // that none of them can be a 1.03 file found only after records are
+  // written.
+  testing::FreshRun run;
+  std::set<std::string> opened;
+  bool converting = false;
+  bool written = false;
+  std::vector<std::string> unchecked;
+  run.fs.setFaultRule([&](MemoryFileSystem::Operation op, const std::string& path) {
+    if (op == MemoryFileSystem::Operation::kWrite) written = true;
+    if (op != MemoryFileSystem::Operation::kOpen) return 0;
+    if (!converting) opened.insert(path);
+    if (converting && opened.count(path) == 0) unchecked.push_back(path);
+    return 0;
+  });
+  run.openFiles();
+  EXPECT_FALSE(written);
+  converting = true;
+  for (const Phase phase : conversionPhases()) phase(run.state);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(unchecked.empty()) << unchecked.front();
+  EXPECT_EQ(opened.size(), 12u + 5u);
 }
 
 TEST_F(FileTableTest, EachFileIsOpenedInItsSlotFromItsDirectoryWithItsRecordLength) {

@@ -56,6 +56,11 @@ void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t
   }
 }
 
+void MemoryFileSystem::linkFile(const std::string& path, const std::string& existing) {
+  files_[path] = files_.at(existing);
+  inodes_[path] = inodes_.at(existing);
+}
+
 const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path) const {
   auto it = files_.find(path);
   if (it == files_.end()) throw std::out_of_range("no file " + path);

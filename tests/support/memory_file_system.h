@@ -25,6 +25,9 @@ class MemoryFileSystem final : public FileSystem {
   // Declares a directory prefix ("" is always present).
   void addDirectory(const std::string& prefix) { directories_.insert(prefix); }
   void putFile(const std::string& path, std::vector<std::uint8_t> bytes);
+  // Makes path a second name of the file at existing (a hard link): the same
+  // bytes and the same identity.
+  void linkFile(const std::string& path, const std::string& existing);
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
   const std::vector<std::uint8_t>& file(const std::string& path) const;
   // How many times each path has been opened.
