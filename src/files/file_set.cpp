@@ -84,6 +84,10 @@ void FileSet::holdApart(const OpenFile& file, GameDirectory game, std::string pa
   if (!known) known_.push_back({identity, game, std::move(path)});
 }
 
+std::unique_ptr<DirectoryLock> FileSet::lockDirectory(std::string_view directory) {
+  return fileSystem_.lockDirectory(directory);
+}
+
 namespace {
 void checkRecord(int slot, std::int32_t record, std::size_t bufferSize, int recordLength) {
   if (bufferSize != static_cast<std::size_t>(recordLength)) {

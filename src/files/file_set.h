@@ -59,6 +59,10 @@ class FileSet {
   // the run (perhaps with other directories).
   void forgetGames() { known_.clear(); }
 
+  // Takes the directory's lock (FileSystem::lockDirectory): while it lives no
+  // other converter may take it.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory);
+
   // Fills the buffer (exactly the record length) with record n; bytes the file
   // does not hold read as zero. Throws 63 for n below 1, 75 or 70 on failure.
   void read(int slot, std::int32_t record, Bytes buffer);

@@ -57,6 +57,16 @@ enum class OpenMode {
   kExistingOnly,   // a missing file is left missing: open gives nullptr
 };
 
+// Why lockDirectory refuses a lock that is held already.
+inline constexpr std::string_view kDirectoryLockedReason =
+    "another converter is writing this directory";
+
+// The hold of one converter on a directory; giving it up is the destructor.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -70,6 +80,13 @@ class FileSystem {
   // room for a new entry, 75 for any other failure.
   virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                          OpenMode mode) = 0;
+
+  // Takes the directory's exclusive lock for as long as the returned object
+  // lives; directory is a prefix as for open. Only one holder at a time, in
+  // this process or another: throws 70 when the lock is held already, 76 when
+  // the directory does not exist, 75 for other failures. The lock keeps
+  // converters apart; other programs are not held back by it.
+  virtual std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) = 0;
 };
 
 }  // namespace slconvert

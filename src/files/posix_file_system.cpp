@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,6 +387,43 @@ std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
   return std::move(found->file);
 }
 
+// Opens a directory prefix for reading, as locking it needs: where it was
+// found before, else as given, else where a lookup finds it.
+UniqueFd openLockableDirectory(const std::string& path, FoundPaths& foundPaths) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
+    UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
+    if (!fd.valid()) return std::nullopt;
+    return fd;
+  };
+  if (std::optional<UniqueFd> known = foundPaths.openWhereFound(path, openAt)) {
+    return std::move(*known);
+  }
+  if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
+  const FoundDirectory directory = openDirectory(path, path.size(), foundPaths);
+  UniqueFd fd(::openat(directory.fd.get(), ".", kFlags));
+  if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
+  return fd;
+}
+
+// The lock of a directory: an flock on a descriptor of its own, released as
+// the descriptor is closed.
+class PosixDirectoryLock final : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+// Throws 64 for a path the file system cannot take at all.
+void checkUsablePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
+  }
+  if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() {
@@ -400,11 +438,10 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
                                                 OpenMode mode) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
-  if (name.empty() || name.find('/') != std::string_view::npos ||
-      path.find('\0') != std::string::npos) {
+  if (name.empty() || name.find('/') != std::string_view::npos) {
     throw RunError(errorcode::kBadFileName, path, "not a usable file name");
   }
-  if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
+  checkUsablePath(path);
 
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
   OpenedFile file = openWhereLikely(path, fileStart, foundPaths_);
@@ -424,6 +461,23 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
                               static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
                                      identity);
+}
+
+std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
+  std::string path(directory);
+  checkUsablePath(path);
+  // A prefix ends in a separator; the lookup goes by whole components.
+  if (!path.empty() && path.back() != '/') path += '/';
+  UniqueFd fd = openLockableDirectory(path, foundPaths_);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const std::string subject = path.empty() ? "." : path;
+    if (errno == EWOULDBLOCK) {
+      throw RunError(errorcode::kSharingConflict, subject, std::string(kDirectoryLockedReason));
+    }
+    throwPosixError(errno, FileOperation::kLock, subject);
+  }
+  return std::make_unique<PosixDirectoryLock>(std::move(fd));
 }
 
 }  // namespace slconvert

@@ -30,6 +30,7 @@ enum class FileOperation {
   kRead,
   kWrite,
   kFlush,  // making what was written durable before the file is closed
+  kLock,   // taking the lock of a directory
 };
 
 // Maps a POSIX error number met during an operation onto a RunError code:
@@ -67,6 +68,12 @@ class PosixFileSystem final : public FileSystem {
   // changes its current directory.)
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
+
+  // An advisory flock(LOCK_EX | LOCK_NB) on the directory, opened for
+  // reading after its path is resolved as for open; released when the
+  // descriptor is closed. Held by another open of the directory, in this
+  // process or another, it fails with 70.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
  private:
   FoundPaths foundPaths_;

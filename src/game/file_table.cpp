@@ -34,7 +34,8 @@ void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceD
              file.recordLength, file.directory);
 }
 
-void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir) {
+std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sourceDir,
+                                           std::string_view targetDir) {
   // The files of an earlier pass, perhaps in other directories, are no
   // longer held apart.
   files.forgetGames();
@@ -45,7 +46,11 @@ void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view ta
     throw RunError(errorcode::kPathNotFound, std::string(sourceDir) + std::string(game.name),
                    std::string(kNoGame));
   }
+  std::unique_ptr<DirectoryLock> lock;
   for (const GameFile& file : std::span(kFileSet).subspan(1)) {
+    // A second converter must find the lock held before it opens, and so
+    // creates, any 2.05 file.
+    if (file.directory == GameDirectory::kTarget && !lock) lock = files.lockDirectory(targetDir);
     openGameFile(files, file, sourceDir, targetDir);
   }
   // The settings phase writes the first record of the run; the files opened
@@ -57,6 +62,7 @@ void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view ta
     files.noteFile(sourceDir, name, GameDirectory::kSource);
     files.noteFile(targetDir, name, GameDirectory::kTarget);
   }
+  return lock;
 }
 
 }  // namespace slconvert

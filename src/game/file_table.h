@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "files/file_set.h"
@@ -152,19 +153,24 @@ inline constexpr std::array<GameFile, 12> kFileSet = {
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
                   std::string_view targetDir);
 
-// Opens slots 1 to 12 in slot order: six files of the 1.03 game from
-// sourceDir, then six of the 2.05 game from targetDir. In this order:
+// Begins a pass of the conversion: opens slots 1 to 12 in slot order, six
+// files of the 1.03 game from sourceDir, then six of the 2.05 game from
+// targetDir, and gives the lock of targetDir, which the pass holds until its
+// last file is closed. In this order:
 // - "SLDATA.DAT" must exist: without it sourceDir holds no 1.03 game (76,
 //   "no 1.03 game in this directory", naming its path) and nothing of either
 //   game is created; the other five 1.03 files are created empty when
 //   missing;
+// - the lock is taken before the first 2.05 file is opened (70 when another
+//   converter holds it; 76 when targetDir does not exist);
 // - the 2.05 files are created empty when missing;
 // - the files the phases open later ("SLCFIG.DAT", the byte copies' sources
 //   and destinations) are looked up without being created.
 // Every 2.05 file opened or looked up is compared with every 1.03 file, so a
 // 2.05 file that is a 1.03 file (the same directory given twice, a link)
 // fails with 75 before anything is written. A failure leaves the slots
-// opened before it open.
-void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir);
+// opened before it open and the lock released.
+[[nodiscard]] std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sourceDir,
+                                                         std::string_view targetDir);
 
 }  // namespace slconvert

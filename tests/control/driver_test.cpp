@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -38,11 +39,15 @@ class RecordingConsole final : public Console {
   char32_t readKey() override { return screen.readKey(); }
   void waitForKey() override {
     atWaits.push_back(screen);
+    if (files != nullptr) lockedAtWaits.push_back(files->isLocked("NEW/"));
     screen.waitForKey();
   }
 
   VirtualConsole screen;
   std::vector<VirtualConsole> atWaits;
+  // When set, whether "NEW/" is locked at each wait for a key.
+  const MemoryFileSystem* files = nullptr;
+  std::vector<bool> lockedAtWaits;
 };
 
 class FixedClock final : public Clock {
@@ -65,9 +70,11 @@ struct PhaseLog {
   int runs = 0;
   std::vector<DayNumber> todays;
   bool allFilesOpen = true;
-  int failWith = 0;                      // the code the failing phase throws, 0 for none
-  int failuresLeft = 0;                  // how many of its passes fail
-  std::vector<std::uint8_t> bufferSeen;  // first byte of the sector buffer at each pass
+  int failWith = 0;                         // the code the failing phase throws, 0 for none
+  int failuresLeft = 0;                     // how many of its passes fail
+  std::vector<std::uint8_t> bufferSeen;     // first byte of the sector buffer at each pass
+  const MemoryFileSystem* files = nullptr;  // when set, the phases note the lock of "NEW/"
+  std::vector<bool> lockedInPhases;
 };
 PhaseLog gLog;
 
@@ -75,6 +82,7 @@ void recordingPhase(RunState& state) {
   ++gLog.runs;
   gLog.todays.push_back(state.today);
   for (int slot = 1; slot <= 12; ++slot) gLog.allFilesOpen &= state.files.isOpen(slot);
+  if (gLog.files != nullptr) gLog.lockedInPhases.push_back(gLog.files->isLocked("NEW/"));
 }
 
 // Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
@@ -162,7 +170,13 @@ class DriverTest : public ::testing::Test {
 TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   answer("old", "new");
   pressKeys(2);
+  gLog.files = &fs;
+  console.files = &fs;
   EXPECT_EQ(run({recordingPhase, recordingPhase}), 0);
+  // The 2.05 directory is locked while the phases run, and no longer while
+  // the completion and brand screens wait.
+  EXPECT_EQ(gLog.lockedInPhases, (std::vector<bool>{true, true}));
+  EXPECT_EQ(console.lockedAtWaits, (std::vector<bool>{false, false}));
   EXPECT_EQ(gLog.runs, 2);
   EXPECT_TRUE(gLog.allFilesOpen);
   EXPECT_EQ(gLog.todays, (std::vector<DayNumber>{14235, 14235}));
@@ -228,6 +242,21 @@ TEST_F(DriverTest, SourceDirectoryWithoutAGameRestartsWithNothingCreated) {
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(gLog.runs, 0);
   EXPECT_TRUE(noFileAnywhere());
+  EXPECT_FALSE(fs.isLocked("NEW/"));
+}
+
+TEST_F(DriverTest, SecondConverterEndsWith70AndWritesNothing) {
+  // Another converter holds the lock of "NEW/" all through this run.
+  const std::unique_ptr<DirectoryLock> other = fs.lockDirectory("NEW/");
+  answer("old", "new");
+  pressKeys(1);  // never read: the end waits for no key
+  EXPECT_EQ(run({recordingPhase, writingPhase}), 70);
+  EXPECT_EQ(console.screen.rowText(1), "Error #  70  Noted");
+  EXPECT_EQ(gLog.runs, 0);
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 1) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("NEW/" + name)) << name;
+  EXPECT_EQ(fs.openFiles(), 0);
+  EXPECT_TRUE(fs.isLocked("NEW/"));  // still the other converter's
 }
 
 TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
@@ -265,6 +294,7 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     gLog = PhaseLog{};
     gLog.failWith = code;
     gLog.failuresLeft = 2;
+    gLog.files = &files;
     for (int pass = 0; pass < 3; ++pass) {
       screen.screen.typeLine("old");
       screen.screen.pressKey(U'y');
@@ -279,6 +309,9 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     EXPECT_EQ(countIn(screen.screen.transcript(), "1.03/1.03d"), 3) << code;
     EXPECT_EQ(dates.calls, 3) << code;
     EXPECT_EQ(gLog.runs, 4) << code;  // 1 + 1 + 2
+    // Each pass took the lock again: the failing passes had given it up.
+    EXPECT_EQ(gLog.lockedInPhases, std::vector<bool>(4, true)) << code;
+    EXPECT_FALSE(files.isLocked("NEW/")) << code;
     EXPECT_EQ(files.openCount("NEW/SLSECT.DAT"), 3) << code;
     // The buffer kept what each earlier pass left in it.
     EXPECT_EQ(gLog.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11})) << code;
@@ -321,6 +354,7 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     EXPECT_TRUE(screen.atWaits.empty()) << code;
     EXPECT_EQ(gLog.runs, 0) << code;
     EXPECT_EQ(files.openFiles(), 0) << code;
+    EXPECT_FALSE(files.isLocked("NEW/")) << code;
     EXPECT_EQ(files.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
   }
 }

@@ -708,6 +708,71 @@ def case_linked_files(program, tmp):
     expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
 
 
+def stopped_tracee(tracer, log, timeout=60):
+    """The pid of the process that strace (tracer) reports in log as
+    stopped by SIGSTOP, or None when strace ends first."""
+    deadline = time.monotonic() + timeout
+    while tracer.poll() is None:
+        with open(log, errors="replace") as f:
+            for line in f:
+                if line.rstrip().endswith("--- stopped by SIGSTOP ---"):
+                    return int(line.split()[0])
+        if time.monotonic() > deadline:
+            raise Failure("the first converter did not stop")
+        time.sleep(0.05)
+    return None
+
+
+def case_concurrent(program, tmp):
+    """Two converters into one 2.05 directory: the second finds the
+    directory locked and ends with 70 having written nothing; the first one's
+    files are those of a run alone. strace stops the first converter at its
+    600th record write (in the sector phase) until the second has ended."""
+    if shutil.which("strace") is None:
+        raise Skip("strace is not installed; it holds the first converter midway")
+    old, new = make_game(tmp)
+    other = os.path.join(tmp, "other")
+    day = time.localtime()[:3]
+    build_demo_game(old, "--seed", "25")
+    build_demo_game(other, "--seed", "26")
+    convert_with_pipes(program, tmp, "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+
+    log = os.path.join(tmp, "strace.log")
+    open(log, "w").close()  # there to be read before strace writes it
+    stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64",
+            "-e", "inject=pwrite64:signal=SIGSTOP:when=600"]
+    first = subprocess.Popen(stop + [program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=tmp)
+    first.stdin.write(b"old\ny\nnew\ny\n\n\n")
+    first.stdin.close()
+    try:
+        pid = stopped_tracee(first, log)
+        if pid is None:
+            error = first.stderr.read().decode(errors="replace")
+            if "ptrace" in error.lower() or "operation not permitted" in error.lower():
+                raise Skip(f"strace cannot trace here: {error.strip()}")
+            raise Failure(f"the first converter ended with {first.returncode} before it stopped: {error}")
+        midway = snapshot(new)
+        expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
+               "the first converter is not in the sector phase")
+        second = subprocess.run([program], input=b"other\ny\nnew\ny\n\n\n", capture_output=True,
+                                cwd=tmp, timeout=60)
+        out = second.stdout.decode(errors="replace")
+        expect(second.returncode == 70, f"the second converter ended with {second.returncode}\n{out}")
+        expect(out.endswith("\nError #  70  Noted\n"), f"no error line at the end:\n{out}")
+        expect(snapshot(new) == midway, "the second converter changed the 2.05 directory")
+        os.kill(pid, signal.SIGCONT)
+        status = first.wait(timeout=240)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    expect(status == 0, f"the first converter ended with {status}")
+    check_same_day(day)
+    expect(read_all(new) == ref, "the 2.05 files are not those of the first converter's game alone")
+
+
 def case_demo_game(program, tmp):
     demo_game_run(program, tmp, ["--seed", "20"])
 
@@ -846,6 +911,7 @@ CASES = {
     "hidden_message": case_hidden_message,
     "scripted": case_scripted,
     "linked_files": case_linked_files,
+    "concurrent": case_concurrent,
     "demo_game": case_demo_game,
     "damaged_game": case_damaged_game,
     "disk_full": case_disk_full,

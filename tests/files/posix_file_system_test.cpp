@@ -1,7 +1,8 @@
 // The record files on the machine's own file system: name lookup, the codes
-// of real failures, 2.05 files that are 1.03 files, and faults set up for
-// real in child processes (a full tmpfs, an exhausted inode table, a file
-// size limit, another user, a read-only mount, a running program).
+// of real failures, 2.05 files that are 1.03 files, the directory lock, and
+// faults set up for real in child processes (a full tmpfs, an exhausted inode
+// table, a file size limit, another user, a read-only mount, a running
+// program).
 #include "files/posix_file_system.h"
 
 #include <fcntl.h>
@@ -347,6 +348,33 @@ TEST_F(PosixFileSystemTest, FileOfThe205GameThatIsA103FileIsRefused) {
   EXPECT_EQ(listDirectory(oldDir).size(), oldBefore.size() + 1);
 }
 
+TEST_F(PosixFileSystemTest, DirectoryLockKeepsASecondConverterOut) {
+  makeDirectory(base + "new");
+  // Found by the rule of names, as the files in it are.
+  std::unique_ptr<DirectoryLock> first = fs.lockDirectory(base + "NEW/");
+  // Another open of the directory, in this process under any spelling of it
+  // and in another process.
+  PosixFileSystem second;
+  for (const std::string& spelling : {base + "new/", base + "NEW/", base + "new"}) {
+    const RunError error = testing::failureOf([&] { second.lockDirectory(spelling); });
+    EXPECT_EQ(error.code(), errorcode::kSharingConflict) << spelling;
+    EXPECT_EQ(error.subject(), spelling.back() == '/' ? spelling : spelling + "/") << spelling;
+    EXPECT_EQ(error.reason(), "another converter is writing this directory") << spelling;
+  }
+  const std::string report = runInChild([&] {
+    PosixFileSystem childFs;
+    return std::to_string(codeOf([&] { childFs.lockDirectory(base + "new/"); }));
+  });
+  EXPECT_EQ(report, "70");
+  // Given up with the object.
+  first.reset();
+  EXPECT_NE(second.lockDirectory(base + "new/"), nullptr);
+  // A directory that is not there, or not a directory.
+  writeFile(base + "FILE.DAT", text("x"));
+  EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "MISSING/"); }), 76);
+  EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE.DAT/"); }), 76);
+}
+
 TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
   struct Case {
     int error;
@@ -504,6 +532,31 @@ TEST_F(PosixFaultTest, RefusedAccessFallsBackAndFailsTheMissingOperationWith75) 
   EXPECT_EQ(readFile(base + "WRITEONLY.DAT"), text("new bytes"));
   EXPECT_TRUE(listDirectory(base + "locked").empty());
   EXPECT_TRUE(listDirectory(base + "private").empty());
+}
+
+TEST_F(PosixFaultTest, DirectoryTypedUnderAParentThatCannotBeListedIsFound) {
+  // The user nobody may pass through "hidden" but not list it: only a name
+  // spelled as it is on disk can be opened there.
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  makeDirectory(base + "hidden");
+  makeDirectory(base + "hidden/game");
+  writeFile(base + "hidden/game/SLDATA.DAT", text("game"));
+  ASSERT_EQ(::chmod((base + "hidden").c_str(), 0711), 0);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    std::string result;
+    for (const char* spelling : {"game", "Game", "GAME"}) {
+      const std::string directory = base + "hidden/" + spelling + "/";
+      result += std::string(result.empty() ? "" : ", ") + spelling + " ";
+      result += std::to_string(codeOf([&] {
+        if (!childFs.open(directory, "sldata.dat", OpenMode::kExistingOnly)) result += "missing ";
+      }));
+    }
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "game 0, Game 76, GAME 76");
 }
 
 TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {

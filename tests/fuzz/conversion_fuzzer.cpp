@@ -477,7 +477,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunState state(console, fs);
   state.sourceDir = "OLD/";
   state.targetDir = "NEW/";
-  openFileSet(state.files, state.sourceDir, state.targetDir);
+  const auto lock = openFileSet(state.files, state.sourceDir, state.targetDir);
   state.today = today;
   for (Phase phase : conversionPhases()) phase(state);
   state.files.closeAll();

@@ -1,11 +1,13 @@
 // The file table of both games over a file system in memory: which file each
 // slot of the file set holds, from which directory, with which record length;
-// a 1.03 directory without a game, and 2.05 files that are 1.03 files.
+// a 1.03 directory without a game, the lock of the 2.05 directory, and 2.05
+// files that are 1.03 files.
 #include "game/file_table.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -68,9 +70,9 @@ class FileTableTest : public ::testing::Test {
   FileSet files{fs};
 };
 
-TEST_F(FileTableTest, CreatesMissingFilesBesidesSlDataAndClosesEverySlot) {
+TEST_F(FileTableTest, CreatesMissingFilesBesidesSlDataAndHoldsTheLock) {
   fs.putFile("OLD/SLDATA.DAT", {});
-  openFileSet(files, "OLD/", "NEW/");
+  std::unique_ptr<DirectoryLock> lock = openFileSet(files, "OLD/", "NEW/");
   for (const std::string& name : kSourceNames) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
   for (const std::string& name : kTargetNames) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
   // The files opened later are looked up, not created.
@@ -81,9 +83,14 @@ TEST_F(FileTableTest, CreatesMissingFilesBesidesSlDataAndClosesEverySlot) {
   EXPECT_EQ(files.recordLength(slot::kSlUser), 1426);
   EXPECT_EQ(files.recordLength(slot::kSlData), 126);
   EXPECT_EQ(fs.openFiles(), 12);
+  EXPECT_TRUE(fs.isLocked("NEW/"));
+  EXPECT_FALSE(fs.isLocked("OLD/"));
   files.closeAll();
   EXPECT_EQ(fs.openFiles(), 0);
-  files.closeAll();  // nothing open: nothing happens
+  files.closeAll();                  // nothing open: nothing happens
+  EXPECT_TRUE(fs.isLocked("NEW/"));  // until the pass gives the lock up
+  lock.reset();
+  EXPECT_FALSE(fs.isLocked("NEW/"));
   EXPECT_EQ(fs.file("OLD/SLDATA.DAT").size(), 0u);
 }
 
@@ -93,23 +100,46 @@ TEST_F(FileTableTest, DirectoryWithoutSlDataIsNoGameAndNothingIsCreated) {
   fs.putFile("OLD/SLDATA.DAT.BAK", Block(126, 2));
   fs.putFile("OLD/sldata.dat", Block(126, 3));  // this file system tells case apart
   const auto before = everyFile(fs);
-  const RunError error = testing::failureOf([&] { (openFileSet(files, "OLD/", "NEW/")); });
+  const RunError error =
+      testing::failureOf([&] { static_cast<void>(openFileSet(files, "OLD/", "NEW/")); });
   EXPECT_EQ(error.code(), errorcode::kPathNotFound);
   EXPECT_EQ(error.subject(), "OLD/SLDATA.DAT");
   EXPECT_EQ(error.reason(), "no 1.03 game in this directory");
   EXPECT_EQ(everyFile(fs), before);
   EXPECT_FALSE(fs.exists("OLD/SLDATA.DAT"));
   EXPECT_EQ(fs.openFiles(), 0);
+  EXPECT_FALSE(fs.isLocked("NEW/"));
   // A missing 1.03 directory is still told as the missing directory.
-  EXPECT_EQ(testing::failureOf([&] { (openFileSet(files, "GONE/", "NEW/")); }).reason(),
-            "no such directory");
+  EXPECT_EQ(
+      testing::failureOf([&] { static_cast<void>(openFileSet(files, "GONE/", "NEW/")); }).reason(),
+      "no such directory");
 }
 
 TEST_F(FileTableTest, MissingTargetDirectoryFailsAfterTheSourceFiles) {
   fs.putFile("OLD/SLDATA.DAT", {});
-  EXPECT_EQ(codeOf([&] { (openFileSet(files, "OLD/", "MISSING/")); }), 76);
+  EXPECT_EQ(codeOf([&] { static_cast<void>(openFileSet(files, "OLD/", "MISSING/")); }), 76);
   for (int s = 1; s <= 6; ++s) EXPECT_TRUE(files.isOpen(s)) << s;
   EXPECT_FALSE(files.isOpen(7));
+}
+
+TEST_F(FileTableTest, SecondConverterFindsTheLockHeldAndCreatesNoTargetFile) {
+  putGames(fs);
+  fs.addDirectory("OTHER/");
+  fs.putFile("OTHER/SLDATA.DAT", {});
+  const auto first = openFileSet(files, "OLD/", "NEW/");
+  FileSet second(fs);
+  const RunError error =
+      testing::failureOf([&] { static_cast<void>(openFileSet(second, "OTHER/", "NEW/")); });
+  EXPECT_EQ(error.code(), errorcode::kSharingConflict);
+  EXPECT_EQ(error.subject(), "NEW/");
+  EXPECT_EQ(error.reason(), "another converter is writing this directory");
+  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(second.isOpen(s)) << s;
+  for (int s = 7; s <= 12; ++s) EXPECT_FALSE(second.isOpen(s)) << s;
+  for (const std::string& name : kTargetNames) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
+  // Another 2.05 directory is free.
+  fs.addDirectory("ELSEWHERE/");
+  second.closeAll();
+  EXPECT_EQ(codeOf([&] { static_cast<void>(openFileSet(second, "OTHER/", "ELSEWHERE/")); }), 0);
 }
 
 TEST_F(FileTableTest, RefusesA205FileThatIsA103FileBeforeAnythingIsWritten) {
@@ -150,11 +180,14 @@ TEST_F(FileTableTest, RefusesA205FileThatIsA103FileBeforeAnythingIsWritten) {
     for (const auto& [path, existing] : c.links) disk.linkFile(path, existing);
     const auto before = everyFile(disk);
     FileSet run(disk);
-    const RunError error = testing::failureOf([&] { openFileSet(run, "OLD/", c.targetDir); });
+    std::unique_ptr<DirectoryLock> lock;
+    const RunError error =
+        testing::failureOf([&] { lock = openFileSet(run, "OLD/", c.targetDir); });
     EXPECT_EQ(error.code(), errorcode::kFileFailure) << c.what;
     EXPECT_EQ(error.subject(), c.refused) << c.what;
     EXPECT_EQ(error.reason(), "is a file of the 1.03 game") << c.what;
     EXPECT_EQ(everyFile(disk), before) << c.what;
+    EXPECT_FALSE(disk.isLocked(c.targetDir)) << c.what;
   }
 }
 
@@ -225,7 +258,7 @@ TEST_F(FileTableTest, EachFileIsOpenedInItsSlotFromItsDirectoryWithItsRecordLeng
   }
 
   // openFileSet opens the first twelve, each in its slot.
-  openFileSet(files, "OLD/", "NEW/");
+  const auto lock = openFileSet(files, "OLD/", "NEW/");
   for (int s = 1; s <= 12; ++s) {
     const auto& c = cases[s - 1];
     EXPECT_EQ(files.recordLength(s), c.recordLength) << s;

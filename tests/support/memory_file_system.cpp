@@ -87,4 +87,30 @@ std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std
   return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path]);
 }
 
+class MemoryDirectoryLock final : public DirectoryLock {
+ public:
+  MemoryDirectoryLock(MemoryFileSystem& fs, std::string prefix)
+      : fs_(fs), prefix_(std::move(prefix)) {
+    fs_.locked_.insert(prefix_);
+  }
+  ~MemoryDirectoryLock() override { fs_.locked_.erase(prefix_); }
+  MemoryDirectoryLock(const MemoryDirectoryLock&) = delete;
+  MemoryDirectoryLock& operator=(const MemoryDirectoryLock&) = delete;
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string prefix_;
+};
+
+std::unique_ptr<DirectoryLock> MemoryFileSystem::lockDirectory(std::string_view directory) {
+  const std::string prefix(directory);
+  if (directories_.count(prefix) == 0) {
+    throw RunError(errorcode::kPathNotFound, prefix, "no such directory");
+  }
+  if (isLocked(prefix)) {
+    throw RunError(errorcode::kSharingConflict, prefix, std::string(kDirectoryLockedReason));
+  }
+  return std::make_unique<MemoryDirectoryLock>(*this, prefix);
+}
+
 }  // namespace slconvert::testing

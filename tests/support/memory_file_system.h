@@ -36,18 +36,24 @@ class MemoryFileSystem final : public FileSystem {
 
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
+  // Throws 76 for a directory not declared, 70 while another lock object of
+  // the same prefix lives.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
   // Number of files currently open.
   int openFiles() const { return openFiles_; }
+  bool isLocked(const std::string& prefix) const { return locked_.count(prefix) != 0; }
 
  private:
   friend class MemoryFile;
+  friend class MemoryDirectoryLock;
   int fault(Operation op, const std::string& path) const { return fault_ ? fault_(op, path) : 0; }
 
   std::set<std::string> directories_{""};
   std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> files_;
   std::map<std::string, std::uint64_t> inodes_;
   std::map<std::string, int> opens_;
+  std::set<std::string> locked_;
   FaultRule fault_;
   int openFiles_ = 0;
 };

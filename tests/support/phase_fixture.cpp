@@ -16,7 +16,8 @@ FreshRun::FreshRun(const std::string& targetDir) {
 }
 
 void FreshRun::openFiles() {
-  openFileSet(state.files, state.sourceDir, state.targetDir);
+  lock.reset();  // the pass before, if any, has ended
+  lock = openFileSet(state.files, state.sourceDir, state.targetDir);
 }
 
 int FreshRun::dotsPrinted() const {

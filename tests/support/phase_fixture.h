@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct FreshRun {
   FreshRun(const FreshRun&) = delete;
   FreshRun& operator=(const FreshRun&) = delete;
 
-  // Opens slots 1 to 12 as the driver does before the first phase.
+  // Opens slots 1 to 12 as the driver does before the first phase, holding
+  // the 2.05 directory's lock in lock (given up first by a pass before).
   void openFiles();
   // Counts the dots printed since the run was made.
   int dotsPrinted() const;
@@ -36,6 +38,7 @@ struct FreshRun {
   MemoryFileSystem fs;
   VirtualConsole console;
   RunState state{console, fs};
+  std::unique_ptr<DirectoryLock> lock;
 };
 
 // The phase tests' fixture: one fresh run with the 2.05 game in "NEW/", and
