@@ -520,9 +520,11 @@ def prefill_target(new):
     return files
 
 
-def convert_with_pipes(program, cwd, old, new):
-    """A full run with the answers on a pipe, into a new directory."""
-    os.mkdir(os.path.join(cwd, new))
+def convert_with_pipes(program, cwd, old, new, make=True):
+    """A full run with the answers on a pipe, into a new directory (made
+    here unless make is false)."""
+    if make:
+        os.mkdir(os.path.join(cwd, new))
     answers = f"{old}\ny\n{new}\ny\n\n\n".encode()
     run = subprocess.run([program], input=answers, capture_output=True, cwd=cwd, timeout=240)
     out = run.stdout.decode(errors="replace")
@@ -671,6 +673,30 @@ def demo_game_run(program, tmp, options):
     check_planets(files["SLPLAN.DAT"])
     check_ferrengi(files["FERRENGI.DAT"], source_files["FERRENGI.DAT"])
     return source_files
+
+
+def case_case_collisions(program, tmp):
+    """Directories spelled alike: where several match and none is spelled as
+    typed or in upper case the name is ambiguous, and the dialog starts again
+    with nothing created; among new, New and NEW the upper-case one is the
+    2.05 directory."""
+    for name in ("amb/game", "amb/Game", "old", "new", "New", "NEW"):
+        os.makedirs(os.path.join(tmp, name))
+    build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "27")
+    build_demo_game(os.path.join(tmp, "old"), "--seed", "27")
+    before = snapshot(tmp)
+    answers = b"amb/gAmE\ny\nnEw\ny\n" + b"old\ny\nq\n\n"
+    run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
+    out = run.stdout.decode(errors="replace")
+    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}")
+    expect(out.count(FIRST_QUESTION) == 2 and COMPLETION not in out, f"no restart:\n{out}")
+    expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
+
+    convert_with_pipes(program, tmp, "old", "nEw", make=False)
+    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == sorted(list(WRITTEN) + COPIES),
+           f"NEW holds {os.listdir(os.path.join(tmp, 'NEW'))}")
+    for name in ("new", "New"):
+        expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
 
 
 def case_linked_files(program, tmp):
@@ -910,6 +936,7 @@ CASES = {
     "terminate": case_terminate,
     "hidden_message": case_hidden_message,
     "scripted": case_scripted,
+    "case_collisions": case_case_collisions,
     "linked_files": case_linked_files,
     "concurrent": case_concurrent,
     "demo_game": case_demo_game,
