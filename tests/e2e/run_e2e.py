@@ -768,8 +768,14 @@ def case_concurrent(program, tmp):
     open(log, "w").close()  # there to be read before strace writes it
     stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64",
             "-e", "inject=pwrite64:signal=SIGSTOP:when=600"]
+    # LeakSanitizer cannot work under ptrace: in a sanitizer build the held
+    # converter goes without it (the second converter and the reference run
+    # keep it); other builds ignore the setting.
+    env = dict(os.environ)
+    options = env.get("ASAN_OPTIONS")
+    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
     first = subprocess.Popen(stop + [program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, cwd=tmp)
+                             stderr=subprocess.PIPE, cwd=tmp, env=env)
     first.stdin.write(b"old\ny\nnew\ny\n\n\n")
     first.stdin.close()
     try:
