@@ -327,6 +327,20 @@ def can_mount_tmpfs(tmp):
     return None
 
 
+def expect_dialog_again(term, source, target, unchanged, what):
+    """Answers both questions with (typed, shown) pairs; the first screen must
+    come again with unchanged() true, else the failure says what. Then
+    answers the first question again, quits and expects status 0."""
+    answer_first(term, *source)
+    answer_second(term, *target)
+    check_first_screen(term)
+    expect(unchanged(), what)
+    answer_first(term, *source)
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+
 def case_no_game(program, tmp):
     """A 1.03 directory without SLDATA.DAT holds no game: the dialog starts
     again and nothing is created in either directory, also when the 1.03
@@ -336,14 +350,8 @@ def case_no_game(program, tmp):
         f.write(b"\x05" * 115)
     before = snapshot(tmp)
     term = Terminal(program, [], tmp)
-    answer_first(term, "old", "OLD")
-    answer_second(term, "new", "NEW")
-    check_first_screen(term)
-    expect(snapshot(tmp) == before, "a file was created or changed")
-    answer_first(term, "old", "OLD")
-    quit_at_second_screen(term)
-    status = term.finish()
-    expect(status == 0, f"exit status {status}")
+    expect_dialog_again(term, ("old", "OLD"), ("new", "NEW"), lambda: snapshot(tmp) == before,
+                        "a file was created or changed")
 
     reason = can_mount_tmpfs(tmp)
     if reason:
@@ -353,14 +361,8 @@ def case_no_game(program, tmp):
     before = snapshot(tmp)
     script = 'mount --bind "$1" /dev && exec "$2"'
     term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", dev, program], tmp)
-    answer_first(term, "/dev", "/DEV")
-    answer_second(term, "new", "NEW")
-    check_first_screen(term)
-    expect(snapshot(tmp) == before, f"a file was created: {os.listdir(dev)} in /dev, {os.listdir(new)} in new")
-    answer_first(term, "/dev", "/DEV")
-    quit_at_second_screen(term)
-    status = term.finish()
-    expect(status == 0, f"exit status {status}")
+    expect_dialog_again(term, ("/dev", "/DEV"), ("new", "NEW"), lambda: snapshot(tmp) == before,
+                        "a file was created in /dev or in new")
 
 
 def case_directory_full(program, tmp):
@@ -710,14 +712,8 @@ def case_linked_files(program, tmp):
     source_before = snapshot(old)
 
     term = Terminal(program, [], tmp)
-    answer_first(term, "old", "OLD")
-    answer_second(term, "old", "OLD")
-    check_first_screen(term)
-    expect(snapshot(old) == source_before, "the same directory: the 1.03 directory changed")
-    answer_first(term, "old", "OLD")
-    quit_at_second_screen(term)
-    status = term.finish()
-    expect(status == 0, f"exit status {status}")
+    expect_dialog_again(term, ("old", "OLD"), ("old", "OLD"), lambda: snapshot(old) == source_before,
+                        "the same directory: the 1.03 directory changed")
 
     subprocess.run(["cp", "-al", old, os.path.join(tmp, "copy")], check=True)
     os.symlink("../old/SLDATA.DAT", os.path.join(new, "SLUSER.DAT"))
