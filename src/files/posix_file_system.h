@@ -61,9 +61,9 @@ class PosixFileSystem final : public FileSystem {
   // found path first, a file of a directory found before tries that
   // directory, and a lookup starts at the deepest directory found before. A
   // run opens the same few paths hundreds of times (the travels and avoids
-  // files once per player slot), and under an upper-cased prefix that is
-  // spelled otherwise on disk each lookup would list every directory of the
-  // path again. Whenever a found path no longer opens, the lookup is made
+  // files once per player slot), and under a prefix that is spelled
+  // otherwise on disk each lookup would list every directory of the path
+  // again. Whenever a found path no longer opens, the lookup is made
   // afresh. (A relative path is remembered relative too; the converter never
   // changes its current directory.)
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
