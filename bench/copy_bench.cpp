@@ -42,8 +42,13 @@ class UnsyncedFile final : public OpenFile {
 
 class UnsyncedFileSystem final : public slconvert::FileSystem {
  public:
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override {
-    return std::make_unique<UnsyncedFile>(real_.open(directory, name));
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 slconvert::OpenMode mode) override {
+    std::unique_ptr<OpenFile> file = real_.open(directory, name, mode);
+    return file ? std::make_unique<UnsyncedFile>(std::move(file)) : nullptr;
+  }
+  std::unique_ptr<slconvert::DirectoryLock> lockDirectory(std::string_view directory) override {
+    return real_.lockDirectory(directory);
   }
 
  private:

@@ -3,7 +3,6 @@
 // "ALIENS.DAT" and "SLCORP.DAT" into the 2.05 directory.
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "convert/phases.h"
 #include "convert/progress.h"
@@ -51,31 +50,11 @@ void convertFerrengiRecords(RunState& state) {
   openGameFile(files, gamefile::kMiscellaneousSourceFerrengi, state.sourceDir, state.targetDir);
   openGameFile(files, gamefile::kMiscellaneousTargetFerrengi, state.sourceDir, state.targetDir);
 
-  if (files.identity(kSourceSlot) != files.identity(kTargetSlot)) {
-    for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
-      state.console.print(".");
-      files.read(kSourceSlot, r, buffers.sourceFerrengi);
-      fillTargetFerrengi(buffers.sourceFerrengi, buffers.targetFerrengi);
-      files.write(kTargetSlot, r, buffers.targetFerrengi);
-    }
-    return;
-  }
-
-  // Both directories name the same file: each 76-byte record written would
-  // overwrite 70-byte records still to be read, so every 1.03 record is read
-  // before the first 2.05 record is written.
-  std::vector<RecordBuffer<Source::kLength>> held;
-  held.reserve(kLastFerrengiRecord - kFirstFerrengiRecord + 1);
   for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
     state.console.print(".");
     files.read(kSourceSlot, r, buffers.sourceFerrengi);
-    held.push_back(buffers.sourceFerrengi);
-  }
-  std::int32_t r = kFirstFerrengiRecord;
-  for (const auto& record : held) {
-    buffers.sourceFerrengi = record;
     fillTargetFerrengi(buffers.sourceFerrengi, buffers.targetFerrengi);
-    files.write(kTargetSlot, r++, buffers.targetFerrengi);
+    files.write(kTargetSlot, r, buffers.targetFerrengi);
   }
 }
 
@@ -87,7 +66,6 @@ void convertMiscellaneous(RunState& state) {
   state.files.closeAll();
   printPhaseEnd(state.console);
   state.console.printLine("Wait...");
-  // A copy onto the same file rewrites each byte with itself.
   copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,
                 filename::kAliens);
   copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,

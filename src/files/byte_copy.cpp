@@ -22,8 +22,8 @@ struct alignas(kPageSize) CopyBlock {
 void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
                    std::string_view targetDir, std::string_view name) {
   // Byte positions are records of length 1.
-  files.open(sourceSlot, sourceDir, name, 1);
-  files.open(targetSlot, targetDir, name, 1);
+  files.open(sourceSlot, sourceDir, name, 1, GameDirectory::kSource);
+  files.open(targetSlot, targetDir, name, 1, GameDirectory::kTarget);
   const auto block = std::make_unique<CopyBlock>();
   const Bytes buffer(block->bytes);
   std::uint64_t offset = 0;

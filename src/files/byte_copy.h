@@ -11,8 +11,9 @@ namespace slconvert {
 // opened in targetSlot; both slots must be free. The destination receives the
 // source's bytes from its first byte on and is never shortened (a longer
 // destination keeps its tail). Both files are created empty when missing; an
-// empty source copies nothing. Every slot is closed afterwards. On a failure,
-// what was copied before stays copied.
+// empty source copies nothing. A destination that is a file of the 1.03 game
+// is refused before anything is copied (FileSet::open). Every slot is closed
+// afterwards. On a failure, what was copied before stays copied.
 void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
                    std::string_view targetDir, std::string_view name);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "base/run_error.h"
 
@@ -24,18 +26,66 @@ const FileSet::Slot& FileSet::openSlot(int slot) const {
   return s;
 }
 
-void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength) {
+namespace {
+// Why a file of the 2.05 game is refused when it is a file of the 1.03 game.
+constexpr std::string_view kFileOfTheSourceGame = "is a file of the 1.03 game";
+}  // namespace
+
+bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
+                         int recordLength, GameDirectory game, OpenMode mode) {
   Slot& s = slots_[index(slot)];
   if (recordLength < 1 || recordLength > kMaxRecordLength) {
     throw std::logic_error("record length out of range");
   }
+  std::string path = std::string(directory) + std::string(name);
   if (s.file) {
-    throw RunError(errorcode::kSlotInUse, std::string(directory) + std::string(name),
+    throw RunError(errorcode::kSlotInUse, path,
                    "slot " + std::to_string(slot) + " is already in use");
   }
-  s.file = fileSystem_.open(directory, name);
+  std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, mode);
+  if (!file) return false;
+  holdApart(*file, game, std::move(path));
+  s.file = std::move(file);
   s.recordLength = recordLength;
   s.written = false;
+  return true;
+}
+
+void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength,
+                   GameDirectory game) {
+  openInSlot(slot, directory, name, recordLength, game, OpenMode::kCreateMissing);
+}
+
+bool FileSet::openExisting(int slot, std::string_view directory, std::string_view name,
+                           int recordLength, GameDirectory game) {
+  return openInSlot(slot, directory, name, recordLength, game, OpenMode::kExistingOnly);
+}
+
+void FileSet::noteFile(std::string_view directory, std::string_view name, GameDirectory game) {
+  // Opened only for its identity, and closed again at once.
+  const std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, OpenMode::kExistingOnly);
+  if (file) holdApart(*file, game, std::string(directory) + std::string(name));
+}
+
+void FileSet::holdApart(const OpenFile& file, GameDirectory game, std::string path) {
+  const FileIdentity identity = file.identity();
+  bool known = false;
+  for (const KnownFile& other : known_) {
+    if (other.identity != identity) continue;
+    if (other.game == game) {
+      known = true;
+      continue;
+    }
+    const std::string& targetPath = game == GameDirectory::kTarget ? path : other.path;
+    throw RunError(errorcode::kFileFailure, targetPath, std::string(kFileOfTheSourceGame));
+  }
+  // A file opened again (the travels and avoids files once per player slot)
+  // is kept once.
+  if (!known) known_.push_back({identity, game, std::move(path)});
+}
+
+std::unique_ptr<DirectoryLock> FileSet::lockDirectory(std::string_view directory) {
+  return fileSystem_.lockDirectory(directory);
 }
 
 namespace {

@@ -3,16 +3,26 @@
 // Record n of a file with record length L occupies bytes (n - 1) * L to
 // n * L - 1. A read past the end of a file gives zero bytes; a write past it
 // extends the file; no file is ever shortened. Every failure throws RunError.
+//
+// Each file belongs to one of the two games, and no file of the 2.05 game,
+// which the run writes, may be a file of the 1.03 game, which it only reads:
+// the file set compares their identities as they are opened.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_system.h"
 
 namespace slconvert {
+
+// The game a file belongs to, and so the directory it is opened from: the
+// 1.03 game's, which the run only reads, or the 2.05 game's, which it writes.
+enum class GameDirectory { kSource, kTarget };
 
 class FileSet {
  public:
@@ -24,10 +34,34 @@ class FileSet {
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
 
-  // Opens directory + name in the slot with the record length (created empty
-  // when missing). Throws 55 when the slot already holds a file, and the open
-  // failures of FileSystem::open.
-  void open(int slot, std::string_view directory, std::string_view name, int recordLength);
+  // Opens directory + name in the slot with the record length, as a file of
+  // the game (created empty when missing). Throws 55 when the slot already
+  // holds a file, the open failures of FileSystem::open, and 75 ("is a file of
+  // the 1.03 game", naming the 2.05 path) when a file of one game is the same
+  // file as one of the other game opened or noted since forgetGames. A
+  // failing open leaves the slot free.
+  void open(int slot, std::string_view directory, std::string_view name, int recordLength,
+            GameDirectory game);
+
+  // As open, but a missing file is not created: gives false and leaves the
+  // slot free.
+  bool openExisting(int slot, std::string_view directory, std::string_view name, int recordLength,
+                    GameDirectory game);
+
+  // For a file that the run opens only later: looks directory + name up
+  // without creating it and holds its identity against the files of the
+  // other game as open does, so that a 2.05 file that is a 1.03 file is
+  // refused before anything is written. A missing file holds nothing; it is
+  // compared when it is opened.
+  void noteFile(std::string_view directory, std::string_view name, GameDirectory game);
+
+  // Forgets the files of both games opened or noted so far, for a new pass of
+  // the run (perhaps with other directories).
+  void forgetGames() { known_.clear(); }
+
+  // Takes the directory's lock (FileSystem::lockDirectory): while it lives no
+  // other converter may take it.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory);
 
   // Fills the buffer (exactly the record length) with record n; bytes the file
   // does not hold read as zero. Throws 63 for n below 1, 75 or 70 on failure.
@@ -64,12 +98,22 @@ class FileSet {
     int recordLength = 0;
     bool written = false;
   };
+  // A file of a game opened or noted in this pass, with its path as given.
+  struct KnownFile {
+    FileIdentity identity;
+    GameDirectory game;
+    std::string path;
+  };
   Slot& openSlot(int slot);
   const Slot& openSlot(int slot) const;
   static std::size_t index(int slot);
+  bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
+                  GameDirectory game, OpenMode mode);
+  void holdApart(const OpenFile& file, GameDirectory game, std::string path);
 
   FileSystem& fileSystem_;
   std::array<Slot, kSlotCount> slots_;
+  std::vector<KnownFile> known_;
 };
 
 }  // namespace slconvert

@@ -3,6 +3,13 @@
 //
 // Every operation either does its job or throws RunError with the code of the
 // failure (61, 64, 67, 70, 75 or 76); none returns a status.
+//
+// Directory prefixes and file names arrive as the user typed them or as the
+// game spells its files (upper case). On a file system that tells case
+// apart, each component of a path is resolved like this: an entry spelled
+// as given wins; else the entry spelled upper-case; else the one entry that
+// equals it ignoring case. Several such entries and none spelled either way
+// make the name ambiguous: a path error (76) naming it and its candidates.
 #pragma once
 
 #include <cstddef>
@@ -44,17 +51,42 @@ class OpenFile {
   virtual FileIdentity identity() const = 0;
 };
 
+// Whether opening a file that does not exist creates it.
+enum class OpenMode {
+  kCreateMissing,  // a missing file is created empty
+  kExistingOnly,   // a missing file is left missing: open gives nullptr
+};
+
+// Why lockDirectory refuses a lock that is held already.
+inline constexpr std::string_view kDirectoryLockedReason =
+    "another converter is writing this directory";
+
+// The hold of one converter on a directory; giving it up is the destructor.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // Opens directory + name for reading and writing, falling back to write-only
-  // and then read-only access where the file system refuses more; creates the
-  // file empty when it is missing. directory is a prefix: empty for the
-  // current directory, otherwise ending in a separator. Throws 64 for a name
-  // the file system cannot use, 76 when the directory does not exist, 67 when
-  // it has no room for a new entry, 75 for any other failure.
-  virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) = 0;
+  // and then read-only access where the file system refuses more. A missing
+  // file is created empty (kCreateMissing) or gives nullptr (kExistingOnly).
+  // directory is a prefix: empty for the current directory, otherwise ending
+  // in a separator. Throws 64 for a name the file system cannot use, 76 when
+  // the directory does not exist or a name is ambiguous, 67 when it has no
+  // room for a new entry, 75 for any other failure.
+  virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                         OpenMode mode) = 0;
+
+  // Takes the directory's exclusive lock for as long as the returned object
+  // lives; directory is a prefix as for open. Only one holder at a time, in
+  // this process or another: throws 70 when the lock is held already, 76 when
+  // the directory does not exist, 75 for other failures. The lock keeps
+  // converters apart; other programs are not held back by it.
+  virtual std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) = 0;
 };
 
 }  // namespace slconvert

@@ -1,11 +1,12 @@
 // What the real file system's lookups found, so that the next open of the
 // same path need not look again.
 //
-// Directory prefixes and file names arrive upper-cased, and a lookup finds the
-// spelling they have on disk. For a path, or a directory part of one ending in
-// '/', as the converter gave it, the spelling found is kept. Its one rule: a
-// spelling is used only where it still opens; one that no longer opens where
-// it was found is forgotten, so that the path is looked up again.
+// Directory prefixes and file names arrive as typed or in upper case, and a
+// lookup finds the spelling they stand for on disk. For a path, or a
+// directory part of one ending in '/', as the converter gave it, the spelling
+// found is kept. Its one rule: a spelling is used only where it still opens;
+// one that no longer opens where it was found is forgotten, so that the path
+// is looked up again.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,40 +152,53 @@ class PosixFile final : public OpenFile {
   FileIdentity identity_;
 };
 
-// ASCII letters fold; every other byte must be equal.
+// ASCII letters fold to upper case; every other byte stays as it is.
+char upperCasedLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upperCasedLetter(x) == upperCasedLetter(y); });
+}
+
+// Whether the directory holds an entry spelled exactly name (a dangling link
+// counts). Needs only search access to the directory.
+bool hasEntry(int directoryFd, const std::string& name, const std::string& path) {
+  struct stat status;
+  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
+  return false;
+}
+
+// "ambiguous: matches A, B and C", the names in byte order.
+std::string ambiguity(std::vector<std::string> candidates) {
+  std::sort(candidates.begin(), candidates.end());
+  std::string text = "ambiguous: matches ";
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) text += i + 1 == candidates.size() ? " and " : ", ";
+    text += candidates[i];
   }
-  return true;
+  return text;
 }
 
 // Bytes of directory entries read per call.
 constexpr std::size_t kListingBlock = 32768;
 
-// The entry of the directory that stands for name: the entry spelled exactly
-// so when there is one (a dangling link counts), otherwise the first entry in
-// byte order (string_view compares bytes as unsigned char) that equals name
-// ignoring case; nothing when no entry matches. path names the directory
-// entry in messages.
-std::optional<std::string> findEntry(int directoryFd, const std::string& name,
-                                     const std::string& path) {
-  struct stat status;
-  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
-
+// The entries of the directory that equal name ignoring case.
+std::vector<std::string> entriesIgnoringCase(int directoryFd, const std::string& name,
+                                             const std::string& path) {
   UniqueFd listing(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.valid()) {
-    // A directory that may be searched but not listed offers only exact names.
-    if (errno == EACCES) return std::nullopt;
+    // A directory that may be searched but not listed offers only the names
+    // opened directly.
+    if (errno == EACCES) return {};
     throwPosixError(errno, FileOperation::kResolve, path);
   }
   // The entries are read with getdents64 straight into a buffer: readdir
   // over fdopendir would add three calls (fstat, two fcntl) to each listing.
   // Each record holds its length and a NUL-terminated name at fixed offsets.
-  std::optional<std::string> best;
+  std::vector<std::string> matches;
   std::vector<char> entries(kListingBlock);
   for (;;) {
     const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
@@ -197,13 +211,28 @@ std::optional<std::string> findEntry(int directoryFd, const std::string& name,
       unsigned short length = 0;
       std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
       const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
-      if (equalIgnoringCase(candidate, name) && (!best || candidate < std::string_view(*best))) {
-        best = std::string(candidate);
-      }
+      if (equalIgnoringCase(candidate, name)) matches.emplace_back(candidate);
       at += length;
     }
   }
-  return best;
+  return matches;
+}
+
+// The entry of the directory that stands for name: the entry spelled as
+// given, else the one spelled upper-case (the game's own names are), else the
+// one entry that equals name ignoring case; nothing when no entry matches.
+// Several entries of the last kind make the name ambiguous: 76, naming path
+// and the candidates. path names the directory entry in messages.
+std::optional<std::string> findEntry(int directoryFd, const std::string& name,
+                                     const std::string& path) {
+  if (hasEntry(directoryFd, name, path)) return name;
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), upperCasedLetter);
+  if (upper != name && hasEntry(directoryFd, upper, path)) return upper;
+  std::vector<std::string> matches = entriesIgnoringCase(directoryFd, name, path);
+  if (matches.empty()) return std::nullopt;
+  if (matches.size() > 1) throw RunError(errorcode::kPathNotFound, path, ambiguity(matches));
+  return std::move(matches.front());
 }
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
@@ -302,15 +331,18 @@ struct FoundFile {
   std::string spelling;
 };
 
-// Opens fileName in the directory, matched against its entries, creating it
-// with the name as given when it is missing. path names the file in messages.
-FoundFile openInDirectory(int directoryFd, const std::string& fileName, const std::string& path) {
+// Opens fileName in the directory, matched against its entries. A missing
+// file is created with the name as given (kCreateMissing) or gives nothing
+// (kExistingOnly). path names the file in messages.
+std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fileName,
+                                         const std::string& path, OpenMode mode) {
   const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
   struct stat status;
   const bool missing = !entry || (::fstatat(directoryFd, found.spelling.c_str(), &status, 0) != 0 &&
                                   errno == ENOENT);
+  if (missing && mode == OpenMode::kExistingOnly) return std::nullopt;
   if (missing) {
     found.file.fd = UniqueFd(
         ::openat(directoryFd, found.spelling.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666));
@@ -344,12 +376,52 @@ OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, Found
 }
 
 // Looks path up component by component, opens the file (creating it when
-// missing) and remembers where it was found.
-OpenedFile lookUp(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths) {
+// missing, as the mode says) and remembers where it was found.
+std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
+                                 FoundPaths& foundPaths, OpenMode mode) {
   const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
-  FoundFile found = openInDirectory(directory.fd.get(), path.substr(fileStart), path);
-  foundPaths.remember(path, directory.spelling + found.spelling);
-  return std::move(found.file);
+  std::optional<FoundFile> found =
+      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode);
+  if (!found) return std::nullopt;
+  foundPaths.remember(path, directory.spelling + found->spelling);
+  return std::move(found->file);
+}
+
+// Opens a directory prefix for reading, as locking it needs: where it was
+// found before, else as given, else where a lookup finds it.
+UniqueFd openLockableDirectory(const std::string& path, FoundPaths& foundPaths) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
+    UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
+    if (!fd.valid()) return std::nullopt;
+    return fd;
+  };
+  if (std::optional<UniqueFd> known = foundPaths.openWhereFound(path, openAt)) {
+    return std::move(*known);
+  }
+  if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
+  const FoundDirectory directory = openDirectory(path, path.size(), foundPaths);
+  UniqueFd fd(::openat(directory.fd.get(), ".", kFlags));
+  if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
+  return fd;
+}
+
+// The lock of a directory: an flock on a descriptor of its own, released as
+// the descriptor is closed.
+class PosixDirectoryLock final : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+// Throws 64 for a path the file system cannot take at all.
+void checkUsablePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
+  }
+  if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 }
 
 }  // namespace
@@ -362,18 +434,22 @@ PosixFileSystem::PosixFileSystem() {
   ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
-std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name) {
+std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
+                                                OpenMode mode) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
-  if (name.empty() || name.find('/') != std::string_view::npos ||
-      path.find('\0') != std::string::npos) {
+  if (name.empty() || name.find('/') != std::string_view::npos) {
     throw RunError(errorcode::kBadFileName, path, "not a usable file name");
   }
-  if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
+  checkUsablePath(path);
 
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
   OpenedFile file = openWhereLikely(path, fileStart, foundPaths_);
-  if (!file.fd.valid()) file = lookUp(path, fileStart, foundPaths_);
+  if (!file.fd.valid()) {
+    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths_, mode);
+    if (!found) return nullptr;
+    file = std::move(*found);
+  }
 
   struct stat status;
   if (::fstat(file.fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
@@ -385,6 +461,23 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
                               static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
                                      identity);
+}
+
+std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
+  std::string path(directory);
+  checkUsablePath(path);
+  // A prefix ends in a separator; the lookup goes by whole components.
+  if (!path.empty() && path.back() != '/') path += '/';
+  UniqueFd fd = openLockableDirectory(path, foundPaths_);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const std::string subject = path.empty() ? "." : path;
+    if (errno == EWOULDBLOCK) {
+      throw RunError(errorcode::kSharingConflict, subject, std::string(kDirectoryLockedReason));
+    }
+    throwPosixError(errno, FileOperation::kLock, subject);
+  }
+  return std::make_unique<PosixDirectoryLock>(std::move(fd));
 }
 
 }  // namespace slconvert

@@ -1,11 +1,14 @@
 // The machine's own file system.
 //
-// Directory prefixes and the game's file names arrive upper-cased, while Linux
-// file systems tell case apart, so every component of a path and the file name
-// are looked up case-insensitively among the entries that exist: an entry
-// spelled exactly as given wins; otherwise the first case-insensitive match in
-// byte order of the names. A missing file is created with the name as given.
-// POSIX errors are mapped onto the converter's failure codes in one place.
+// Linux file systems tell case apart, while the directories arrive as the
+// user typed them and the game's file names in upper case, so every
+// component of a path and the file name are resolved by the rule of
+// FileSystem: the entry spelled as given (opened directly, without listing
+// the directory, so a directory that may be searched but not listed still
+// offers it), else the entry spelled upper-case, else the one entry that
+// equals the name ignoring case; several of those are ambiguous (76). A
+// missing file is created with the name as given. POSIX errors are mapped
+// onto the converter's failure codes in one place.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,7 @@ enum class FileOperation {
   kRead,
   kWrite,
   kFlush,  // making what was written durable before the file is closed
+  kLock,   // taking the lock of a directory
 };
 
 // Maps a POSIX error number met during an operation onto a RunError code:
@@ -46,7 +50,8 @@ class PosixFileSystem final : public FileSystem {
 
   // directory is "" (the current directory) or a prefix ending in '/'; one
   // starting with '/' is absolute. The path is used as data only: no shell,
-  // no pattern matching. Symbolic links are followed. The file is opened for
+  // no pattern matching. Symbolic links are followed; with kExistingOnly a
+  // link whose target is missing counts as missing. The file is opened for
   // reading and writing, or write-only, or read-only, whichever the file
   // system allows first; an operation needing the missing access fails with
   // 75. Anything but a regular file fails with 75.
@@ -56,12 +61,19 @@ class PosixFileSystem final : public FileSystem {
   // found path first, a file of a directory found before tries that
   // directory, and a lookup starts at the deepest directory found before. A
   // run opens the same few paths hundreds of times (the travels and avoids
-  // files once per player slot), and under an upper-cased prefix that is
-  // spelled otherwise on disk each lookup would list every directory of the
-  // path again. Whenever a found path no longer opens, the lookup is made
+  // files once per player slot), and under a prefix that is spelled
+  // otherwise on disk each lookup would list every directory of the path
+  // again. Whenever a found path no longer opens, the lookup is made
   // afresh. (A relative path is remembered relative too; the converter never
   // changes its current directory.)
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override;
+
+  // An advisory flock(LOCK_EX | LOCK_NB) on the directory, opened for
+  // reading after its path is resolved as for open; released when the
+  // descriptor is closed. Held by another open of the directory, in this
+  // process or another, it fails with 70.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
  private:
   FoundPaths foundPaths_;

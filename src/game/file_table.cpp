@@ -1,5 +1,10 @@
 #include "game/file_table.h"
 
+#include <span>
+#include <string>
+
+#include "base/run_error.h"
+
 namespace slconvert {
 
 namespace {
@@ -11,17 +16,53 @@ constexpr bool inSlotOrder() {
   return true;
 }
 static_assert(inSlotOrder());
+
+// The file whose presence makes a directory a 1.03 game comes first.
+static_assert(kFileSet.front().name == filename::kSlData);
+constexpr std::string_view kNoGame = "no 1.03 game in this directory";
+
+std::string_view directoryOf(GameDirectory game, std::string_view sourceDir,
+                             std::string_view targetDir) {
+  return game == GameDirectory::kSource ? sourceDir : targetDir;
+}
+
 }  // namespace
 
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
                   std::string_view targetDir) {
-  const std::string_view directory =
-      file.directory == GameDirectory::kSource ? sourceDir : targetDir;
-  files.open(file.slot, directory, file.name, file.recordLength);
+  files.open(file.slot, directoryOf(file.directory, sourceDir, targetDir), file.name,
+             file.recordLength, file.directory);
 }
 
-void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir) {
-  for (const GameFile& file : kFileSet) openGameFile(files, file, sourceDir, targetDir);
+std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sourceDir,
+                                           std::string_view targetDir) {
+  // The files of an earlier pass, perhaps in other directories, are no
+  // longer held apart.
+  files.forgetGames();
+  // Checked before anything is created, so that a directory without a game
+  // is left as it is (any existing directory would do otherwise, /dev too).
+  const GameFile& game = kFileSet.front();
+  if (!files.openExisting(game.slot, sourceDir, game.name, game.recordLength, game.directory)) {
+    throw RunError(errorcode::kPathNotFound, std::string(sourceDir) + std::string(game.name),
+                   std::string(kNoGame));
+  }
+  std::unique_ptr<DirectoryLock> lock;
+  for (const GameFile& file : std::span(kFileSet).subspan(1)) {
+    // A second converter must find the lock held before it opens, and so
+    // creates, any 2.05 file.
+    if (file.directory == GameDirectory::kTarget && !lock) lock = files.lockDirectory(targetDir);
+    openGameFile(files, file, sourceDir, targetDir);
+  }
+  // The settings phase writes the first record of the run; the files opened
+  // after the file set are compared with the other game's before it does.
+  const GameFile& config = gamefile::kSlCfig;
+  files.noteFile(directoryOf(config.directory, sourceDir, targetDir), config.name,
+                 config.directory);
+  for (const std::string_view name : kCopiedFiles) {
+    files.noteFile(sourceDir, name, GameDirectory::kSource);
+    files.noteFile(targetDir, name, GameDirectory::kTarget);
+  }
+  return lock;
 }
 
 }  // namespace slconvert

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "files/file_set.h"
@@ -62,9 +63,6 @@ inline constexpr int kScratch = 13;  // "SLCFIG.DAT", then each travels and avoi
 inline constexpr int kCopySource = 1;
 inline constexpr int kCopyTarget = 2;
 }  // namespace slot
-
-// The directory a file is opened from: the 1.03 game's or the 2.05 game's.
-enum class GameDirectory { kSource, kTarget };
 
 // One way a file of the games is opened: in which slot, from which
 // directory, with which record length.
@@ -135,6 +133,11 @@ inline constexpr GameFile kMiscellaneousTargetFerrengi =
     targetFile<TargetFerrengiRecord>(slot::kCopyTarget, filename::kFerrengi);
 }  // namespace gamefile
 
+// The files the miscellaneous phase copies byte for byte from the 1.03
+// directory into the 2.05 directory, in the order of the copies.
+inline constexpr std::array<std::string_view, 2> kCopiedFiles = {filename::kAliens,
+                                                                 filename::kSlCorp};
+
 // The file set in slot order.
 inline constexpr std::array<GameFile, 12> kFileSet = {
     gamefile::kSlData,         gamefile::kShipFile,      gamefile::kGalaBank,
@@ -144,14 +147,30 @@ inline constexpr std::array<GameFile, 12> kFileSet = {
 };
 
 // Opens the file in its slot with its record length, from sourceDir or
-// targetDir as its directory says (created empty when missing). Throws like
-// FileSet::open.
+// targetDir as its directory says (created empty when missing), as a file of
+// that game. Throws like FileSet::open, also 75 when a file of the 2.05 game
+// is a file of the 1.03 game.
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
                   std::string_view targetDir);
 
-// Opens slots 1 to 12 in slot order: six files of the 1.03 game from
-// sourceDir, then six of the 2.05 game from targetDir (each created empty
-// when missing). A failure leaves the slots opened before it open.
-void openFileSet(FileSet& files, std::string_view sourceDir, std::string_view targetDir);
+// Begins a pass of the conversion: opens slots 1 to 12 in slot order, six
+// files of the 1.03 game from sourceDir, then six of the 2.05 game from
+// targetDir, and gives the lock of targetDir, which the pass holds until its
+// last file is closed. In this order:
+// - "SLDATA.DAT" must exist: without it sourceDir holds no 1.03 game (76,
+//   "no 1.03 game in this directory", naming its path) and nothing of either
+//   game is created; the other five 1.03 files are created empty when
+//   missing;
+// - the lock is taken before the first 2.05 file is opened (70 when another
+//   converter holds it; 76 when targetDir does not exist);
+// - the 2.05 files are created empty when missing;
+// - the files the phases open later ("SLCFIG.DAT", the byte copies' sources
+//   and destinations) are looked up without being created.
+// Every 2.05 file opened or looked up is compared with every 1.03 file, so a
+// 2.05 file that is a 1.03 file (the same directory given twice, a link)
+// fails with 75 before anything is written. A failure leaves the slots
+// opened before it open and the lock released.
+[[nodiscard]] std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sourceDir,
+                                                         std::string_view targetDir);
 
 }  // namespace slconvert

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -43,11 +44,15 @@ class RecordingConsole final : public Console {
   char32_t readKey() override { return screen.readKey(); }
   void waitForKey() override {
     atWaits.push_back(screen);
+    if (files != nullptr) lockedAtWaits.push_back(files->isLocked("NEW/"));
     screen.waitForKey();
   }
 
   VirtualConsole screen;
   std::vector<VirtualConsole> atWaits;
+  // When set, whether "NEW/" is locked at each wait for a key.
+  const MemoryFileSystem* files = nullptr;
+  std::vector<bool> lockedAtWaits;
 };
 
 const std::array<std::string, 6> kSourceFiles = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
@@ -60,9 +65,11 @@ struct PhaseLog {
   int runs = 0;
   std::vector<DayNumber> todays;
   bool allFilesOpen = true;
-  int failWith = 0;                      // the code the failing phase throws, 0 for none
-  int failuresLeft = 0;                  // how many of its passes fail
-  std::vector<std::uint8_t> bufferSeen;  // first byte of the sector buffer at each pass
+  int failWith = 0;                         // the code the failing phase throws, 0 for none
+  int failuresLeft = 0;                     // how many of its passes fail
+  std::vector<std::uint8_t> bufferSeen;     // first byte of the sector buffer at each pass
+  const MemoryFileSystem* files = nullptr;  // when set, the phases note the lock of "NEW/"
+  std::vector<bool> lockedInPhases;
 };
 
 // A run whose fake phases keep their log in the run itself. Every run these
@@ -82,6 +89,7 @@ void recordingPhase(RunState& state) {
   ++log.runs;
   log.todays.push_back(state.today);
   for (int slot = 1; slot <= 12; ++slot) log.allFilesOpen &= state.files.isOpen(slot);
+  if (log.files != nullptr) log.lockedInPhases.push_back(log.files->isLocked("NEW/"));
 }
 
 // Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
@@ -118,6 +126,7 @@ struct ScriptedRun {
   ScriptedRun() {
     fs.addDirectory("OLD/");
     fs.addDirectory("NEW/");
+    fs.putFile("OLD/SLDATA.DAT", {});
   }
 
   // Answers both questions of the dialog, each confirmed with "y".
@@ -133,16 +142,19 @@ struct ScriptedRun {
 
   int run(const std::vector<Phase>& phases) { return runConverter(state, clock, phases); }
 
+  // No file of either game in the directories but the one in place from
+  // the start, "OLD/SLDATA.DAT", and that one never opened.
   bool noFileAnywhere() const {
-    for (const char* dir : {"", "OLD/", "NEW/"}) {
+    for (const char* dir : {"", "OLD/", "NEW/", "EMPTY/"}) {
       for (const auto& names : {kSourceFiles, kTargetFiles}) {
         for (const std::string& name : names) {
-          if (fs.exists(std::string(dir) + name)) return false;
+          const std::string path = std::string(dir) + name;
+          if (fs.exists(path) && path != "OLD/SLDATA.DAT") return false;
         }
       }
       if (fs.exists(std::string(dir) + "SLCFIG.DAT")) return false;
     }
-    return true;
+    return fs.openCount("OLD/SLDATA.DAT") == 0;
   }
 
   int countInTranscript(const std::string& text) const {
@@ -160,7 +172,13 @@ class DriverTest : public ::testing::Test, public ScriptedRun {};
 TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   answer("old", "new");
   pressKeys(2);
+  state.log.files = &fs;
+  console.files = &fs;
   EXPECT_EQ(run({recordingPhase, recordingPhase}), 0);
+  // The 2.05 directory is locked while the phases run, and no longer while
+  // the completion and brand screens wait.
+  EXPECT_EQ(state.log.lockedInPhases, (std::vector<bool>{true, true}));
+  EXPECT_EQ(console.lockedAtWaits, (std::vector<bool>{false, false}));
   EXPECT_EQ(state.log.runs, 2);
   EXPECT_TRUE(state.log.allFilesOpen);
   EXPECT_EQ(state.log.todays, (std::vector<DayNumber>{14235, 14235}));
@@ -217,6 +235,34 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   EXPECT_TRUE(console.screen.lastingLines().empty());
 }
 
+TEST_F(DriverTest, SourceDirectoryWithoutAGameRestartsWithNothingCreated) {
+  fs.addDirectory("EMPTY/");
+  answer("empty", "new");
+  console.screen.typeLine("old");
+  console.screen.pressKey(U'y');
+  console.screen.typeLine("q");
+  pressKeys(1);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
+  EXPECT_EQ(state.log.runs, 0);
+  EXPECT_TRUE(noFileAnywhere());
+  EXPECT_FALSE(fs.isLocked("NEW/"));
+}
+
+TEST_F(DriverTest, SecondConverterEndsWith70AndWritesNothing) {
+  // Another converter holds the lock of "NEW/" all through this run.
+  const std::unique_ptr<DirectoryLock> other = fs.lockDirectory("NEW/");
+  answer("old", "new");
+  pressKeys(1);  // never read: the end waits for no key
+  EXPECT_EQ(run({recordingPhase, writingPhase}), 70);
+  EXPECT_EQ(console.screen.rowText(1), "Error #  70  Noted");
+  EXPECT_EQ(state.log.runs, 0);
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 1) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("NEW/" + name)) << name;
+  EXPECT_EQ(fs.openFiles(), 0);
+  EXPECT_TRUE(fs.isLocked("NEW/"));  // still the other converter's
+}
+
 TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   answer("old", "missing");
   answer("old", "new");
@@ -245,6 +291,7 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     ScriptedRun converter;
     converter.state.log.failWith = code;
     converter.state.log.failuresLeft = 2;
+    converter.state.log.files = &converter.fs;
     for (int pass = 0; pass < 3; ++pass) converter.answer("old", "new");
     converter.pressKeys(2);
     EXPECT_EQ(converter.run({recordingPhase, writingPhase, recordingPhase}), 0) << code;
@@ -252,6 +299,9 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     EXPECT_EQ(converter.countInTranscript("1.03/1.03d"), 3) << code;
     EXPECT_EQ(converter.clock.reads, 3) << code;
     EXPECT_EQ(converter.state.log.runs, 4) << code;  // 1 + 1 + 2
+    // Each pass took the lock again: the failing passes had given it up.
+    EXPECT_EQ(converter.state.log.lockedInPhases, std::vector<bool>(4, true)) << code;
+    EXPECT_FALSE(converter.fs.isLocked("NEW/")) << code;
     EXPECT_EQ(converter.fs.openCount("NEW/SLSECT.DAT"), 3) << code;
     // The buffer kept what each earlier pass left in it.
     EXPECT_EQ(converter.state.log.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11}))
@@ -288,6 +338,7 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     EXPECT_TRUE(converter.console.atWaits.empty()) << code;
     EXPECT_EQ(converter.state.log.runs, 0) << code;
     EXPECT_EQ(converter.fs.openFiles(), 0) << code;
+    EXPECT_FALSE(converter.fs.isLocked("NEW/")) << code;
     EXPECT_EQ(converter.fs.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
   }
 }

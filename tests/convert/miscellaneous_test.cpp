@@ -15,6 +15,7 @@
 #include "support/open_slots.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
@@ -204,62 +205,16 @@ TEST_F(MiscellaneousTest, ClosesTheFerrengiFilesBeforeTheEmptyLines) {
   expectEveryFileClosed();
 }
 
-// In place, a failing read leaves the phase after the dots of the records
-// read so far, as between two directories, but with nothing written: every
-// record is read before the first is written.
-TEST_F(MiscellaneousTest, InPlaceAFailingReadWritesNothing) {
-  for (const int failingRead : {1, 2, 17, 40}) {
-    FreshRun run("OLD/");
-    const Block old = oldFerrengiFile(41);
-    run.fs.putFile(kOldFerrengi, old);
-    run.fs.setFaultRule(testing::failNthRead(kOldFerrengi, failingRead));
-    EXPECT_THROW(convertMiscellaneous(run.state), RunError);
-    EXPECT_EQ(run.dotsPrinted(), failingRead) << failingRead;
-    EXPECT_EQ(run.fs.file(kOldFerrengi), old) << failingRead;
-  }
-}
-
-// Enter at both prompts converts in place: the 1.03 and the 2.05
-// "FERRENGI.DAT" are then one file.
-TEST_F(MiscellaneousTest, ConvertsInPlaceWhenBothDirectoriesAreOne) {
-  const Block old = oldFerrengiFile(45);
-  const Block aliens{5, 4, 3, 2, 1, 0, 0xFF};
-  const Block corporations(300, 0x77);
-
-  FreshRun apart("NEW/");
-  apart.fs.putFile(kOldFerrengi, old);
-  convertMiscellaneous(apart.state);
-
+// Enter at both prompts names one directory for both games: the 2.05
+// "FERRENGI.DAT" would be the 1.03 one, and is refused before a record is
+// read or written.
+TEST_F(MiscellaneousTest, RefusesTheSameFileForBothGames) {
   FreshRun inPlace("OLD/");
+  const Block old = oldFerrengiFile(2);
   inPlace.fs.putFile(kOldFerrengi, old);
-  inPlace.fs.putFile("OLD/ALIENS.DAT", aliens);
-  inPlace.fs.putFile("OLD/SLCORP.DAT", corporations);
-  convertMiscellaneous(inPlace.state);
-
-  const Block& converted = inPlace.fs.file(kOldFerrengi);
-  ASSERT_EQ(converted.size(), old.size());  // 45 * 70 is more than 41 * 76
-  const Block& reference = apart.fs.file(kNewFerrengi);
-  ASSERT_EQ(reference.size(), 41u * 76);
-  // Records 2 to 41 of the 2.05 file, bytes 76 to 3115, as between two
-  // directories; record 1 of the 2.05 file and the bytes behind record 41 as
-  // they were.
-  EXPECT_TRUE(std::equal(reference.begin() + 76, reference.end(), converted.begin() + 76));
-  EXPECT_TRUE(std::equal(old.begin(), old.begin() + 76, converted.begin()));
-  EXPECT_TRUE(std::equal(old.begin() + 41 * 76, old.end(), converted.begin() + 41 * 76));
-  // Hand check of record 41: number3 of the 1.03 record 41 widened at 58.
-  const Block source41 = patterned(70, 41);
-  const std::size_t at = 40 * 76 + 58;
-  EXPECT_EQ(converted[at], source41[56]);
-  EXPECT_EQ(converted[at + 1], source41[57]);
-  const std::uint8_t extension = (source41[57] & 0x80) != 0 ? 0xFF : 0x00;
-  EXPECT_EQ(converted[at + 2], extension);
-  EXPECT_EQ(converted[at + 3], extension);
-
-  EXPECT_EQ(inPlace.fs.file("OLD/ALIENS.DAT"), aliens);
-  EXPECT_EQ(inPlace.fs.file("OLD/SLCORP.DAT"), corporations);
-  EXPECT_EQ(inPlace.dotsPrinted(), 43);
-  EXPECT_EQ(inPlace.console.transcript(), apart.console.transcript());
-  EXPECT_EQ(inPlace.fs.openFiles(), 0);
+  EXPECT_EQ(testing::codeOf([&] { convertMiscellaneous(inPlace.state); }), errorcode::kFileFailure);
+  EXPECT_EQ(inPlace.fs.file(kOldFerrengi), old);
+  EXPECT_EQ(inPlace.dotsPrinted(), 0);
 }
 
 }  // namespace

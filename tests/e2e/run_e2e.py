@@ -340,8 +340,15 @@ def case_missing_source(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
+def put_empty_game(old):
+    """The least a 1.03 directory holds to be a game: an empty SLDATA.DAT."""
+    with open(os.path.join(old, "SLDATA.DAT"), "wb"):
+        pass
+
+
 def case_missing_target(program, tmp):
     old, new = make_game(tmp)
+    put_empty_game(old)
     term = Terminal(program, [], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "missing", "MISSING")
@@ -418,11 +425,50 @@ def can_mount_tmpfs(tmp):
     return None
 
 
+def expect_dialog_again(term, source, target, unchanged, what):
+    """Answers both questions with (typed, shown) pairs; the first screen must
+    come again with unchanged() true, else the failure says what. Then
+    answers the first question again, quits and expects status 0."""
+    answer_first(term, *source)
+    answer_second(term, *target)
+    check_first_screen(term)
+    expect(unchanged(), what)
+    answer_first(term, *source)
+    quit_at_second_screen(term)
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+
+
+def case_no_game(program, tmp):
+    """A 1.03 directory without SLDATA.DAT holds no game: the dialog starts
+    again and nothing is created in either directory, also when the 1.03
+    directory is /dev (a scratch directory mounted over it)."""
+    old, new = make_game(tmp)
+    with open(os.path.join(old, "SHIPFILE.DAT"), "wb") as f:
+        f.write(b"\x05" * 115)
+    before = snapshot(tmp)
+    term = Terminal(program, [], tmp)
+    expect_dialog_again(term, ("old", "OLD"), ("new", "NEW"), lambda: snapshot(tmp) == before,
+                        "a file was created or changed")
+
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip("the case with /dev: " + reason)
+    dev = os.path.join(tmp, "dev")
+    os.mkdir(dev)
+    before = snapshot(tmp)
+    script = 'mount --bind "$1" /dev && exec "$2"'
+    term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", dev, program], tmp)
+    expect_dialog_again(term, ("/dev", "/DEV"), ("new", "NEW"), lambda: snapshot(tmp) == before,
+                        "a file was created in /dev or in new")
+
+
 def case_directory_full(program, tmp):
     reason = can_mount_tmpfs(tmp)
     if reason:
         raise Skip(reason)
     old, new = make_game(tmp)
+    put_empty_game(old)
     # A tmpfs with room for its root and three files: the fourth 2.05 file
     # cannot be created.
     script = 'echo "$3"; mount -t tmpfs -o nr_inodes=4 tmpfs "$1" && exec "$2"'
@@ -499,6 +545,7 @@ def case_hidden_message(program, tmp):
 
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
+    put_empty_game(old)
     run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
     out = run.stdout.decode(errors="replace")
     expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
@@ -572,9 +619,11 @@ def prefill_target(new):
     return files
 
 
-def convert_with_pipes(program, cwd, old, new):
-    """A full run with the answers on a pipe, into a new directory."""
-    os.mkdir(os.path.join(cwd, new))
+def convert_with_pipes(program, cwd, old, new, make=True):
+    """A full run with the answers on a pipe, into a new directory (made
+    here unless make is false)."""
+    if make:
+        os.mkdir(os.path.join(cwd, new))
     answers = f"{old}\ny\n{new}\ny\n\n\n".encode()
     run = subprocess.run([program], input=answers, capture_output=True, cwd=cwd, timeout=240)
     out = run.stdout.decode(errors="replace")
@@ -725,6 +774,130 @@ def demo_game_run(program, tmp, options):
     check_planets(files["SLPLAN.DAT"])
     check_ferrengi(files["FERRENGI.DAT"], source_files["FERRENGI.DAT"])
     return source_files
+
+
+def case_case_collisions(program, tmp):
+    """Directories spelled alike: where several match and none is spelled as
+    typed or in upper case the name is ambiguous, and the dialog starts again
+    with nothing created; among new, New and NEW the upper-case one is the
+    2.05 directory."""
+    for name in ("amb/game", "amb/Game", "old", "new", "New", "NEW"):
+        os.makedirs(os.path.join(tmp, name))
+    build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "27")
+    build_demo_game(os.path.join(tmp, "old"), "--seed", "27")
+    before = snapshot(tmp)
+    answers = b"amb/gAmE\ny\nnEw\ny\n" + b"old\ny\nq\n\n"
+    run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
+    out = run.stdout.decode(errors="replace")
+    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}")
+    expect(out.count(FIRST_QUESTION) == 2 and COMPLETION not in out, f"no restart:\n{out}")
+    expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
+
+    convert_with_pipes(program, tmp, "old", "nEw", make=False)
+    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == sorted(list(WRITTEN) + COPIES),
+           f"NEW holds {os.listdir(os.path.join(tmp, 'NEW'))}")
+    for name in ("new", "New"):
+        expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
+
+
+def case_linked_files(program, tmp):
+    """A 2.05 directory whose files are 1.03 files is refused before anything
+    is written: the same directory for both games (in the terminal), a
+    hard-linked copy of the 1.03 directory, and a 2.05 SLUSER.DAT that is a
+    symbolic or a hard link to the 1.03 SLDATA.DAT (with piped answers). The
+    dialog starts again; every 1.03 byte is unchanged."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "24")
+    source_before = snapshot(old)
+
+    term = Terminal(program, [], tmp)
+    expect_dialog_again(term, ("old", "OLD"), ("old", "OLD"), lambda: snapshot(old) == source_before,
+                        "the same directory: the 1.03 directory changed")
+
+    subprocess.run(["cp", "-al", old, os.path.join(tmp, "copy")], check=True)
+    os.symlink("../old/SLDATA.DAT", os.path.join(new, "SLUSER.DAT"))
+    os.mkdir(os.path.join(tmp, "hard"))
+    os.link(os.path.join(old, "SLDATA.DAT"), os.path.join(tmp, "hard", "SLUSER.DAT"))
+    for target in ("copy", "new", "hard"):
+        answers = f"old\ny\n{target}\ny\nold\ny\nq\n\n".encode()
+        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
+        out = run.stdout.decode(errors="replace")
+        expect(run.returncode == 0, f"{target}: exit status {run.returncode}\n{out}")
+        expect(COMPLETION not in out, f"{target}: the conversion ran\n{out}")
+        expect(out.count(FIRST_QUESTION) == 2, f"{target}: the dialog did not start again\n{out}")
+        expect(snapshot(old) == source_before, f"{target}: the 1.03 directory changed")
+    expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
+
+
+def stopped_tracee(tracer, log, timeout=60):
+    """The pid of the process that strace (tracer) reports in log as
+    stopped by SIGSTOP, or None when strace ends first."""
+    deadline = time.monotonic() + timeout
+    while tracer.poll() is None:
+        with open(log, errors="replace") as f:
+            for line in f:
+                if line.rstrip().endswith("--- stopped by SIGSTOP ---"):
+                    return int(line.split()[0])
+        if time.monotonic() > deadline:
+            raise Failure("the first converter did not stop")
+        time.sleep(0.05)
+    return None
+
+
+def case_concurrent(program, tmp):
+    """Two converters into one 2.05 directory: the second finds the
+    directory locked and ends with 70 having written nothing; the first one's
+    files are those of a run alone. strace stops the first converter at its
+    600th record write (in the sector phase) until the second has ended."""
+    if shutil.which("strace") is None:
+        raise Skip("strace is not installed; it holds the first converter midway")
+    old, new = make_game(tmp)
+    other = os.path.join(tmp, "other")
+    day = time.localtime()[:3]
+    build_demo_game(old, "--seed", "25")
+    build_demo_game(other, "--seed", "26")
+    convert_with_pipes(program, tmp, "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+
+    log = os.path.join(tmp, "strace.log")
+    open(log, "w").close()  # there to be read before strace writes it
+    stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64",
+            "-e", "inject=pwrite64:signal=SIGSTOP:when=600"]
+    # LeakSanitizer cannot work under ptrace: in a sanitizer build the held
+    # converter goes without it (the second converter and the reference run
+    # keep it); other builds ignore the setting.
+    env = dict(os.environ)
+    options = env.get("ASAN_OPTIONS")
+    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
+    first = subprocess.Popen(stop + [program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=tmp, env=env)
+    first.stdin.write(b"old\ny\nnew\ny\n\n\n")
+    first.stdin.close()
+    try:
+        pid = stopped_tracee(first, log)
+        if pid is None:
+            error = first.stderr.read().decode(errors="replace")
+            if "ptrace" in error.lower() or "operation not permitted" in error.lower():
+                raise Skip(f"strace cannot trace here: {error.strip()}")
+            raise Failure(f"the first converter ended with {first.returncode} before it stopped: {error}")
+        midway = snapshot(new)
+        expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
+               "the first converter is not in the sector phase")
+        second = subprocess.run([program], input=b"other\ny\nnew\ny\n\n\n", capture_output=True,
+                                cwd=tmp, timeout=60)
+        out = second.stdout.decode(errors="replace")
+        expect(second.returncode == 70, f"the second converter ended with {second.returncode}\n{out}")
+        expect(out.endswith("\nError #  70  Noted\n"), f"no error line at the end:\n{out}")
+        expect(snapshot(new) == midway, "the second converter changed the 2.05 directory")
+        os.kill(pid, signal.SIGCONT)
+        status = first.wait(timeout=240)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    expect(status == 0, f"the first converter ended with {status}")
+    check_same_day(day)
+    expect(read_all(new) == ref, "the 2.05 files are not those of the first converter's game alone")
 
 
 def case_demo_game(program, tmp):
@@ -1127,11 +1300,15 @@ CASES = {
     "quit": case_quit,
     "missing_source": case_missing_source,
     "missing_target": case_missing_target,
+    "no_game": case_no_game,
     "directory_full": case_directory_full,
     "interrupt": case_interrupt,
     "terminate": case_terminate,
     "hidden_message": case_hidden_message,
     "scripted": case_scripted,
+    "case_collisions": case_case_collisions,
+    "linked_files": case_linked_files,
+    "concurrent": case_concurrent,
     "demo_game": case_demo_game,
     "damaged_game": case_damaged_game,
     "disk_full": case_disk_full,

@@ -2,6 +2,8 @@
 // from its first byte on and is never shortened, whatever the block size.
 #include "files/byte_copy.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "files/posix_file_system.h"
@@ -71,7 +73,7 @@ TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
 TEST_F(ByteCopyTest, CopiesThroughTheSlotsItIsGiven) {
   // Slot 1 is taken: a copy through it would fail with 55.
   writeFile(oldDir + "SLDATA.DAT", patterned(4, 2));
-  files.open(1, oldDir, "SLDATA.DAT", 1);
+  files.open(1, oldDir, "SLDATA.DAT", 1, GameDirectory::kSource);
   const Block source = patterned(10, 1);
   writeFile(oldDir + "ALIENS.DAT", source);
   copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT");
@@ -92,14 +94,19 @@ TEST_F(ByteCopyTest, CopiesManyBlocksExactly) {
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), expected);
 }
 
-TEST_F(ByteCopyTest, CopyOntoItselfLeavesTheFileUnchanged) {
+TEST_F(ByteCopyTest, CopyOntoTheSourceIsRefusedAndChangesNothing) {
   const Block content = patterned((1 << 20) + 500, 5);
   writeFile(oldDir + "SLCORP.DAT", content);
-  copyFileBytes(files, 1, oldDir, 2, oldDir, "SLCORP.DAT");
-  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
-  // The same file reached under other spellings of its directory and name.
-  copyFileBytes(files, 1, oldDir, 2, dir.prefix() + "old/", "slcorp.dat");
-  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content);
+  ASSERT_EQ(::link((oldDir + "SLCORP.DAT").c_str(), (newDir + "SLCORP.DAT").c_str()), 0);
+  // The same file: in the same directory, under other spellings of its
+  // directory and name, and as a hard link in the 2.05 directory.
+  for (const std::string& target : {oldDir, dir.prefix() + "old/", newDir}) {
+    EXPECT_EQ(codeOf([&] { copyFileBytes(files, 1, oldDir, 2, target, "slcorp.dat"); }), 75)
+        << target;
+    EXPECT_FALSE(files.isOpen(2)) << target;
+    files.closeAll();
+    EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), content) << target;
+  }
   EXPECT_FALSE(exists(oldDir + "slcorp.dat"));
 }
 

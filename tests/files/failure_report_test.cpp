@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "base/run_error.h"
@@ -13,20 +12,12 @@
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/memory_file_system.h"
+#include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
-// The failure the operation throws; fails the test when it throws none.
-RunError failureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no RunError thrown";
-  return RunError(0, "", "");
-}
+using testing::failureOf;
 
 TEST(FailureReportTest, RealFileSystemNamesThePathAndTheSystemsReason) {
   testing::TempDir dir;
@@ -47,7 +38,8 @@ TEST(FailureReportTest, RealFileSystemNamesThePathAndTheSystemsReason) {
        base + "GAME/SL" + std::string(1, '\0') + "DATA.DAT", "not a usable file name"},
   };
   for (const auto& c : cases) {
-    const RunError error = failureOf([&] { fs.open(c.directory, c.name); });
+    const RunError error =
+        failureOf([&] { fs.open(c.directory, c.name, OpenMode::kCreateMissing); });
     EXPECT_EQ(error.code(), c.code) << c.directory << c.name;
     EXPECT_EQ(error.subject(), c.subject) << c.directory << c.name;
     EXPECT_EQ(error.reason(), c.reason) << c.directory << c.name;
@@ -58,9 +50,10 @@ TEST(FailureReportTest, FileSetNamesTheFileOrSlotThatFailed) {
   testing::MemoryFileSystem fs;
   fs.addDirectory("NEW/");
   FileSet files(fs);
-  files.open(10, "NEW/", "SLSECT.DAT", 128);
+  files.open(10, "NEW/", "SLSECT.DAT", 128, GameDirectory::kTarget);
 
-  const RunError inUse = failureOf([&] { files.open(10, "NEW/", "SLPORT.DAT", 120); });
+  const RunError inUse =
+      failureOf([&] { files.open(10, "NEW/", "SLPORT.DAT", 120, GameDirectory::kTarget); });
   EXPECT_EQ(inUse.code(), errorcode::kSlotInUse);
   EXPECT_EQ(inUse.subject(), "NEW/SLPORT.DAT");
   EXPECT_EQ(inUse.reason(), "slot 10 is already in use");

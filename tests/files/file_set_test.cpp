@@ -105,7 +105,7 @@ TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
   const Block content = patterned(200, 1);
   this->disk.putFile(this->root + "SLDATA.DAT", content);
   FileSet& files = this->files;
-  files.open(1, this->root, "SLDATA.DAT", 126);
+  files.open(1, this->root, "SLDATA.DAT", 126, GameDirectory::kSource);
   Block record(126, 0xEE);
   files.read(1, 1, record);
   EXPECT_EQ(record, testing::bytesAt(content, 0, 126));
@@ -123,7 +123,7 @@ TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
 
   // A file that did not exist is created empty, and every record reads as
   // zero bytes.
-  files.open(2, this->root, "EMPTY.DAT", 126);
+  files.open(2, this->root, "EMPTY.DAT", 126, GameDirectory::kSource);
   for (const std::int32_t any : {1, 1000}) {
     record.assign(126, 0xEE);
     files.read(2, any, record);
@@ -136,7 +136,7 @@ TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
 TYPED_TEST(FileSetTest, WritesPastTheEndExtendWithZeroBytesAndNothingIsShortened) {
   const std::string path = this->root + "SLSECT.DAT";
   FileSet& files = this->files;
-  files.open(10, this->root, "SLSECT.DAT", 128);
+  files.open(10, this->root, "SLSECT.DAT", 128, GameDirectory::kTarget);
   files.write(10, 2, Block(128, 0x55));
   files.close(10);
   Block expected(128, 0);
@@ -144,7 +144,7 @@ TYPED_TEST(FileSetTest, WritesPastTheEndExtendWithZeroBytesAndNothingIsShortened
   EXPECT_EQ(this->disk.file(path), expected);
 
   // Overwriting the first record changes only its bytes, in a later open too.
-  files.open(10, this->root, "SLSECT.DAT", 128);
+  files.open(10, this->root, "SLSECT.DAT", 128, GameDirectory::kTarget);
   files.write(10, 1, Block(128, 0x11));
   files.close(10);
   std::fill(expected.begin(), expected.begin() + 128, 0x11);
@@ -153,9 +153,9 @@ TYPED_TEST(FileSetTest, WritesPastTheEndExtendWithZeroBytesAndNothingIsShortened
 
 TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
   FileSet& files = this->files;
-  files.open(1, this->root, "A.DAT", 4);
+  files.open(1, this->root, "A.DAT", 4, GameDirectory::kTarget);
   files.write(1, 1, Block(4, 1));
-  EXPECT_EQ(codeOf([&] { files.open(1, this->root, "B.DAT", 4); }), 55);
+  EXPECT_EQ(codeOf([&] { files.open(1, this->root, "B.DAT", 4, GameDirectory::kTarget); }), 55);
   EXPECT_FALSE(this->disk.exists(this->root + "B.DAT")) << "a slot in use opens nothing";
   Block record(4, 0xEE);
   for (const std::int32_t bad : {0, -1, -5, std::numeric_limits<std::int32_t>::min()}) {
@@ -164,7 +164,7 @@ TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
   }
   EXPECT_EQ(record, Block(4, 0xEE));
   const std::string nowhere = this->disk.missingDirectory("NOWHERE");
-  EXPECT_EQ(codeOf([&] { files.open(2, nowhere, "A.DAT", 4); }), 76);
+  EXPECT_EQ(codeOf([&] { files.open(2, nowhere, "A.DAT", 4, GameDirectory::kTarget); }), 76);
   EXPECT_EQ(testing::openSlots(files), std::vector<int>{1});  // a failure closes no slot
   files.close(1);
   EXPECT_EQ(this->disk.file(this->root + "A.DAT"), Block(4, 1));
@@ -172,9 +172,9 @@ TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
 
 TYPED_TEST(FileSetTest, IdentityTellsTheSameFile) {
   FileSet& files = this->files;
-  files.open(5, this->root, "TRAVELS.DAT", 132);
-  files.open(13, this->root, "TRAVELS.DAT", 132);
-  files.open(6, this->root, "AVOIDS.DAT", 132);
+  files.open(5, this->root, "TRAVELS.DAT", 132, GameDirectory::kSource);
+  files.open(13, this->root, "TRAVELS.DAT", 132, GameDirectory::kSource);
+  files.open(6, this->root, "AVOIDS.DAT", 132, GameDirectory::kSource);
   EXPECT_EQ(files.identity(5), files.identity(13));
   EXPECT_NE(files.identity(5), files.identity(6));
 }
@@ -186,8 +186,8 @@ TEST(FileSetInMemoryTest, CloseReportsAFailureToStoreWhatWasWritten) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string&) {
     return op == MemoryFileSystem::Operation::kFlush ? 61 : 0;
   });
-  files.open(1, "", "A.DAT", 4);
-  files.open(2, "", "B.DAT", 4);
+  files.open(1, "", "A.DAT", 4, GameDirectory::kTarget);
+  files.open(2, "", "B.DAT", 4, GameDirectory::kTarget);
   files.close(2);  // nothing written: nothing to store
   files.write(1, 1, Block(4, 1));
   EXPECT_EQ(codeOf([&] { files.closeAll(); }), 61);

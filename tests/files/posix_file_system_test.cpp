@@ -1,6 +1,7 @@
-// The machine's own file system: name lookup, the codes of real failures,
-// and faults set up for real in child processes (a full tmpfs, an exhausted
-// inode table, a file size limit, another user, a read-only mount, a running
+// The record files on the machine's own file system: name lookup, the codes
+// of real failures, 2.05 files that are 1.03 files, the directory lock, and
+// faults set up for real in child processes (a full tmpfs, an exhausted inode
+// table, a file size limit, another user, a read-only mount, a running
 // program). The record-file rules over it are in file_set_test.cpp.
 #include "files/posix_file_system.h"
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "real_files.h"
 #include "support/run_error_code.h"
@@ -56,7 +58,7 @@ class PosixFileSystemTest : public ::testing::Test {
  protected:
   // The first bytes of the file that opening directory + name finds.
   std::string contentAt(const std::string& directory, const std::string& name) {
-    std::unique_ptr<OpenFile> file = fs.open(directory, name);
+    std::unique_ptr<OpenFile> file = fs.open(directory, name, OpenMode::kCreateMissing);
     Block buffer(64);
     buffer.resize(file->readAt(0, buffer));
     return std::string(buffer.begin(), buffer.end());
@@ -68,7 +70,7 @@ class PosixFileSystemTest : public ::testing::Test {
   FileSet files{fs};
 };
 
-TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
+TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
   // A lower-case game directory under an upper-cased absolute prefix.
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("lower"));
@@ -78,27 +80,72 @@ TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
   ASSERT_EQ(::symlink("sldata.dat", (base + "game/shipfile.dat").c_str()), 0);
   EXPECT_EQ(contentAt(base + "LINK/", "SHIPFILE.DAT"), "lower");
 
-  // Three spellings of one name: the exact one wins, whichever it is.
-  makeDirectory(base + "exact");
-  writeFile(base + "exact/sldata.dat", text("lower"));
-  writeFile(base + "exact/Sldata.dat", text("mixed"));
-  writeFile(base + "exact/SLDATA.DAT", text("upper"));
-  EXPECT_EQ(contentAt(base + "exact/", "SLDATA.DAT"), "upper");
-  EXPECT_EQ(contentAt(base + "exact/", "sldata.dat"), "lower");
-  EXPECT_EQ(contentAt(base + "exact/", "Sldata.dat"), "mixed");
-  // None spelled so: the first in byte order ("SLDATA.DAT" < "Sldata.dat" <
-  // "sldata.dat").
-  EXPECT_EQ(contentAt(base + "exact/", "sLdAtA.dAt"), "upper");
-
-  // Among directories too; created in reverse order so that the directory's
-  // own order is not the answer by chance.
-  makeDirectory(base + "two");
-  for (const char* spelling : {"sub", "sUb", "Sub"}) {
-    makeDirectory(base + "two/" + spelling);
-    writeFile(base + "two/" + spelling + "/FILE.DAT", text(spelling));
+  // Entries of one directory, each file holding its own name; or, for
+  // directories, a "FILE.DAT" that does.
+  struct Case {
+    std::vector<std::string> entries;
+    bool directories;
+    std::string given;
+    std::string found;   // empty: ambiguous
+    std::string reason;  // for an ambiguous name
+  };
+  const std::vector<std::string> three = {"sldata.dat", "Sldata.dat", "SLDATA.DAT"};
+  const std::vector<std::string> spellings = {"new", "New", "NEW"};
+  const std::vector<Case> cases = {
+      // The spelling given wins, whichever it is.
+      {three, false, "SLDATA.DAT", "SLDATA.DAT", ""},
+      {three, false, "sldata.dat", "sldata.dat", ""},
+      {three, false, "Sldata.dat", "Sldata.dat", ""},
+      {spellings, true, "new", "new", ""},
+      {spellings, true, "New", "New", ""},
+      {{"game", "Game"}, true, "game", "game", ""},
+      // Else the one spelled upper-case, over every other spelling.
+      {three, false, "sLdAtA.dAt", "SLDATA.DAT", ""},
+      {spellings, true, "nEw", "NEW", ""},
+      // Else the one entry that matches ignoring case.
+      {{"sldata.dat"}, false, "SLDATA.DAT", "sldata.dat", ""},
+      {{"Game", "other"}, true, "gAmE", "Game", ""},
+      // Several, and none spelled as given or upper-case: ambiguous.
+      {{"sldata.dat", "Sldata.dat"},
+       false,
+       "SLDATA.DAT",
+       "",
+       "ambiguous: matches Sldata.dat and sldata.dat"},
+      {{"sldata.dat", "Sldata.dat", "sLdata.dat"},
+       false,
+       "sLDATA.DAT",
+       "",
+       "ambiguous: matches Sldata.dat, sLdata.dat and sldata.dat"},
+      {{"game", "Game"}, true, "GAME", "", "ambiguous: matches Game and game"},
+      {{"game", "Game"}, true, "gAmE", "", "ambiguous: matches Game and game"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string here = base + "case" + std::to_string(i) + "/";
+    makeDirectory(here);
+    // Made in reverse order, so that the directory's own order is no answer.
+    for (auto entry = c.entries.rbegin(); entry != c.entries.rend(); ++entry) {
+      if (c.directories) {
+        makeDirectory(here + *entry);
+        writeFile(here + *entry + "/FILE.DAT", text(*entry));
+      } else {
+        writeFile(here + *entry, text(*entry));
+      }
+    }
+    const std::string directory = c.directories ? here + c.given + "/" : here;
+    const std::string name = c.directories ? "FILE.DAT" : c.given;
+    const std::vector<std::string> before = listDirectory(here);
+    if (!c.found.empty()) {
+      EXPECT_EQ(contentAt(directory, name), c.found) << c.given;
+      continue;
+    }
+    const RunError error =
+        testing::failureOf([&] { fs.open(directory, name, OpenMode::kCreateMissing); });
+    EXPECT_EQ(error.code(), errorcode::kPathNotFound) << c.given;
+    EXPECT_EQ(error.subject(), c.directories ? directory : here + name) << c.given;
+    EXPECT_EQ(error.reason(), c.reason) << c.given;
+    EXPECT_EQ(listDirectory(here), before) << c.given;  // nothing created
   }
-  EXPECT_EQ(contentAt(base + "TWO/SUB/", "FILE.DAT"), "Sub");
-  EXPECT_EQ(contentAt(base + "TWO/sUb/", "file.dat"), "sUb");
 
   // Only ASCII letters fold: "é" and "É" are different names.
   makeDirectory(base + "accent");
@@ -106,6 +153,26 @@ TEST_F(PosixFileSystemTest, FindsNamesIgnoringCaseExactSpellingFirst) {
   EXPECT_EQ(contentAt(base + "ACCENT/", "CAF\xc3\x89.DAT"), "");
   EXPECT_EQ(listDirectory(base + "accent"),
             (std::vector<std::string>{"CAF\xc3\x89.DAT", "caf\xc3\xa9.dat"}));
+}
+
+TEST_F(PosixFileSystemTest, ExistingOnlyLeavesAMissingFileMissing) {
+  makeDirectory(base + "game");
+  writeFile(base + "game/sldata.dat", text("game"));
+  ASSERT_EQ(::symlink("nowhere.dat", (base + "game/SHIPFILE.DAT").c_str()), 0);
+  const std::vector<std::string> before = listDirectory(base + "game");
+  // Found by the rule of names, as when it is created if missing.
+  const std::unique_ptr<OpenFile> found =
+      fs.open(base + "GAME/", "SLDATA.DAT", OpenMode::kExistingOnly);
+  ASSERT_NE(found, nullptr);
+  Block buffer(4);
+  EXPECT_EQ(found->readAt(0, buffer), 4u);
+  EXPECT_EQ(buffer, text("game"));
+  // Missing, and a link to a missing file: nothing, and nothing created.
+  EXPECT_EQ(fs.open(base + "GAME/", "GALABANK.DAT", OpenMode::kExistingOnly), nullptr);
+  EXPECT_EQ(fs.open(base + "game/", "SHIPFILE.DAT", OpenMode::kExistingOnly), nullptr);
+  EXPECT_EQ(listDirectory(base + "game"), before);
+  // A missing directory is a failure still.
+  EXPECT_EQ(codeOf([&] { fs.open(base + "MISSING/", "SLDATA.DAT", OpenMode::kExistingOnly); }), 76);
 }
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
@@ -126,7 +193,7 @@ TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
   EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "second");
 
   // A missing file in the directory found before is created there.
-  files.open(1, prefix, "SLUSER.DAT", 1426);
+  files.open(1, prefix, "SLUSER.DAT", 1426, GameDirectory::kTarget);
   files.close(1);
   EXPECT_EQ(listDirectory(base + "Game"), (std::vector<std::string>{"SLUSER.DAT", "sldata.dat"}));
   EXPECT_EQ(listDirectory(base + "gone"), std::vector<std::string>{"sldata.dat"});
@@ -135,7 +202,7 @@ TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
 TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
   makeDirectory(base + "game");
   writeFile(base + "game/other.dat", text("x"));
-  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426);
+  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426, GameDirectory::kTarget);
   files.close(1);
   EXPECT_EQ(listDirectory(base + "game"), (std::vector<std::string>{"SLUSER.DAT", "other.dat"}));
   EXPECT_EQ(readFile(base + "game/SLUSER.DAT").size(), 0u);
@@ -182,7 +249,8 @@ TEST_F(PosixFileSystemTest, TellsPathFailuresApartAndCreatesNothing) {
       {"the directory itself", base, ".", 75},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(codeOf([&] { fs.open(c.directory, c.name); }), c.code) << c.what;
+    EXPECT_EQ(codeOf([&] { fs.open(c.directory, c.name, OpenMode::kCreateMissing); }), c.code)
+        << c.what;
   }
   EXPECT_EQ(listDirectory(base), before);
   EXPECT_TRUE(listDirectory(base + "subdir").empty());
@@ -192,13 +260,78 @@ TEST_F(PosixFileSystemTest, IdentityTellsTheSameFile) {
   writeFile(base + "travels.dat", text("t"));
   writeFile(base + "AVOIDS.DAT", text("a"));
   ASSERT_EQ(::link((base + "travels.dat").c_str(), (base + "LINKED.DAT").c_str()), 0);
-  files.open(5, base, "TRAVELS.DAT", 132);
-  files.open(13, base, "travels.dat", 132);
-  files.open(6, base, "AVOIDS.DAT", 132);
-  files.open(7, base, "LINKED.DAT", 132);
+  files.open(5, base, "TRAVELS.DAT", 132, GameDirectory::kSource);
+  files.open(13, base, "travels.dat", 132, GameDirectory::kSource);
+  files.open(6, base, "AVOIDS.DAT", 132, GameDirectory::kSource);
+  files.open(7, base, "LINKED.DAT", 132, GameDirectory::kSource);
   EXPECT_EQ(files.identity(5), files.identity(13));
   EXPECT_EQ(files.identity(5), files.identity(7));
   EXPECT_NE(files.identity(5), files.identity(6));
+}
+
+TEST_F(PosixFileSystemTest, FileOfThe205GameThatIsA103FileIsRefused) {
+  const std::string oldDir = base + "old/";
+  const std::string newDir = base + "new/";
+  makeDirectory(oldDir);
+  makeDirectory(newDir);
+  writeFile(oldDir + "SLDATA.DAT", patterned(126 * 3, 1));
+  writeFile(oldDir + "FERRENGI.DAT", patterned(70 * 3, 2));
+  // A hard-linked copy, a symbolic link, and a link to a 1.03 file that does
+  // not exist yet.
+  ASSERT_EQ(::link((oldDir + "FERRENGI.DAT").c_str(), (newDir + "FERRENGI.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("../old/SLDATA.DAT", (newDir + "SLUSER.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("../old/ALIENS.DAT", (newDir + "ALIENS.DAT").c_str()), 0);
+  const std::vector<std::string> oldBefore = listDirectory(oldDir);
+
+  files.open(1, oldDir, "SLDATA.DAT", 126, GameDirectory::kSource);
+  files.open(4, oldDir, "FERRENGI.DAT", 70, GameDirectory::kSource);
+  files.noteFile(oldDir, "ALIENS.DAT", GameDirectory::kSource);  // missing: nothing to hold
+  files.noteFile(newDir, "ALIENS.DAT", GameDirectory::kTarget);  // dangling: the same
+  for (const auto& [slot, name] : {std::pair{7, "FERRENGI.DAT"}, std::pair{8, "SLUSER.DAT"}}) {
+    const RunError error =
+        testing::failureOf([&] { files.open(slot, newDir, name, 76, GameDirectory::kTarget); });
+    EXPECT_EQ(error.code(), errorcode::kFileFailure) << name;
+    EXPECT_EQ(error.subject(), newDir + name) << name;
+    EXPECT_EQ(error.reason(), "is a file of the 1.03 game") << name;
+    EXPECT_FALSE(files.isOpen(slot)) << name;
+  }
+  // A 2.05 file of its own is no 1.03 file.
+  files.open(9, newDir, "SLSHIP.DAT", 156, GameDirectory::kTarget);
+  // The copy creates the 1.03 file the link names, and is refused then.
+  EXPECT_EQ(codeOf([&] { copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT"); }), 75);
+  EXPECT_FALSE(files.isOpen(13));
+  files.closeAll();
+  EXPECT_EQ(readFile(oldDir + "SLDATA.DAT"), patterned(126 * 3, 1));
+  EXPECT_EQ(readFile(oldDir + "FERRENGI.DAT"), patterned(70 * 3, 2));
+  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
+  EXPECT_EQ(listDirectory(oldDir).size(), oldBefore.size() + 1);
+}
+
+TEST_F(PosixFileSystemTest, DirectoryLockKeepsASecondConverterOut) {
+  makeDirectory(base + "new");
+  // Found by the rule of names, as the files in it are.
+  std::unique_ptr<DirectoryLock> first = fs.lockDirectory(base + "NEW/");
+  // Another open of the directory, in this process under any spelling of it
+  // and in another process.
+  PosixFileSystem second;
+  for (const std::string& spelling : {base + "new/", base + "NEW/", base + "new"}) {
+    const RunError error = testing::failureOf([&] { second.lockDirectory(spelling); });
+    EXPECT_EQ(error.code(), errorcode::kSharingConflict) << spelling;
+    EXPECT_EQ(error.subject(), spelling.back() == '/' ? spelling : spelling + "/") << spelling;
+    EXPECT_EQ(error.reason(), "another converter is writing this directory") << spelling;
+  }
+  const std::string report = runInChild([&] {
+    PosixFileSystem childFs;
+    return std::to_string(codeOf([&] { childFs.lockDirectory(base + "new/"); }));
+  });
+  EXPECT_EQ(report, "70");
+  // Given up with the object.
+  first.reset();
+  EXPECT_NE(second.lockDirectory(base + "new/"), nullptr);
+  // A directory that is not there, or not a directory.
+  writeFile(base + "FILE.DAT", text("x"));
+  EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "MISSING/"); }), 76);
+  EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE.DAT/"); }), 76);
 }
 
 TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
@@ -236,7 +369,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     }
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
     std::int32_t record = 1;
     int code = 0;
     while (code == 0 && record < 1000) {
@@ -247,7 +380,7 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     std::string result = "code " + std::to_string(code) + "\n";
     if (record < 2) return result + "nothing was written";
     // Read back in a new open: every record before the failing one intact.
-    childFiles.open(8, target, "SLUSER.DAT", 1426);
+    childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
     Block buffer(1426);
     bool intact = true;
     for (std::int32_t r = 1; r < record; ++r) {
@@ -271,11 +404,17 @@ TEST_F(PosixFaultTest, ExhaustedInodeTableFailsTheCreateWith67) {
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
     std::string result;
-    result += "first " + std::to_string(codeOf([&] { childFiles.open(1, target, "A.DAT", 1); }));
-    result += ", second " + std::to_string(codeOf([&] { childFiles.open(2, target, "B.DAT", 1); }));
+    result += "first " + std::to_string(codeOf([&] {
+                childFiles.open(1, target, "A.DAT", 1, GameDirectory::kTarget);
+              }));
+    result += ", second " + std::to_string(codeOf([&] {
+                childFiles.open(2, target, "B.DAT", 1, GameDirectory::kTarget);
+              }));
     result += exists(target + "B.DAT") ? ", created" : ", not created";
     childFiles.closeAll();
-    result += ", again " + std::to_string(codeOf([&] { childFiles.open(2, target, "A.DAT", 1); }));
+    result += ", again " + std::to_string(codeOf([&] {
+                childFiles.open(2, target, "A.DAT", 1, GameDirectory::kTarget);
+              }));
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
@@ -291,7 +430,7 @@ TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    childFiles.open(1, base, "SLPLAN.DAT", 600);
+    childFiles.open(1, base, "SLPLAN.DAT", 600, GameDirectory::kTarget);
     std::string result;
     result +=
         "record 1: " + std::to_string(codeOf([&] { childFiles.write(1, 1, patterned(600, 1)); }));
@@ -323,20 +462,24 @@ TEST_F(PosixFaultTest, RefusedAccessFallsBackAndFailsTheMissingOperationWith75) 
     FileSet childFiles(childFs);
     Block record(9);
     std::string result;
-    result += "read-only open " +
-              std::to_string(codeOf([&] { childFiles.open(1, base, "READONLY.DAT", 9); }));
+    result += "read-only open " + std::to_string(codeOf([&] {
+                childFiles.open(1, base, "READONLY.DAT", 9, GameDirectory::kSource);
+              }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
     result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
     result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
-    result += "; write-only open " +
-              std::to_string(codeOf([&] { childFiles.open(2, base, "WRITEONLY.DAT", 9); }));
+    result += "; write-only open " + std::to_string(codeOf([&] {
+                childFiles.open(2, base, "WRITEONLY.DAT", 9, GameDirectory::kTarget);
+              }));
     result +=
         ", write " + std::to_string(codeOf([&] { childFiles.write(2, 1, text("new bytes")); }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(2, 1, record); }));
-    result += "; create in a locked directory " +
-              std::to_string(codeOf([&] { childFiles.open(3, base + "LOCKED/", "NEW.DAT", 9); }));
-    result += "; open in a private directory " +
-              std::to_string(codeOf([&] { childFiles.open(4, base + "PRIVATE/", "NEW.DAT", 9); }));
+    result += "; create in a locked directory " + std::to_string(codeOf([&] {
+                childFiles.open(3, base + "LOCKED/", "NEW.DAT", 9, GameDirectory::kTarget);
+              }));
+    result += "; open in a private directory " + std::to_string(codeOf([&] {
+                childFiles.open(4, base + "PRIVATE/", "NEW.DAT", 9, GameDirectory::kTarget);
+              }));
     childFiles.closeAll();
     return result;
   });
@@ -350,6 +493,31 @@ TEST_F(PosixFaultTest, RefusedAccessFallsBackAndFailsTheMissingOperationWith75) 
   EXPECT_TRUE(listDirectory(base + "private").empty());
 }
 
+TEST_F(PosixFaultTest, DirectoryTypedUnderAParentThatCannotBeListedIsFound) {
+  // The user nobody may pass through "hidden" but not list it: only a name
+  // spelled as it is on disk can be opened there.
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  makeDirectory(base + "hidden");
+  makeDirectory(base + "hidden/game");
+  writeFile(base + "hidden/game/SLDATA.DAT", text("game"));
+  ASSERT_EQ(::chmod((base + "hidden").c_str(), 0711), 0);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    std::string result;
+    for (const char* spelling : {"game", "Game", "GAME"}) {
+      const std::string directory = base + "hidden/" + spelling + "/";
+      result += std::string(result.empty() ? "" : ", ") + spelling + " ";
+      result += std::to_string(codeOf([&] {
+        if (!childFs.open(directory, "sldata.dat", OpenMode::kExistingOnly)) result += "missing ";
+      }));
+    }
+    return result;
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "game 0, Game 76, GAME 76");
+}
+
 TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {
   makeDirectory(base + "old");
   writeFile(base + "old/SLDATA.DAT", text("old bytes"));
@@ -360,13 +528,15 @@ TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {
     FileSet childFiles(childFs);
     Block record(9);
     std::string result;
-    result +=
-        "open " + std::to_string(codeOf([&] { childFiles.open(1, source, "SLDATA.DAT", 9); }));
+    result += "open " + std::to_string(codeOf([&] {
+                childFiles.open(1, source, "SLDATA.DAT", 9, GameDirectory::kSource);
+              }));
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
     result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
     result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
-    result += ", create " +
-              std::to_string(codeOf([&] { childFiles.open(2, source, "SHIPFILE.DAT", 9); }));
+    result += ", create " + std::to_string(codeOf([&] {
+                childFiles.open(2, source, "SHIPFILE.DAT", 9, GameDirectory::kSource);
+              }));
     childFiles.closeAll();
     return result;
   });
@@ -414,7 +584,7 @@ TEST_F(PosixFaultTest, RunningProgramIsASharingConflict) {
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   const RunningProgram running(program);
   if (!running.running()) GTEST_SKIP() << "cannot start " << program;
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1); }), 70);
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1, GameDirectory::kSource); }), 70);
   EXPECT_FALSE(files.isOpen(1));
 }
 
@@ -444,7 +614,9 @@ TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {
   ::close(done[0]);
   char answer = 'n';
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  const int code = answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1); }) : -1;
+  const int code =
+      answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kSource); })
+                    : -1;
   ::close(done[1]);
   ::close(ready[0]);
   int status = 0;

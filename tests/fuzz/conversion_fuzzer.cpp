@@ -465,6 +465,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
   }
+  // A 1.03 directory without "SLDATA.DAT" holds no game and is not
+  // converted; an empty one is converted from zero records.
+  files.try_emplace("OLD/SLDATA.DAT");
   for (const auto& [path, content] : files) fs.putFile(path, content);
   auto before = [&](const std::string& path) {
     return files.count(path) ? files.at(path) : File{};
@@ -474,7 +477,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunState state(console, fs);
   state.sourceDir = "OLD/";
   state.targetDir = "NEW/";
-  openFileSet(state.files, state.sourceDir, state.targetDir);
+  const auto lock = openFileSet(state.files, state.sourceDir, state.targetDir);
   state.today = today;
   for (Phase phase : conversionPhases()) phase(state);
   state.files.closeAll();

@@ -56,6 +56,11 @@ void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t
   }
 }
 
+void MemoryFileSystem::linkFile(const std::string& path, const std::string& existing) {
+  files_[path] = files_.at(existing);
+  inodes_[path] = inodes_.at(existing);
+}
+
 const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path) const {
   auto it = files_.find(path);
   if (it == files_.end()) throw std::out_of_range("no file " + path);
@@ -67,16 +72,45 @@ int MemoryFileSystem::openCount(const std::string& path) const {
   return it == opens_.end() ? 0 : it->second;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory,
-                                                 std::string_view name) {
+std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
+                                                 OpenMode mode) {
   const std::string path = std::string(directory) + std::string(name);
   if (int code = fault(Operation::kOpen, path)) throw RunError(code, path, "injected fault");
   if (directories_.count(std::string(directory)) == 0) {
     throw RunError(errorcode::kPathNotFound, path, "no such directory");
   }
-  if (!exists(path)) putFile(path, {});
+  if (!exists(path)) {
+    if (mode == OpenMode::kExistingOnly) return nullptr;
+    putFile(path, {});
+  }
   ++opens_[path];
   return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path]);
+}
+
+class MemoryDirectoryLock final : public DirectoryLock {
+ public:
+  MemoryDirectoryLock(MemoryFileSystem& fs, std::string prefix)
+      : fs_(fs), prefix_(std::move(prefix)) {
+    fs_.locked_.insert(prefix_);
+  }
+  ~MemoryDirectoryLock() override { fs_.locked_.erase(prefix_); }
+  MemoryDirectoryLock(const MemoryDirectoryLock&) = delete;
+  MemoryDirectoryLock& operator=(const MemoryDirectoryLock&) = delete;
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string prefix_;
+};
+
+std::unique_ptr<DirectoryLock> MemoryFileSystem::lockDirectory(std::string_view directory) {
+  const std::string prefix(directory);
+  if (directories_.count(prefix) == 0) {
+    throw RunError(errorcode::kPathNotFound, prefix, "no such directory");
+  }
+  if (isLocked(prefix)) {
+    throw RunError(errorcode::kSharingConflict, prefix, std::string(kDirectoryLockedReason));
+  }
+  return std::make_unique<MemoryDirectoryLock>(*this, prefix);
 }
 
 }  // namespace slconvert::testing

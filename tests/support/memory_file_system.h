@@ -1,6 +1,6 @@
 // A file system in memory, for tests: files are byte vectors keyed by their
 // full path, directories must be declared, and any operation can be made to
-// fail with a chosen code.
+// fail with a chosen code. Paths are taken as spelled: no case is ignored.
 #pragma once
 
 #include <cstdint>
@@ -25,25 +25,35 @@ class MemoryFileSystem final : public FileSystem {
   // Declares a directory prefix ("" is always present).
   void addDirectory(const std::string& prefix) { directories_.insert(prefix); }
   void putFile(const std::string& path, std::vector<std::uint8_t> bytes);
+  // Makes path a second name of the file at existing (a hard link): the same
+  // bytes and the same identity.
+  void linkFile(const std::string& path, const std::string& existing);
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
   const std::vector<std::uint8_t>& file(const std::string& path) const;
   // How many times each path has been opened.
   int openCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name) override;
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override;
+  // Throws 76 for a directory not declared, 70 while another lock object of
+  // the same prefix lives.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
   // Number of files currently open.
   int openFiles() const { return openFiles_; }
+  bool isLocked(const std::string& prefix) const { return locked_.count(prefix) != 0; }
 
  private:
   friend class MemoryFile;
+  friend class MemoryDirectoryLock;
   int fault(Operation op, const std::string& path) const { return fault_ ? fault_(op, path) : 0; }
 
   std::set<std::string> directories_{""};
   std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> files_;
   std::map<std::string, std::uint64_t> inodes_;
   std::map<std::string, int> opens_;
+  std::set<std::string> locked_;
   FaultRule fault_;
   int openFiles_ = 0;
 };

@@ -10,13 +10,15 @@ namespace slconvert::testing {
 FreshRun::FreshRun(const std::string& targetDir) {
   fs.addDirectory("OLD/");
   fs.addDirectory("NEW/");
+  fs.putFile("OLD/SLDATA.DAT", {});
   state.sourceDir = "OLD/";
   state.targetDir = targetDir;
   state.today = kToday;
 }
 
 void FreshRun::openFiles() {
-  openFileSet(state.files, state.sourceDir, state.targetDir);
+  lock.reset();  // the pass before, if any, has ended
+  lock = openFileSet(state.files, state.sourceDir, state.targetDir);
 }
 
 int FreshRun::dotsPrinted() const {

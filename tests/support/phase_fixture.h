@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@
 
 namespace slconvert::testing {
 
-// A run of its own over a file system in memory, with the 1.03 game in "OLD/",
-// the 2.05 game in targetDir and a fixed today. Record buffers are never
+// A run of its own over a file system in memory, with the 1.03 game in "OLD/"
+// (its "SLDATA.DAT" empty until a test stores records in it), the 2.05 game
+// in targetDir and a fixed today. Record buffers are never
 // cleared, so a test that needs a run that starts from zero per case makes
 // one of these per case.
 struct FreshRun {
@@ -27,7 +29,8 @@ struct FreshRun {
   FreshRun(const FreshRun&) = delete;
   FreshRun& operator=(const FreshRun&) = delete;
 
-  // Opens slots 1 to 12 as the driver does before the first phase.
+  // Opens slots 1 to 12 as the driver does before the first phase, holding
+  // the 2.05 directory's lock in lock (given up first by a pass before).
   void openFiles();
   // Counts the dots printed since the run was made.
   int dotsPrinted() const;
@@ -42,6 +45,7 @@ struct FreshRun {
   MemoryFileSystem fs;
   VirtualConsole console;
   RunState state{console, fs};
+  std::unique_ptr<DirectoryLock> lock;
 };
 
 // The phase tests' fixture: one fresh run with the 2.05 game in "NEW/", and

@@ -1,6 +1,8 @@
-// The code of the RunError an operation throws, for tests that check which
-// failure a file or console layer reports.
+// The code of the RunError an operation throws, or the whole RunError, for
+// tests that check which failure a file or console layer reports.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -17,6 +19,18 @@ inline int codeOf(const std::function<void()>& operation) {
     return e.code();
   }
   return 0;
+}
+
+// The RunError the operation throws, with its subject and reason; fails the
+// test when the operation throws none.
+inline RunError failureOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no RunError thrown";
+  return RunError(0, "", "");
 }
 
 }  // namespace slconvert::testing
