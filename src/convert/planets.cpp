@@ -96,7 +96,7 @@ class PlanetConversion {
     return inUse() ? get(source_, field) : std::int16_t{0};
   }
 
-  std::int16_t clampedSource(Int16Field field, std::int16_t lo, std::int16_t hi) const {
+  std::int16_t clampedSource(const Int16Field& field, std::int16_t lo, std::int16_t hi) const {
     return clampTo(sourceValue(field), lo, hi);
   }
 
@@ -105,7 +105,7 @@ class PlanetConversion {
 
   // A text is kept whole, filler included, when its length is 1 to 41 and the
   // slot is in use; otherwise it becomes zero bytes.
-  void convertText(BlockField from, BlockField to) {
+  void convertText(const BlockField& from, const BlockField& to) {
     const ConstBytes text = view(source_, from);
     const int length = inUse() ? countedStringLength(text) : -1;
     carryText(source_, from, target_, to, length >= 1 && length <= kMaxTextLength);

@@ -150,7 +150,7 @@ void convertSlot(RunState& state, std::int32_t n) {
 
   // The texts and the day stamp go by the in-use value as stored.
   const bool storedInUse = get(player, Player::inUse) > 0;
-  const auto textKept = [&](BlockField text) {
+  const auto textKept = [&](const BlockField& text) {
     const std::uint8_t length = countedStringLength(view(player, text));
     return storedInUse && length >= 1 && length <= Player::kTextCapacity;
   };

@@ -30,7 +30,7 @@ constexpr std::int16_t kUnknownOwner = -1;
 
 // A text of 1 to 41 characters is kept whole, filler included; an empty text
 // or a length beyond the capacity leaves no text at all.
-void convertText(ConstBytes source, BlockField from, Bytes target, BlockField to) {
+void convertText(ConstBytes source, const BlockField& from, Bytes target, const BlockField& to) {
   const ConstBytes text = view(source, from);
   const std::uint8_t length = countedStringLength(text);
   carryText(source, from, target, to, length >= 1 && length <= Target::kTextCapacity);

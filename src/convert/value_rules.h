@@ -33,7 +33,8 @@ constexpr std::uint8_t flagByte(std::int16_t value) {
 
 // Copies a counted string whole, filler included, when the rule keeps it;
 // otherwise blanks the target field with zero bytes.
-inline void carryText(ConstBytes source, BlockField from, Bytes target, BlockField to, bool keep) {
+inline void carryText(ConstBytes source, const BlockField& from, Bytes target, const BlockField& to,
+                      bool keep) {
   if (keep) {
     copyCountedString(view(source, from), view(target, to));
   } else {

@@ -12,7 +12,7 @@ namespace slconvert {
 struct SourceTravelsRecord {
   static constexpr std::size_t kLength = 132;
 
-  static constexpr BlockField content{0, 132};
+  static constexpr BlockField content{0, 132, "content"};
 };
 
 static_assert(SourceTravelsRecord::kLength == recordlength::kTravels);

@@ -643,7 +643,7 @@ TEST_F(PlayersAndShipsTest, AmountsAreNormalised) {
     EXPECT_EQ(real6Of(user, U::amount), c.encoded) << c.value;
     EXPECT_EQ(fieldOf(user, U::bankBalance), c.value) << c.value;
     if (c.value == 0.0) {
-      EXPECT_EQ(blockOf(user, {1363, 8}), Block(8, 0)) << "not a negative zero";
+      EXPECT_EQ(blockOf(user, {1363, 8, "bankBalance"}), Block(8, 0)) << "not a negative zero";
     }
     ++n;
   }

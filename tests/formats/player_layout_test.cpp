@@ -82,9 +82,9 @@ TEST(PlayerLayout, CompanionRecordsFollowTheirTables) {
   expectLayout({pin("balance", SourceBankRecord::balance, 0, 6)}, SourceBankRecord::kLength, 6);
   EXPECT_EQ(SourceBankRecord::recordNumber(3), 2);
   EXPECT_EQ(SourceBankRecord::recordNumber(152), 151);
-  expectLayout({pin("travels content", SourceTravelsRecord::content, 0, 132)},
+  expectLayout({pin("content", SourceTravelsRecord::content, 0, 132)},
                SourceTravelsRecord::kLength, 132);
-  expectLayout({pin("avoids content", SourceAvoidsRecord::content, 0, 132)},
+  expectLayout({pin("content", SourceAvoidsRecord::content, 0, 132)},
                SourceAvoidsRecord::kLength, 132);
 }
 
