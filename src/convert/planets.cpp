@@ -10,6 +10,7 @@
 #include "convert/progress.h"
 #include "convert/value_rules.h"
 #include "encoding/counted_string.h"
+#include "formats/game_numbering.h"
 #include "formats/source_planet_record.h"
 #include "formats/target_planet_record.h"
 
@@ -20,10 +21,6 @@ namespace {
 using Source = SourcePlanetRecord;
 using Target = TargetPlanetRecord;
 
-constexpr std::int32_t kFirstPlanetRecord = 1553;  // the first slot, in "SLDATA.DAT"
-constexpr std::int32_t kLastPlanetRecord = 1702;
-// 1.03 record r becomes 2.05 record r - 1551 (2 to 151).
-constexpr std::int32_t kPlanetRecordShift = 1551;
 constexpr std::int32_t kRecordsPerDot = 3;
 
 constexpr std::int16_t kMaxMinuteStamp = 1440;
@@ -31,9 +28,6 @@ constexpr std::int16_t kMaxQuantity = 10000;
 constexpr std::int16_t kMaxPercent = 100;
 constexpr std::int16_t kMaxLargeQuantity = 32500;  // quantity7 and quantity8
 constexpr std::int16_t kMaxKind = 6;
-constexpr std::int16_t kMaxSector = 1000;
-constexpr std::int16_t kMinOwnerNumber = -60;
-constexpr std::int16_t kMaxOwnerNumber = 151;
 constexpr std::uint8_t kMaxTextLength = 41;
 
 // Assembles one planet record in the target buffer, step by step. inUse is
@@ -76,7 +70,7 @@ class PlanetConversion {
 
     const std::int16_t owner = sourceValue(Source::ownerNumber);
     set(target_, Target::ownerNumber,
-        owner > kMaxOwnerNumber || owner < kMinOwnerNumber ? std::int16_t{0} : owner);
+        owner > kHighestOwner || owner < kLowestOwner ? std::int16_t{0} : owner);
 
     set(target_, Target::quantity8, clampedSource(Source::quantity8, 0, kMaxLargeQuantity));
 
@@ -123,7 +117,7 @@ class PlanetConversion {
   // A sector above 1000 or below 0 becomes 0 and frees the slot.
   void convertSector() {
     std::int16_t x = sourceValue(Source::sector);
-    if (x > kMaxSector || x < 0) {
+    if (x > kSectorCount || x < 0) {
       x = 0;
       setInUse(false);
     }
@@ -140,12 +134,11 @@ class PlanetConversion {
 void convertPlanets(RunState& state) {
   printPhaseHeading(state.console, colour::kBrown, "Moving Planet Records");
   DotCounter dots(kRecordsPerDot);
-  for (std::int32_t r = kFirstPlanetRecord; r <= kLastPlanetRecord; ++r) {
+  for (int k = 1; k <= kPlanetCount; ++k) {
     dots.tick(state.console);
-    state.files.read(slot::kSlData, r, state.buffers.source);
-    PlanetConversion(state.buffers.source, state.buffers.targetPlanet, state.today)
-        .run(r == kFirstPlanetRecord);
-    state.files.write(slot::kSlPlan, r - kPlanetRecordShift, state.buffers.targetPlanet);
+    state.files.read(slot::kSlData, Source::recordNumber(k), state.buffers.source);
+    PlanetConversion(state.buffers.source, state.buffers.targetPlanet, state.today).run(k == 1);
+    state.files.write(slot::kSlPlan, Target::recordNumber(k), state.buffers.targetPlanet);
   }
   state.files.closeAll();
   printPhaseEnd(state.console);

@@ -16,6 +16,7 @@
 #include "convert/value_rules.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_player_record.h"
@@ -34,7 +35,6 @@ using Bank = SourceBankRecord;
 using User = TargetUserRecord;
 using TargetShip = TargetShipRecord;
 
-constexpr std::int16_t kMaxSector = 1000;
 // The location code's bands: the sector itself, sector + 1000 (the second
 // band, which sets the ship's location flag) and sector + 2000 (the third
 // band, the only one that carries the location detail over).
@@ -74,7 +74,7 @@ bool convertLocation(ConstBytes player, Bytes user, Bytes ship) {
   std::int16_t sector = 0;
   std::uint8_t flag = 0;
   std::int16_t detail = 0;
-  if (inRange(code, 0, kMaxSector)) {
+  if (inRange(code, 0, kSectorCount)) {
     sector = code;
   } else if (inRange(code, kSecondBandStart, kThirdBandStart - 1)) {
     sector = wrap16(code - 1000);
@@ -158,7 +158,7 @@ void convertSlot(RunState& state, std::int32_t n) {
   carryText(player, Player::textB, user, User::textB, textKept(Player::textB));
   set(user, User::dayStamp, storedInUse ? wrap16(state.today - 1) : std::int16_t{0});
 
-  set(user, User::partyRef, keptOr(get(player, Player::partyRef), -60, 151, 0));
+  set(user, User::partyRef, keptOr(get(player, Player::partyRef), kLowestOwner, kHighestOwner, 0));
   set(user, User::numberA, wrap16(clampTo(get(player, Player::numberA), 0, 6000) * 5));
 
   if (!convertLocation(player, user, targetShip)) set(player, Player::inUse, std::int16_t{0});
@@ -170,7 +170,7 @@ void convertSlot(RunState& state, std::int32_t n) {
   const bool inUse = get(player, Player::inUse) > 0;
   set(user, User::inUse, flagByte(inUse));
   set(targetShip, TargetShip::inUse, flagByte(inUse));
-  set(targetShip, TargetShip::ownerNumber, inUse ? wrap16(n - 1) : std::int16_t{0});
+  set(targetShip, TargetShip::ownerNumber, inUse ? playerNumberOf(n) : std::int16_t{0});
   set(user, User::flagB, flagByte(inUse));
   set(user, User::flagC, flagByte(inUse));
   set(user, User::flagA, flagByte(inUse));
@@ -178,10 +178,10 @@ void convertSlot(RunState& state, std::int32_t n) {
   // An unusable second sector becomes sector 1 for a player and 0 for none:
   // the in-use byte just written.
   set(user, User::secondSector,
-      keptOr(get(player, Player::secondSector), 0, kMaxSector, get(user, User::inUse)));
+      keptOr(get(player, Player::secondSector), 0, kSectorCount, get(user, User::inUse)));
   set(user, User::numberK, std::int32_t{keptOr(get(player, Player::numberK), -32000, 32000, 0)});
   set(user, User::numberL, std::int32_t{keptOr(get(player, Player::numberL), 0, 32000, 0)});
-  set(user, User::playerNumber, inUse ? wrap16(n - 1) : std::int16_t{0});
+  set(user, User::playerNumber, inUse ? playerNumberOf(n) : std::int16_t{0});
   set(user, User::amount, encodeReal6(normaliseAmount(view(player, Player::amount))));
 
   readCompanion(state, filename::kTravels, recordlength::kTravels, n, b.sourceTravels);

@@ -11,6 +11,7 @@
 #include "encoding/bytes.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_port_record.h"
 #include "formats/target_port_record.h"
 
@@ -29,7 +30,6 @@ constexpr std::int16_t kLevelsPerLimit = 10;
 constexpr std::int16_t kMaxBias = 127;
 constexpr std::int16_t kBiasZero = 128;  // the stored byte of a bias of 0
 constexpr std::int16_t kMaxGroup = 10;
-constexpr std::int16_t kMaxOwner = 151;
 
 // One letter per commodity slot, slot 1 first: 'B' for a slot whose bias is
 // below zero, 'S' otherwise.
@@ -118,7 +118,7 @@ void buildPort(int port, ConstBytes source, Bytes target, DayNumber today, bool 
   set(target, Target::sectorLinked, static_cast<std::uint8_t>(sectorLinked ? 1 : 0));
 
   const std::int16_t owner = get(source, Source::ownerNumber);
-  set(target, Target::ownerNumber, inRange(owner, 0, kMaxOwner) ? owner : std::int16_t{0});
+  set(target, Target::ownerNumber, inRange(owner, 0, kLastPlayerNumber) ? owner : std::int16_t{0});
 
   set(target, Target::amount, encodeReal6(normaliseAmount(view(source, Source::amount))));
 }

@@ -16,6 +16,7 @@
 #include "encoding/day_number.h"
 #include "files/file_set.h"
 #include "files/file_table.h"
+#include "formats/game_numbering.h"
 
 namespace slconvert {
 
@@ -38,8 +39,6 @@ struct RecordBuffers {
   RecordBuffer<recordlength::kSlPlan> targetPlanet{};
   RecordBuffer<recordlength::kSlCfig> targetConfig{};
 };
-
-inline constexpr int kPortCount = 400;
 
 struct RunState {
   RunState(Console& console, FileSystem& fileSystem) : console(console), files(fileSystem) {}

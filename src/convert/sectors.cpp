@@ -9,6 +9,7 @@
 #include "convert/value_rules.h"
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_sector_record.h"
 #include "formats/target_sector_record.h"
 
@@ -19,13 +20,10 @@ namespace {
 using Source = SourceSectorRecord;
 using Target = TargetSectorRecord;
 
-constexpr std::int16_t kMaxSector = 1000;
 constexpr std::int16_t kPortMarker = -2;
 constexpr std::int16_t kMaxCountA = 30000;
 constexpr std::int16_t kMaxCountB = 99;
 constexpr std::int16_t kMaxModeA = 2;
-constexpr std::int16_t kLowestOwner = -60;
-constexpr std::int16_t kHighestOwner = 151;
 constexpr std::int16_t kUnknownOwner = -1;
 
 // A text of 1 to 41 characters is kept whole, filler included; an empty text
@@ -55,7 +53,7 @@ void buildSector(ConstBytes source, Bytes target, std::span<std::uint8_t> portLi
   bool anyLink = false;
   for (std::size_t i = 0; i < Target::kLinkCount; ++i) {
     const std::int16_t link = get(source, Source::links[i]);
-    const std::int16_t kept = inRange(link, 1, kMaxSector) ? link : std::int16_t{0};
+    const std::int16_t kept = inRange(link, 1, kSectorCount) ? link : std::int16_t{0};
     set(target, Target::links[i], kept);
     anyLink = anyLink || kept != 0;
   }

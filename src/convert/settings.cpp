@@ -16,6 +16,7 @@
 #include "encoding/counted_string.h"
 #include "encoding/real6.h"
 #include "files/file_table.h"
+#include "formats/game_numbering.h"
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
 #include "formats/target_config_record.h"
@@ -57,7 +58,8 @@ void convertSettings(RunState& state) {
   console.moveCursor(3, 1);
   printPhaseHeading(console, colour::kGreen, "Setting Configurations");
 
-  set(config, T::playerRef, keptOr(get(source, A::playerRef), 2, 151, 0));
+  set(config, T::playerRef,
+      keptOr(get(source, A::playerRef), kFirstPlayerNumber, kLastPlayerNumber, 0));
   dot();
   set(config, T::value7, keptOr(get(source, A::value7), 0, 32767, 0));
   dot();

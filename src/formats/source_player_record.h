@@ -14,9 +14,6 @@
 
 namespace slconvert {
 
-inline constexpr std::int32_t kFirstPlayerSlot = 3;
-inline constexpr std::int32_t kLastPlayerSlot = 152;
-
 struct SourcePlayerRecord {
   static constexpr std::size_t kLength = 126;
   static constexpr std::size_t kTextCapacity = 41;

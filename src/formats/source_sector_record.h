@@ -14,8 +14,6 @@
 
 namespace slconvert {
 
-inline constexpr int kSectorCount = 1000;
-
 struct SourceSectorRecord {
   static constexpr std::size_t kLength = 126;
   static constexpr std::size_t kTextCapacity = 41;

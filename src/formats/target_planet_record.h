@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "files/file_table.h"
 #include "formats/field.h"
@@ -14,6 +15,9 @@ namespace slconvert {
 
 struct TargetPlanetRecord {
   static constexpr std::size_t kLength = 172;
+
+  // "SLPLAN.DAT" record of planet slot k (1 to 150).
+  static constexpr std::int32_t recordNumber(int slot) { return slot + 1; }
 
   static constexpr BlockField text1 = countedStringField(0, 41, "text1");
   static constexpr BlockField text2 = countedStringField(42, 41, "text2");
