@@ -47,10 +47,6 @@ constexpr std::uint8_t asByte(std::int16_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-constexpr std::uint8_t flagByte(bool set) {
-  return set ? 1 : 0;
-}
-
 // Reads record n of a 1.03 companion file through the scratch slot, which is
 // opened for this one read and closed again.
 void readCompanion(RunState& state, std::string_view name, int recordLength, std::int32_t n,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "convert/value_observer.h"
 #include "encoding/day_number.h"
 #include "files/file_set.h"
 #include "files/file_table.h"
@@ -53,6 +54,8 @@ struct RunState {
   RecordBuffers buffers;
   // Index p (1 to 400) is 1 when some converted sector names port p.
   std::array<std::uint8_t, kPortCount + 1> portLinkFlags{};
+  // Told of every value rule the phases apply; none unless a caller sets one.
+  ValueObserver* valueObserver = nullptr;
 };
 
 }  // namespace slconvert
