@@ -33,6 +33,9 @@ constexpr std::int16_t playerNumberOf(std::int32_t slot) {
 inline constexpr std::int16_t kFirstPlayerNumber = playerNumberOf(kFirstPlayerSlot);
 inline constexpr std::int16_t kLastPlayerNumber = playerNumberOf(kLastPlayerSlot);
 
+// A minute stamp, beside a day stamp, is a minute of the day: 0 to 1440.
+inline constexpr std::int16_t kMinutesPerDay = 1440;
+
 // An owner reference of a player, sector or planet record: a signed value
 // from kLowestOwner to kHighestOwner whose positive values are player numbers.
 inline constexpr std::int16_t kLowestOwner = -60;
