@@ -78,13 +78,4 @@ std::string AmountRule::describe(RuleOutcome outcome) {
   return "unused -> 0";
 }
 
-void carryText(ConstBytes source, const BlockField& from, Bytes target, const BlockField& to,
-               bool keep) {
-  if (keep) {
-    copyCountedString(view(source, from), view(target, to));
-  } else {
-    blankCountedString(view(target, to));
-  }
-}
-
 }  // namespace slconvert

@@ -16,7 +16,6 @@
 
 #include "encoding/bytes.h"
 #include "encoding/real6.h"
-#include "formats/field.h"
 
 namespace slconvert {
 
@@ -234,16 +233,5 @@ class AmountRule {
 constexpr AmountRule amount() {
   return {};
 }
-
-// The value when it lies in lo..hi, else the replacement.
-constexpr std::int16_t keptOr(std::int16_t value, std::int16_t lo, std::int16_t hi,
-                              std::int16_t replacement) {
-  return inRange(value, lo, hi) ? value : replacement;
-}
-
-// Copies a counted string whole, filler included, when the rule keeps it;
-// otherwise blanks the target field with zero bytes.
-void carryText(ConstBytes source, const BlockField& from, Bytes target, const BlockField& to,
-               bool keep);
 
 }  // namespace slconvert

@@ -19,8 +19,11 @@ struct TargetPlanetRecord {
   // "SLPLAN.DAT" record of planet slot k (1 to 150).
   static constexpr std::int32_t recordNumber(int slot) { return slot + 1; }
 
-  static constexpr BlockField text1 = countedStringField(0, 41, "text1");
-  static constexpr BlockField text2 = countedStringField(42, 41, "text2");
+  static constexpr std::size_t kTextCapacity = 41;
+
+  // Length 1 to 41, or all 42 bytes zero for no text.
+  static constexpr BlockField text1 = countedStringField(0, kTextCapacity, "text1");
+  static constexpr BlockField text2 = countedStringField(42, kTextCapacity, "text2");
   static constexpr Int16Field dayStamp{84, "dayStamp"};
   static constexpr Int16Field minuteStamp{86, "minuteStamp"};
   static constexpr Int32Field quantity1{88, "quantity1"};
