@@ -16,15 +16,31 @@ namespace {
 using testing::textBlock;
 using Block = std::vector<std::uint8_t>;
 
-struct NumberCase {
+// A value given to a number or amount rule, and what the rule makes of it.
+template <typename Rule, typename Input>
+struct RuleCase {
   const char* name;
-  NumberRule rule;
-  std::int16_t x;
+  Rule rule;
+  Input x;
   std::int32_t stored;
   RuleOutcome outcome;
   bool repaired;
   const char* described;
 };
+
+template <typename Rule, typename Input>
+void expectCases(const std::vector<RuleCase<Rule, Input>>& cases) {
+  for (const RuleCase<Rule, Input>& c : cases) {
+    const auto result = c.rule.apply(c.x);
+    EXPECT_EQ(result.value, c.stored) << c.name;
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_EQ(result.repaired, c.repaired) << c.name;
+    EXPECT_EQ(c.rule.describe(result.outcome), c.described) << c.name;
+  }
+}
+
+using NumberCase = RuleCase<NumberRule, std::int16_t>;
+using AmountCase = RuleCase<AmountRule, Real6>;
 
 TEST(NumberRuleTest, StoresTestsAndDescribesEachValue) {
   const std::vector<NumberCase> cases = {
@@ -67,13 +83,7 @@ TEST(NumberRuleTest, StoresTestsAndDescribesEachValue) {
        "unused -> 0"},
       {"used", clamp(1, 250).onlyIf(true), 0, 1, RuleOutcome::kBelow, true, "below 1..250"},
   };
-  for (const NumberCase& c : cases) {
-    const NumberRule::Result result = c.rule.apply(c.x);
-    EXPECT_EQ(result.value, c.stored) << c.name;
-    EXPECT_EQ(result.outcome, c.outcome) << c.name;
-    EXPECT_EQ(result.repaired, c.repaired) << c.name;
-    EXPECT_EQ(c.rule.describe(result.outcome), c.described) << c.name;
-  }
+  expectCases(cases);
 }
 
 TEST(NumberRuleTest, ClampLowersFirstThenRaises) {
@@ -139,16 +149,6 @@ TEST(TextRuleTest, KeepsBlanksOrReplacesWholeBlocks) {
   }
 }
 
-struct AmountCase {
-  const char* name;
-  AmountRule rule;
-  Real6 stored;
-  std::int32_t value;
-  RuleOutcome outcome;
-  bool repaired;
-  const char* described;
-};
-
 TEST(AmountRuleTest, CarriesAmountsOverAsWholeNumbers) {
   const std::vector<AmountCase> cases = {
       {"zero", amount(), {0, 0, 0, 0, 0, 0}, 0, RuleOutcome::kKept, false, "0..536870912"},
@@ -189,13 +189,7 @@ TEST(AmountRuleTest, CarriesAmountsOverAsWholeNumbers) {
        false,
        "unused -> 0"},
   };
-  for (const AmountCase& c : cases) {
-    const AmountRule::Result result = c.rule.apply(c.stored);
-    EXPECT_EQ(result.value, c.value) << c.name;
-    EXPECT_EQ(result.outcome, c.outcome) << c.name;
-    EXPECT_EQ(result.repaired, c.repaired) << c.name;
-    EXPECT_EQ(AmountRule::describe(result.outcome), c.described) << c.name;
-  }
+  expectCases(cases);
 }
 
 }  // namespace
