@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "console/console.h"
 #include "convert/value_observer.h"
@@ -39,9 +38,7 @@ class RecordBuilder {
   RuleOutcome apply(const Field& field, const NumberRule& rule, std::int16_t x) {
     const NumberRule::Result result = rule.apply(x);
     const std::int32_t stored = store(field, result.value);
-    if (observer_ != nullptr) {
-      report(field.name, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired);
-    }
+    if (observer_ != nullptr) reportNumber(field.name, rule, x, stored, result);
     ruleApplied();
     return result.outcome;
   }
@@ -51,9 +48,7 @@ class RecordBuilder {
   RuleOutcome apply(const BlockField& field, const TextRule& rule, ConstBytes text) {
     const Bytes target = view(record_, field);
     const TextRule::Result result = rule.apply(text, target);
-    if (observer_ != nullptr) {
-      report(field.name, text, ConstBytes(target), rule.describe(result.outcome), result.repaired);
-    }
+    if (observer_ != nullptr) reportText(field.name, rule, text, target, result);
     ruleApplied();
     return result.outcome;
   }
@@ -63,10 +58,7 @@ class RecordBuilder {
   RuleOutcome apply(const Field& field, const AmountRule& rule, Real6View stored) {
     const AmountRule::Result result = rule.apply(stored);
     store(field, result.value);
-    if (observer_ != nullptr) {
-      report(field.name, decodeReal6(stored), result.value, AmountRule::describe(result.outcome),
-             result.repaired);
-    }
+    if (observer_ != nullptr) reportAmount(field.name, stored, result);
     ruleApplied();
     return result.outcome;
   }
@@ -105,10 +97,14 @@ class RecordBuilder {
     return v;
   }
 
-  void report(std::string_view field, RuleValue read, RuleValue written, std::string rule,
-              bool repaired) {
-    observer_->valueConverted({place_, field, read, written, std::move(rule), repaired});
-  }
+  // The reports, out of line: they are made only when there is an observer.
+  void reportNumber(std::string_view field, const NumberRule& rule, std::int16_t x,
+                    std::int32_t stored, const NumberRule::Result& result);
+  void reportText(std::string_view field, const TextRule& rule, ConstBytes text, ConstBytes stored,
+                  const TextRule::Result& result);
+  void reportAmount(std::string_view field, Real6View stored, const AmountRule::Result& result);
+  void report(std::string_view field, const RuleValue& read, const RuleValue& written,
+              std::string rule, bool repaired);
 
   void ruleApplied() {
     if (dots_ != nullptr) dots_->print(".");

@@ -53,7 +53,7 @@ enum class RuleOutcome {
 // optional scaling of the result (times 5, 128 - b, the magnitude).
 class NumberRule {
  public:
-  enum class Kind { kClamp, kKeepOrReplace, kFlag };
+  enum class Kind : std::uint8_t { kClamp, kKeepOrReplace, kFlag };
 
   // The number to store, what the test found, and whether the value was
   // repaired: clamped or replaced by a different value.
@@ -64,20 +64,20 @@ class NumberRule {
   };
 
   constexpr NumberRule(Kind kind, std::int16_t lo, std::int16_t hi, std::int16_t replacement)
-      : kind_(kind), lo_(lo), hi_(hi), replacement_(replacement) {}
+      : lo_(lo), hi_(hi), replacement_(replacement), kind_(kind) {}
 
   // The result is multiplied by factor before it is stored.
-  constexpr NumberRule times(std::int32_t factor) const {
+  constexpr NumberRule times(std::int16_t factor) const {
     NumberRule rule = *this;
-    rule.factor_ *= factor;
-    rule.offset_ *= factor;
+    rule.factor_ = wrap16(factor_ * factor);
+    rule.offset_ = wrap16(offset_ * factor);
     return rule;
   }
   // The result r is stored as base - r.
-  constexpr NumberRule subtractedFrom(std::int32_t base) const {
+  constexpr NumberRule subtractedFrom(std::int16_t base) const {
     NumberRule rule = *this;
-    rule.factor_ = -factor_;
-    rule.offset_ = base - offset_;
+    rule.factor_ = wrap16(-factor_);
+    rule.offset_ = wrap16(base - offset_);
     return rule;
   }
   // The result r is stored as -r.
@@ -100,24 +100,16 @@ class NumberRule {
 
   constexpr Result apply(std::int16_t x) const {
     if (!used_) return {unusedValue_, RuleOutcome::kUnused, false};
-    std::int16_t y = x;
+    if (kind_ == Kind::kFlag)
+      return {offset_ + factor_ * (x > 0 ? 1 : 0), RuleOutcome::kKept, false};
     RuleOutcome outcome = RuleOutcome::kKept;
-    switch (kind_) {
-      case Kind::kFlag:
-        y = x > 0 ? 1 : 0;
-        break;
-      case Kind::kClamp:
-        y = clampTo(x, lo_, hi_);
-        break;
-      case Kind::kKeepOrReplace:
-        if (!inRange(x, lo_, hi_) && !(hasExtra_ && x == extra_)) y = replacement_;
-        break;
+    if (x > hi_) outcome = RuleOutcome::kAbove;
+    if (x < lo_) outcome = RuleOutcome::kBelow;
+    if (outcome == RuleOutcome::kKept || (hasExtra_ && x == extra_)) {
+      return {offset_ + factor_ * x, RuleOutcome::kKept, false};
     }
-    if (kind_ != Kind::kFlag) {
-      if (x < lo_ && !(hasExtra_ && x == extra_)) outcome = RuleOutcome::kBelow;
-      if (x > hi_ && !(hasExtra_ && x == extra_)) outcome = RuleOutcome::kAbove;
-    }
-    return {offset_ + factor_ * y, outcome, y != x && kind_ != Kind::kFlag};
+    const std::int16_t y = kind_ == Kind::kClamp ? clampTo(x, lo_, hi_) : replacement_;
+    return {offset_ + factor_ * y, outcome, y != x};
   }
 
   // The rule as the report of repaired values names it for this outcome, e.g.
@@ -125,16 +117,17 @@ class NumberRule {
   std::string describe(RuleOutcome outcome) const;
 
  private:
-  Kind kind_;
+  // Small, since a phase makes one for every field it converts.
   std::int16_t lo_;
   std::int16_t hi_;
   std::int16_t replacement_;
-  bool hasExtra_ = false;
   std::int16_t extra_ = 0;
-  std::int32_t factor_ = 1;
-  std::int32_t offset_ = 0;
-  bool used_ = true;
   std::int16_t unusedValue_ = 0;
+  std::int16_t factor_ = 1;
+  std::int16_t offset_ = 0;
+  Kind kind_;
+  bool hasExtra_ = false;
+  bool used_ = true;
 };
 
 // x clamped to lo..hi.
