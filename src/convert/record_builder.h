@@ -20,6 +20,8 @@
 
 namespace slconvert {
 
+// The builder of one 2.05 record: a view of its buffer, where the record
+// goes, and the run's observer. A phase makes one for each record it builds.
 class RecordBuilder {
  public:
   // Builds into record, the buffer of the 2.05 record at place; observer may

@@ -19,6 +19,7 @@
 
 namespace slconvert {
 
+// Whether lo <= value <= hi, compared as signed 16-bit numbers.
 constexpr bool inRange(std::int16_t value, std::int16_t lo, std::int16_t hi) {
   return value >= lo && value <= hi;
 }
@@ -53,6 +54,8 @@ enum class RuleOutcome {
 // optional scaling of the result (times 5, 128 - b, the magnitude).
 class NumberRule {
  public:
+  // What the rule does with a value outside lo..hi: clamps it, replaces it,
+  // or (a flag) takes every value as legal.
   enum class Kind : std::uint8_t { kClamp, kKeepOrReplace, kFlag };
 
   // The number to store, what the test found, and whether the value was
@@ -63,6 +66,7 @@ class NumberRule {
     bool repaired;
   };
 
+  // Made through clamp(), keptOr() and flag() below.
   constexpr NumberRule(Kind kind, std::int16_t lo, std::int16_t hi, std::int16_t replacement)
       : lo_(lo), hi_(hi), replacement_(replacement), kind_(kind) {}
 
@@ -98,6 +102,7 @@ class NumberRule {
     return rule;
   }
 
+  // The rule applied to the 1.03 value x.
   constexpr Result apply(std::int16_t x) const {
     if (!used_) return {unusedValue_, RuleOutcome::kUnused, false};
     if (kind_ == Kind::kFlag)
@@ -158,6 +163,7 @@ class TextRule {
     bool repaired;
   };
 
+  // Made through textOrBlank() and textOrDefault() below.
   constexpr TextRule(std::size_t lo, std::size_t hi, std::string_view defaultText)
       : lo_(lo), hi_(hi), defaultText_(defaultText) {}
 
@@ -201,6 +207,8 @@ constexpr TextRule textOrDefault(std::size_t lo, std::size_t hi, std::string_vie
 // Rounding a fraction to the whole number is no repair.
 class AmountRule {
  public:
+  // The whole number to store, what the test found, and whether the amount
+  // was repaired: made 0 or decoded with a capped exponent.
   struct Result {
     std::int32_t value;
     RuleOutcome outcome;
@@ -214,6 +222,7 @@ class AmountRule {
     return rule;
   }
 
+  // The rule applied to the six stored bytes of a 1.03 amount.
   Result apply(Real6View stored) const;
 
   // The rule as the report names it, e.g. "below 0..536870912".
@@ -223,6 +232,7 @@ class AmountRule {
   bool used_ = true;
 };
 
+// The amount rule, for every stored amount the conversion carries over.
 constexpr AmountRule amount() {
   return {};
 }
