@@ -23,7 +23,7 @@ constexpr std::int32_t kLastFerrengiRecord = 41;
 constexpr int kSourceSlot = slot::kCopySource;
 constexpr int kTargetSlot = slot::kCopyTarget;
 
-void copyBlock(ConstBytes source, BlockField from, Bytes target, BlockField to) {
+void copyBlock(ConstBytes source, const BlockField& from, Bytes target, const BlockField& to) {
   const ConstBytes bytes = view(source, from);
   std::copy(bytes.begin(), bytes.end(), view(target, to).begin());
 }

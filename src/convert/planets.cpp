@@ -8,8 +8,9 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/record_builder.h"
 #include "convert/value_rules.h"
-#include "encoding/counted_string.h"
+#include "formats/game_numbering.h"
 #include "formats/source_planet_record.h"
 #include "formats/target_planet_record.h"
 #include "game/file_table.h"
@@ -21,132 +22,71 @@ namespace {
 using Source = SourcePlanetRecord;
 using Target = TargetPlanetRecord;
 
-constexpr std::int32_t kFirstPlanetRecord = 1553;  // the first slot, in "SLDATA.DAT"
-constexpr std::int32_t kLastPlanetRecord = 1702;
-// 1.03 record r becomes 2.05 record r - 1551 (2 to 151).
-constexpr std::int32_t kPlanetRecordShift = 1551;
-constexpr std::int32_t kRecordsPerDot = 3;
+// Builds one planet record in the target buffer. The in-use byte is written
+// first and read back by the later steps, whose values a free slot does not
+// carry; the sector test may clear it, and only the steps after that test
+// see the cleared value.
+void convertPlanet(ConstBytes source, RecordBuilder& planet, Bytes record, DayNumber today,
+                   bool firstSlot) {
+  set(record, Target::inUse, flagByte(get(source, Source::sector) > 0 || firstSlot));
+  const auto inUse = [record] { return get(ConstBytes(record), Target::inUse) != 0; };
 
-constexpr std::int16_t kMaxMinuteStamp = 1440;
-constexpr std::int16_t kMaxQuantity = 10000;
-constexpr std::int16_t kMaxPercent = 100;
-constexpr std::int16_t kMaxLargeQuantity = 32500;  // quantity7 and quantity8
-constexpr std::int16_t kMaxKind = 6;
-constexpr std::int16_t kMaxSector = 1000;
-constexpr std::int16_t kMinOwnerNumber = -60;
-constexpr std::int16_t kMaxOwnerNumber = 151;
-constexpr std::uint8_t kMaxTextLength = 41;
+  planet.apply(Target::text1, textOrBlank(1, Target::kTextCapacity).onlyIf(inUse()),
+               view(source, Source::text1));
+  planet.apply(Target::text2, textOrBlank(1, Target::kTextCapacity).onlyIf(inUse()),
+               view(source, Source::text2));
+  // A stamp from 20 days ago to today is kept, any other dates from 20 days ago.
+  const std::int16_t earliest = wrap16(today - 20);
+  planet.apply(Target::dayStamp, keptOr(earliest, today, earliest).onlyIf(inUse()),
+               get(source, Source::dayStamp));
+  planet.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0).onlyIf(inUse()),
+               get(source, Source::minuteStamp));
+  planet.apply(Target::quantity1, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity1));
+  planet.apply(Target::quantity2, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity2));
+  planet.apply(Target::quantity3, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity3));
+  planet.apply(Target::quantity4, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity4));
+  planet.apply(Target::quantity5, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity5));
+  planet.apply(Target::quantity6, clamp(0, 10000).onlyIf(inUse()), get(source, Source::quantity6));
+  planet.apply(Target::percent1, clamp(0, 100).onlyIf(inUse()), get(source, Source::percent1));
+  planet.apply(Target::percent2, clamp(0, 100).onlyIf(inUse()), get(source, Source::percent2));
+  planet.apply(Target::percent3, clamp(0, 100).onlyIf(inUse()), get(source, Source::percent3));
+  set(record, Target::extraByte1, std::uint8_t{0});
+  planet.apply(Target::quantity7, clamp(0, 32500).onlyIf(inUse()), get(source, Source::quantity7));
+  planet.apply(Target::kind, clamp(0, 6).onlyIf(inUse()), get(source, Source::kind));
 
-// Assembles one planet record in the target buffer, step by step. inUse is
-// written first and read by the later steps; the sector test may clear it,
-// and only the steps after it see the cleared value.
-class PlanetConversion {
- public:
-  PlanetConversion(ConstBytes source, Bytes target, DayNumber today)
-      : source_(source), target_(target), today_(today) {}
-
-  void run(bool firstSlot) {
-    setInUse(get(source_, Source::sector) > 0 || firstSlot);
-    convertText(Source::text1, Target::text1);
-    convertText(Source::text2, Target::text2);
-    convertDayStamp();
-
-    const std::int16_t minute = sourceValue(Source::minuteStamp);
-    set(target_, Target::minuteStamp,
-        minute >= 0 && minute <= kMaxMinuteStamp ? minute : std::int16_t{0});
-
-    set(target_, Target::quantity1, clampedSource(Source::quantity1, 0, kMaxQuantity));
-    set(target_, Target::quantity2, clampedSource(Source::quantity2, 0, kMaxQuantity));
-    set(target_, Target::quantity3, clampedSource(Source::quantity3, 0, kMaxQuantity));
-    set(target_, Target::quantity4, clampedSource(Source::quantity4, 0, kMaxQuantity));
-    set(target_, Target::quantity5, clampedSource(Source::quantity5, 0, kMaxQuantity));
-    set(target_, Target::quantity6, clampedSource(Source::quantity6, 0, kMaxQuantity));
-
-    set(target_, Target::percent1, toByte(clampedSource(Source::percent1, 0, kMaxPercent)));
-    set(target_, Target::percent2, toByte(clampedSource(Source::percent2, 0, kMaxPercent)));
-    set(target_, Target::percent3, toByte(clampedSource(Source::percent3, 0, kMaxPercent)));
-    set(target_, Target::extraByte1, 0);
-
-    set(target_, Target::quantity7, clampedSource(Source::quantity7, 0, kMaxLargeQuantity));
-    set(target_, Target::kind, toByte(clampedSource(Source::kind, 0, kMaxKind)));
-    convertSector();
-
-    // From here on a sector out of range counts as a free slot.
-    const std::int16_t dayCap = wrap16(today_ + 10);
-    set(target_, Target::dayB, clampedSource(Source::dayB, 0, dayCap));
-
-    const std::int16_t owner = sourceValue(Source::ownerNumber);
-    set(target_, Target::ownerNumber,
-        owner > kMaxOwnerNumber || owner < kMinOwnerNumber ? std::int16_t{0} : owner);
-
-    set(target_, Target::quantity8, clampedSource(Source::quantity8, 0, kMaxLargeQuantity));
-
-    const std::int32_t amount = inUse() ? normaliseAmount(view(source_, Source::amount)) : 0;
-    set(target_, Target::amount, static_cast<double>(amount));
-
-    set(target_, Target::extraWord, 0);
-    set(target_, Target::extraByte2, 0);
+  // A sector above 1000 or below 0 becomes 0 and frees the slot: from here
+  // on the slot's values are not carried.
+  const RuleOutcome sector = planet.apply(
+      Target::sector, keptOr(0, kSectorCount, 0).onlyIf(inUse()), get(source, Source::sector));
+  if (sector == RuleOutcome::kBelow || sector == RuleOutcome::kAbove) {
+    set(record, Target::inUse, flagByte(false));
   }
 
- private:
-  bool inUse() const { return get(target_, Target::inUse) != 0; }
-  void setInUse(bool value) { set(target_, Target::inUse, value ? 1 : 0); }
-
-  // The source value, or 0 when the slot is free at this step.
-  std::int16_t sourceValue(Int16Field field) const {
-    return inUse() ? get(source_, field) : std::int16_t{0};
-  }
-
-  std::int16_t clampedSource(Int16Field field, std::int16_t lo, std::int16_t hi) const {
-    return clampTo(sourceValue(field), lo, hi);
-  }
-
-  // Only for values already clamped into 0 to 255.
-  static std::uint8_t toByte(std::int16_t value) { return static_cast<std::uint8_t>(value); }
-
-  // A text is kept whole, filler included, when its length is 1 to 41 and the
-  // slot is in use; otherwise it becomes zero bytes.
-  void convertText(BlockField from, BlockField to) {
-    const ConstBytes text = view(source_, from);
-    const int length = inUse() ? countedStringLength(text) : -1;
-    carryText(source_, from, target_, to, length >= 1 && length <= kMaxTextLength);
-  }
-
-  // A stamp from today - 20 to today is kept, any other becomes today - 20;
-  // a free slot gets 0.
-  void convertDayStamp() {
-    const std::int16_t earliest = wrap16(today_ - 20);
-    std::int16_t x = get(source_, Source::dayStamp);
-    if (!(earliest <= x && x <= today_)) x = earliest;
-    set(target_, Target::dayStamp, inUse() ? x : std::int16_t{0});
-  }
-
-  // A sector above 1000 or below 0 becomes 0 and frees the slot.
-  void convertSector() {
-    std::int16_t x = sourceValue(Source::sector);
-    if (x > kMaxSector || x < 0) {
-      x = 0;
-      setInUse(false);
-    }
-    set(target_, Target::sector, x);
-  }
-
-  ConstBytes source_;
-  Bytes target_;
-  DayNumber today_;
-};
+  planet.apply(Target::dayB, clamp(0, wrap16(today + 10)).onlyIf(inUse()),
+               get(source, Source::dayB));
+  planet.apply(Target::ownerNumber, keptOr(kLowestOwner, kHighestOwner, 0).onlyIf(inUse()),
+               get(source, Source::ownerNumber));
+  planet.apply(Target::quantity8, clamp(0, 32500).onlyIf(inUse()), get(source, Source::quantity8));
+  planet.apply(Target::amount, amount().onlyIf(inUse()), view(source, Source::amount));
+  set(record, Target::extraWord, std::int16_t{0});
+  set(record, Target::extraByte2, std::uint8_t{0});
+}
 
 }  // namespace
 
 void convertPlanets(RunState& state) {
   printPhaseHeading(state.console, colour::kBrown, "Moving Planet Records");
-  DotCounter dots(kRecordsPerDot);
-  for (std::int32_t r = kFirstPlanetRecord; r <= kLastPlanetRecord; ++r) {
+  DotCounter dots(3);
+  // No planet writes bytes 141 to 171 of its record: the buffer is zero bytes
+  // from the start of the run and never cleared, so they are zero in each.
+  for (int k = 1; k <= kPlanetCount; ++k) {
     dots.tick(state.console);
-    state.files.read(slot::kSlData, r, state.buffers.source);
-    PlanetConversion(state.buffers.source, state.buffers.targetPlanet, state.today)
-        .run(r == kFirstPlanetRecord);
-    state.files.write(slot::kSlPlan, r - kPlanetRecordShift, state.buffers.targetPlanet);
+    state.files.read(slot::kSlData, Source::recordNumber(k), state.buffers.source);
+    RecordBuilder planet(state.buffers.targetPlanet,
+                         {filename::kSlPlan, Target::recordNumber(k), {ItemKind::kPlanet, k}},
+                         state.valueObserver);
+    convertPlanet(state.buffers.source, planet, state.buffers.targetPlanet, state.today, k == 1);
+    state.files.write(slot::kSlPlan, Target::recordNumber(k), state.buffers.targetPlanet);
   }
   state.files.closeAll();
   printPhaseEnd(state.console);

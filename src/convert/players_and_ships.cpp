@@ -10,12 +10,13 @@
 // the location check.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/record_builder.h"
 #include "convert/value_rules.h"
-#include "encoding/counted_string.h"
-#include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_player_record.h"
@@ -35,22 +36,14 @@ using Bank = SourceBankRecord;
 using User = TargetUserRecord;
 using TargetShip = TargetShipRecord;
 
-constexpr std::int16_t kMaxSector = 1000;
 // The location code's bands: the sector itself, sector + 1000 (the second
 // band, which sets the ship's location flag) and sector + 2000 (the third
 // band, the only one that carries the location detail over).
-constexpr std::int16_t kSecondBandStart = 1001;
-constexpr std::int16_t kThirdBandStart = 2001;
-constexpr std::int16_t kLastLocationCode = 3000;
+constexpr std::int16_t kBandOffset = kSectorCount;
+constexpr std::int16_t kLastLocationCode = 3 * kBandOffset;
 
-// A byte-wide result of a rule that has already brought the value into 0..255.
-constexpr std::uint8_t asByte(std::int16_t value) {
-  return static_cast<std::uint8_t>(value);
-}
-
-constexpr std::uint8_t flagByte(bool set) {
-  return set ? 1 : 0;
-}
+// The one length of the 1.03 ship's textB that the 2.05 ship takes over.
+constexpr std::size_t kShipTextBLength = 28;
 
 // Reads record n of a 1.03 companion file through the scratch slot, which is
 // opened for this one read and closed again.
@@ -74,13 +67,13 @@ bool convertLocation(ConstBytes player, Bytes user, Bytes ship) {
   std::int16_t sector = 0;
   std::uint8_t flag = 0;
   std::int16_t detail = 0;
-  if (inRange(code, 0, kMaxSector)) {
+  if (inRange(code, 0, kBandOffset)) {
     sector = code;
-  } else if (inRange(code, kSecondBandStart, kThirdBandStart - 1)) {
-    sector = wrap16(code - 1000);
+  } else if (inRange(code, kBandOffset + 1, 2 * kBandOffset)) {
+    sector = wrap16(code - kBandOffset);
     flag = 1;
-  } else if (inRange(code, kThirdBandStart, kLastLocationCode)) {
-    sector = wrap16(code - 2000);
+  } else if (inRange(code, 2 * kBandOffset + 1, kLastLocationCode)) {
+    sector = wrap16(code - 2 * kBandOffset);
     detail = get(player, Player::locationDetail);
   } else {
     return false;
@@ -93,51 +86,48 @@ bool convertLocation(ConstBytes player, Bytes user, Bytes ship) {
   return true;
 }
 
-// The ship's own values, each brought into range by its rule and then, for a
-// ship not in use, replaced by its empty value.
-void convertShipValues(ConstBytes player, ConstBytes source, Bytes ship, bool inUse) {
-  const auto number = [inUse](std::int16_t value, std::int16_t empty = 0) {
-    return inUse ? value : empty;
-  };
-  const auto flag = [inUse](std::int16_t value) { return flagByte(inUse && value > 0); };
+// The location test as the report names it: "0..3000", or the code outside
+// every band and the slot left empty.
+std::string describeLocation(std::int16_t code) {
+  const NumberRule bands = clamp(0, kLastLocationCode);
+  const RuleOutcome outcome = bands.apply(code).outcome;
+  return bands.describe(outcome) + (outcome == RuleOutcome::kKept ? "" : " -> empty slot");
+}
 
-  set(ship, TargetShip::numberB,
-      std::int32_t{number(clampTo(get(player, Player::numberB), 0, 2000))});
-  set(ship, TargetShip::numberC,
-      std::int32_t{number(clampTo(get(player, Player::numberC), 0, 30000))});
-  set(ship, TargetShip::numberD, asByte(number(clampTo(get(player, Player::numberD), 1, 250))));
-  set(ship, TargetShip::numberE, asByte(number(clampTo(get(player, Player::numberE), 0, 250))));
-  set(ship, TargetShip::numberF, asByte(number(clampTo(get(player, Player::numberF), 0, 250))));
-  set(ship, TargetShip::numberG, asByte(number(clampTo(get(player, Player::numberG), 0, 250))));
-  set(ship, TargetShip::numberJ, asByte(number(clampTo(get(player, Player::numberJ), 0, 250))));
-  set(ship, TargetShip::shipNumberA,
-      std::int32_t{number(clampTo(get(source, Ship::shipNumberA), 0, 32500))});
+// The ship's own values, each brought into range by its rule; a ship not in
+// use gets each field's empty value instead.
+void convertShipValues(ConstBytes player, ConstBytes source, RecordBuilder& ship, Bytes record,
+                       bool inUse) {
+  using S = TargetShip;
+  ship.apply(S::numberB, clamp(0, 2000).onlyIf(inUse), get(player, Player::numberB));
+  ship.apply(S::numberC, clamp(0, 30000).onlyIf(inUse), get(player, Player::numberC));
+  ship.apply(S::numberD, clamp(1, 250).onlyIf(inUse), get(player, Player::numberD));
+  ship.apply(S::numberE, clamp(0, 250).onlyIf(inUse), get(player, Player::numberE));
+  ship.apply(S::numberF, clamp(0, 250).onlyIf(inUse), get(player, Player::numberF));
+  ship.apply(S::numberG, clamp(0, 250).onlyIf(inUse), get(player, Player::numberG));
+  ship.apply(S::numberJ, clamp(0, 250).onlyIf(inUse), get(player, Player::numberJ));
+  ship.apply(S::shipNumberA, clamp(0, 32500).onlyIf(inUse), get(source, Ship::shipNumberA));
   // An empty ship still has a shipNumberB of 1.
-  set(ship, TargetShip::shipNumberB,
-      asByte(number(keptOr(get(source, Ship::shipNumberB), 0, 15, 0), 1)));
-  set(ship, TargetShip::shipNumberC,
-      asByte(number(clampTo(get(source, Ship::shipNumberC), 0, 26))));
-  set(ship, TargetShip::shipFlagA, flag(get(source, Ship::shipFlagA)));
-  set(ship, TargetShip::shipNumberD, asByte(number(clampTo(get(source, Ship::shipNumberD), 0, 5))));
-  set(ship, TargetShip::shipNumberE, asByte(number(clampTo(get(source, Ship::shipNumberE), 0, 2))));
-  set(ship, TargetShip::shipNumberF,
-      asByte(number(clampTo(get(source, Ship::shipNumberF), 0, 10))));
-  set(ship, TargetShip::shipNumberG,
-      asByte(number(clampTo(get(source, Ship::shipNumberG), 0, 125))));
-  set(ship, TargetShip::zeroedB, std::uint8_t{0});
-  set(ship, TargetShip::shipNumberH, number(clampTo(get(source, Ship::shipNumberH), 0, 32500)));
-  set(ship, TargetShip::shipNumberI, number(clampTo(get(source, Ship::shipNumberI), 0, 150)));
-  set(ship, TargetShip::shipNumberJ,
-      asByte(number(clampTo(get(source, Ship::shipNumberJ), 0, 10))));
-  set(ship, TargetShip::shipNumberK, asByte(number(clampTo(get(source, Ship::shipNumberK), 0, 5))));
-  set(ship, TargetShip::shipNumberL, number(clampTo(get(source, Ship::shipNumberL), 0, 1500)));
-  set(ship, TargetShip::shipNumberM, number(clampTo(get(source, Ship::shipNumberM), 0, 25)));
-  set(ship, TargetShip::shipNumberN, number(clampTo(get(source, Ship::shipNumberN), 0, 10)));
-  set(ship, TargetShip::shipFlagB, flag(get(source, Ship::shipFlagB)));
-  set(ship, TargetShip::shipFlagC, flag(get(source, Ship::shipFlagC)));
-  set(ship, TargetShip::shipFlagD, flag(get(source, Ship::shipFlagD)));
-  set(ship, TargetShip::zeroedC, std::int16_t{0});
-  set(ship, TargetShip::zeroedD, std::uint8_t{0});
+  ship.apply(S::shipNumberB, keptOr(0, 15, 0).onlyIf(inUse, 1), get(source, Ship::shipNumberB));
+  ship.apply(S::shipNumberC, clamp(0, 26).onlyIf(inUse), get(source, Ship::shipNumberC));
+  ship.apply(S::shipFlagA, flag().onlyIf(inUse), get(source, Ship::shipFlagA));
+  ship.apply(S::shipNumberD, clamp(0, 5).onlyIf(inUse), get(source, Ship::shipNumberD));
+  ship.apply(S::shipNumberE, clamp(0, 2).onlyIf(inUse), get(source, Ship::shipNumberE));
+  ship.apply(S::shipNumberF, clamp(0, 10).onlyIf(inUse), get(source, Ship::shipNumberF));
+  ship.apply(S::shipNumberG, clamp(0, 125).onlyIf(inUse), get(source, Ship::shipNumberG));
+  set(record, S::zeroedB, std::uint8_t{0});
+  ship.apply(S::shipNumberH, clamp(0, 32500).onlyIf(inUse), get(source, Ship::shipNumberH));
+  ship.apply(S::shipNumberI, clamp(0, 150).onlyIf(inUse), get(source, Ship::shipNumberI));
+  ship.apply(S::shipNumberJ, clamp(0, 10).onlyIf(inUse), get(source, Ship::shipNumberJ));
+  ship.apply(S::shipNumberK, clamp(0, 5).onlyIf(inUse), get(source, Ship::shipNumberK));
+  ship.apply(S::shipNumberL, clamp(0, 1500).onlyIf(inUse), get(source, Ship::shipNumberL));
+  ship.apply(S::shipNumberM, clamp(0, 25).onlyIf(inUse), get(source, Ship::shipNumberM));
+  ship.apply(S::shipNumberN, clamp(0, 10).onlyIf(inUse), get(source, Ship::shipNumberN));
+  ship.apply(S::shipFlagB, flag().onlyIf(inUse), get(source, Ship::shipFlagB));
+  ship.apply(S::shipFlagC, flag().onlyIf(inUse), get(source, Ship::shipFlagC));
+  ship.apply(S::shipFlagD, flag().onlyIf(inUse), get(source, Ship::shipFlagD));
+  set(record, S::zeroedC, std::int16_t{0});
+  set(record, S::zeroedD, std::uint8_t{0});
 }
 
 // Builds the player and ship records of slot n in the two target buffers.
@@ -145,64 +135,76 @@ void convertSlot(RunState& state, std::int32_t n) {
   RecordBuffers& b = state.buffers;
   const Bytes player = b.source;  // the working copy: the location check may empty the slot
   const ConstBytes ship = b.sourceShip;
-  const Bytes user = b.targetUser;
-  const Bytes targetShip = b.targetShip;
+  const Bytes userRecord = b.targetUser;
+  const Bytes shipRecord = b.targetShip;
+  const std::int16_t number = playerNumberOf(n);
+  RecordBuilder user(userRecord, {filename::kSlUser, n, {ItemKind::kPlayer, number}},
+                     state.valueObserver);
+  RecordBuilder targetShip(shipRecord, {filename::kSlShip, n, {ItemKind::kShip, number}},
+                           state.valueObserver);
 
-  // The texts and the day stamp go by the in-use value as stored.
+  // The texts and the day stamp go by the in-use value as stored; a free
+  // slot's texts are blanked, which repairs nothing.
   const bool storedInUse = get(player, Player::inUse) > 0;
-  const auto textKept = [&](BlockField text) {
-    const std::uint8_t length = countedStringLength(view(player, text));
-    return storedInUse && length >= 1 && length <= Player::kTextCapacity;
-  };
-  carryText(player, Player::textA, user, User::textA, textKept(Player::textA));
-  carryText(player, Player::textB, user, User::textB, textKept(Player::textB));
-  set(user, User::dayStamp, storedInUse ? wrap16(state.today - 1) : std::int16_t{0});
+  user.apply(User::textA, textOrBlank(1, Player::kTextCapacity).onlyIf(storedInUse),
+             view(player, Player::textA));
+  user.apply(User::textB, textOrBlank(1, Player::kTextCapacity).onlyIf(storedInUse),
+             view(player, Player::textB));
+  set(userRecord, User::dayStamp, storedInUse ? wrap16(state.today - 1) : std::int16_t{0});
+  user.apply(User::partyRef, keptOr(kLowestOwner, kHighestOwner, 0), get(player, Player::partyRef));
+  user.apply(User::numberA, clamp(0, 6000).times(5), get(player, Player::numberA));
 
-  set(user, User::partyRef, keptOr(get(player, Player::partyRef), -60, 151, 0));
-  set(user, User::numberA, wrap16(clampTo(get(player, Player::numberA), 0, 6000) * 5));
+  // A code outside every band sets no location field: the five keep what the
+  // slot converted before left in the buffers, which are never cleared. The
+  // slot then counts as empty, which only the steps after this one see.
+  const std::int16_t code = get(player, Player::locationCode);
+  const bool located = convertLocation(player, userRecord, shipRecord);
+  user.note(User::locationSector.name, code, get(userRecord, User::locationSector),
+            !located && storedInUse, [code] { return describeLocation(code); });
+  if (!located) set(player, Player::inUse, std::int16_t{0});
 
-  if (!convertLocation(player, user, targetShip)) set(player, Player::inUse, std::int16_t{0});
-
-  set(user, User::numberH, asByte(clampTo(get(player, Player::numberH), 0, 255)));
-  set(user, User::numberI, asByte(keptOr(get(player, Player::numberI), 0, 50, 0)));
+  user.apply(User::numberH, clamp(0, 255), get(player, Player::numberH));
+  user.apply(User::numberI, keptOr(0, 50, 0), get(player, Player::numberI));
 
   // From here on the slot is in use only if its location was usable too.
   const bool inUse = get(player, Player::inUse) > 0;
-  set(user, User::inUse, flagByte(inUse));
-  set(targetShip, TargetShip::inUse, flagByte(inUse));
-  set(targetShip, TargetShip::ownerNumber, inUse ? wrap16(n - 1) : std::int16_t{0});
-  set(user, User::flagB, flagByte(inUse));
-  set(user, User::flagC, flagByte(inUse));
-  set(user, User::flagA, flagByte(inUse));
+  set(userRecord, User::inUse, flagByte(inUse));
+  set(shipRecord, TargetShip::inUse, flagByte(inUse));
+  set(shipRecord, TargetShip::ownerNumber, inUse ? number : std::int16_t{0});
+  set(userRecord, User::flagB, flagByte(inUse));
+  set(userRecord, User::flagC, flagByte(inUse));
+  set(userRecord, User::flagA, flagByte(inUse));
 
   // An unusable second sector becomes sector 1 for a player and 0 for none:
-  // the in-use byte just written.
-  set(user, User::secondSector,
-      keptOr(get(player, Player::secondSector), 0, kMaxSector, get(user, User::inUse)));
-  set(user, User::numberK, std::int32_t{keptOr(get(player, Player::numberK), -32000, 32000, 0)});
-  set(user, User::numberL, std::int32_t{keptOr(get(player, Player::numberL), 0, 32000, 0)});
-  set(user, User::playerNumber, inUse ? wrap16(n - 1) : std::int16_t{0});
-  set(user, User::amount, encodeReal6(normaliseAmount(view(player, Player::amount))));
+  // the in-use byte just written, read back from the record being built.
+  user.apply(User::secondSector, keptOr(0, kSectorCount, get(userRecord, User::inUse)),
+             get(player, Player::secondSector));
+  user.apply(User::numberK, keptOr(-32000, 32000, 0), get(player, Player::numberK));
+  user.apply(User::numberL, keptOr(0, 32000, 0), get(player, Player::numberL));
+  set(userRecord, User::playerNumber, inUse ? number : std::int16_t{0});
+  user.apply(User::amount, amount(), view(player, Player::amount));
 
+  // The travels and avoids records are carried over unchecked.
   readCompanion(state, gamefile::kScratchTravels, n, b.sourceTravels);
   fillBlock(view(ConstBytes(b.sourceTravels), SourceTravelsRecord::content),
-            view(user, User::travelsBlock));
+            view(userRecord, User::travelsBlock));
   readCompanion(state, gamefile::kScratchAvoids, n, b.sourceAvoids);
   fillBlock(view(ConstBytes(b.sourceAvoids), SourceAvoidsRecord::content),
-            view(user, User::avoidsBlock));
+            view(userRecord, User::avoidsBlock));
 
-  set(user, User::bankBalance,
-      static_cast<double>(normaliseAmount(view(ConstBytes(b.sourceBank), Bank::balance))));
+  user.apply(User::bankBalance, amount(), view(ConstBytes(b.sourceBank), Bank::balance));
 
-  const bool shipInUse = get(targetShip, TargetShip::inUse) == 1;
-  const std::uint8_t shipTextA = countedStringLength(view(ship, Ship::textA));
-  const std::uint8_t shipTextB = countedStringLength(view(ship, Ship::textB));
-  carryText(ship, Ship::textA, targetShip, TargetShip::textA,
-            shipInUse && shipTextA <= Ship::kTextACapacity);
-  carryText(ship, Ship::textB, targetShip, TargetShip::textB, shipInUse && shipTextB == 28);
-  std::ranges::fill(view(targetShip, TargetShip::zeroedA), std::uint8_t{0});
+  // The ship goes by its in-use byte as just written; a ship not in use
+  // repairs nothing.
+  const bool shipInUse = get(shipRecord, TargetShip::inUse) == 1;
+  targetShip.apply(TargetShip::textA, textOrBlank(0, Ship::kTextACapacity).onlyIf(shipInUse),
+                   view(ship, Ship::textA));
+  targetShip.apply(TargetShip::textB,
+                   textOrBlank(kShipTextBLength, kShipTextBLength).onlyIf(shipInUse),
+                   view(ship, Ship::textB));
+  std::ranges::fill(view(shipRecord, TargetShip::zeroedA), std::uint8_t{0});
 
-  convertShipValues(player, ship, targetShip, shipInUse);
+  convertShipValues(player, ship, targetShip, shipRecord, shipInUse);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/record_builder.h"
 #include "convert/value_rules.h"
 #include "encoding/bytes.h"
-#include "encoding/counted_string.h"
-#include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_port_record.h"
 #include "formats/target_port_record.h"
 #include "game/file_table.h"
@@ -22,15 +22,12 @@ namespace {
 using Source = SourcePortRecord;
 using Target = TargetPortRecord;
 
+// Written for a name too long for the 2.05 field.
 constexpr std::string_view kDefaultName = "The Merchant Marines";
-constexpr std::int16_t kMaxMinute = 1440;
-constexpr std::int16_t kLowestLimit = 75;
-constexpr std::int16_t kHighestLimit = 3250;
 constexpr std::int16_t kLevelsPerLimit = 10;
 constexpr std::int16_t kMaxBias = 127;
 constexpr std::int16_t kBiasZero = 128;  // the stored byte of a bias of 0
 constexpr std::int16_t kMaxGroup = 10;
-constexpr std::int16_t kMaxOwner = 151;
 
 // One letter per commodity slot, slot 1 first: 'B' for a slot whose bias is
 // below zero, 'S' otherwise.
@@ -69,59 +66,39 @@ std::uint8_t classCodeOf(int port, ConstBytes target) {
 }
 
 // Builds the 2.05 port p from the 1.03 port, writing every byte of it.
-void buildPort(int port, ConstBytes source, Bytes target, DayNumber today, bool sectorLinked) {
+void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, DayNumber today,
+                 bool sectorLinked) {
   // Bytes no rule sets are zero in every converted port.
-  std::ranges::fill(view(target, Target::reserved), std::uint8_t{0});
+  std::ranges::fill(view(record, Target::reserved), std::uint8_t{0});
 
-  // A first text of 1 to 41 characters is kept whole; otherwise none.
-  const std::uint8_t length1 = countedStringLength(view(source, Source::text1));
-  carryText(source, Source::text1, target, Target::text1,
-            length1 >= 1 && length1 <= Target::kTextCapacity);
+  port.apply(Target::text1, textOrBlank(1, Target::kTextCapacity), view(source, Source::text1));
   // The name may be empty; one that does not fit gives the default name.
-  const ConstBytes text2 = view(source, Source::text2);
-  if (countedStringLength(text2) <= Target::kTextCapacity) {
-    copyCountedString(text2, view(target, Target::text2));
-  } else {
-    buildCountedString(view(target, Target::text2), kDefaultName);
-  }
-
+  port.apply(Target::text2, textOrDefault(0, Target::kTextCapacity, kDefaultName),
+             view(source, Source::text2));
   // A stamp before the calendar's start or after today dates from 20 days ago.
-  const std::int16_t dayStamp = get(source, Source::dayStamp);
-  set(target, Target::dayStamp, inRange(dayStamp, 0, today) ? dayStamp : wrap16(today - 20));
-
-  const std::int16_t minuteStamp = get(source, Source::minuteStamp);
-  set(target, Target::minuteStamp,
-      inRange(minuteStamp, 0, kMaxMinute) ? minuteStamp : std::int16_t{0});
-
+  port.apply(Target::dayStamp, keptOr(0, today, wrap16(today - 20)), get(source, Source::dayStamp));
+  port.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0), get(source, Source::minuteStamp));
   for (std::size_t i = 0; i < kCommoditySlots; ++i) {
-    const std::int16_t limit = get(source, Source::limits[i]);
-    set(target, Target::limits[i], std::clamp(limit, kLowestLimit, kHighestLimit));
+    port.apply(Target::limits[i], clamp(75, 3250), get(source, Source::limits[i]));
   }
-  // Each level is bounded by ten times its slot's stored limit (at most
-  // 32500, so the bound fits 16 bits).
+  // Each level is bounded by ten times its slot's limit as just stored, read
+  // back from the record (at most 32500, so the bound fits 16 bits).
   for (std::size_t i = 0; i < kCommoditySlots; ++i) {
-    const auto bound = wrap16(kLevelsPerLimit * get(target, Target::limits[i]));
-    const std::int16_t level = get(source, Source::levels[i]);
-    set(target, Target::levels[i], std::clamp(level, std::int16_t{0}, bound));
+    const auto bound = wrap16(kLevelsPerLimit * get(record, Target::limits[i]));
+    port.apply(Target::levels[i], clamp(0, bound), get(source, Source::levels[i]));
   }
   for (std::size_t i = 0; i < kCommoditySlots; ++i) {
-    const std::int16_t bias =
-        std::clamp(get(source, Source::biases[i]), wrap16(-kMaxBias), kMaxBias);
-    set(target, Target::biases[i], static_cast<std::uint8_t>(kBiasZero - bias));
+    port.apply(Target::biases[i], clamp(-kMaxBias, kMaxBias).subtractedFrom(kBiasZero),
+               get(source, Source::biases[i]));
   }
-
-  set(target, Target::classCode, classCodeOf(port, target));
-
-  const std::int16_t groupRef = get(source, Source::groupRef);
-  set(target, Target::groupNumber,
-      static_cast<std::uint8_t>(inRange(groupRef, wrap16(-kMaxGroup), -1) ? -groupRef : 0));
-
-  set(target, Target::sectorLinked, static_cast<std::uint8_t>(sectorLinked ? 1 : 0));
-
-  const std::int16_t owner = get(source, Source::ownerNumber);
-  set(target, Target::ownerNumber, inRange(owner, 0, kMaxOwner) ? owner : std::int16_t{0});
-
-  set(target, Target::amount, encodeReal6(normaliseAmount(view(source, Source::amount))));
+  // The class follows from the biases as just stored.
+  set(record, Target::classCode, classCodeOf(p, record));
+  port.apply(Target::groupNumber, keptOr(-kMaxGroup, -1, 0).negated(),
+             get(source, Source::groupRef));
+  set(record, Target::sectorLinked, flagByte(sectorLinked));
+  port.apply(Target::ownerNumber, keptOr(0, kLastPlayerNumber, 0),
+             get(source, Source::ownerNumber));
+  port.apply(Target::amount, amount(), view(source, Source::amount));
 }
 
 }  // namespace
@@ -132,8 +109,11 @@ void convertPorts(RunState& state) {
   for (int p = 1; p <= kPortCount; ++p) {
     dots.tick(state.console);
     state.files.read(slot::kSlData, Source::recordNumber(p), state.buffers.source);
-    buildPort(p, state.buffers.source, state.buffers.targetPort, state.today,
-              state.portLinkFlags[static_cast<std::size_t>(p)] != 0);
+    RecordBuilder port(state.buffers.targetPort,
+                       {filename::kSlPort, Target::recordNumber(p), {ItemKind::kPort, p}},
+                       state.valueObserver);
+    convertPort(p, state.buffers.source, port, state.buffers.targetPort, state.today,
+                state.portLinkFlags[static_cast<std::size_t>(p)] != 0);
     state.files.write(slot::kSlPort, Target::recordNumber(p), state.buffers.targetPort);
   }
   printPhaseEnd(state.console);

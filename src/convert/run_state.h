@@ -14,8 +14,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "convert/value_observer.h"
 #include "encoding/day_number.h"
 #include "files/file_set.h"
+#include "formats/game_numbering.h"
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_data_record.h"
@@ -53,8 +55,6 @@ struct RecordBuffers {
   RecordBuffer<TargetConfigRecord::kLength> targetConfig{};
 };
 
-inline constexpr int kPortCount = 400;
-
 struct RunState {
   RunState(Console& console, FileSystem& fileSystem) : console(console), files(fileSystem) {}
 
@@ -68,6 +68,8 @@ struct RunState {
   RecordBuffers buffers;
   // Index p (1 to 400) is 1 when some converted sector names port p.
   std::array<std::uint8_t, kPortCount + 1> portLinkFlags{};
+  // Told of every value rule the phases apply; none unless a caller sets one.
+  ValueObserver* valueObserver = nullptr;
 };
 
 }  // namespace slconvert

@@ -6,15 +6,14 @@
 // for keeps what the 2.05 game had there. Each 1.03 value is tested against its
 // range as a signed 16-bit number and clamped or replaced when outside, so no
 // damaged setting can stop the phase.
-#include <cstdint>
 #include <string_view>
 
 #include "convert/phases.h"
 #include "convert/progress.h"
+#include "convert/record_builder.h"
 #include "convert/value_rules.h"
 #include "encoding/bytes.h"
-#include "encoding/counted_string.h"
-#include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
 #include "formats/target_config_record.h"
@@ -27,11 +26,6 @@ namespace {
 // Written when the 1.03 text is empty or too long for the 2.05 field.
 constexpr std::string_view kDefaultMessage = "BEWARE OF ZED ORMUN!";
 
-// A value already brought into 0 to 255, as the one byte that holds it.
-constexpr std::uint8_t oneByte(std::int16_t x) {
-  return static_cast<std::uint8_t>(x);
-}
-
 }  // namespace
 
 void convertSettings(RunState& state) {
@@ -41,119 +35,86 @@ void convertSettings(RunState& state) {
 
   Console& console = state.console;
   FileSet& files = state.files;
-  const Bytes config{state.buffers.targetConfig};
-  const Bytes source{state.buffers.source};
+  const Bytes record{state.buffers.targetConfig};
+  const ConstBytes source{state.buffers.source};
   const DayNumber today = state.today;
-  // One dot after each converted setting.
-  const auto dot = [&console] { console.print("."); };
 
   // "SLCFIG.DAT" is not part of the file set the driver opens; it lives in
   // the scratch slot for the length of this phase.
   openGameFile(files, gamefile::kSlCfig, state.sourceDir, state.targetDir);
-  files.read(slot::kScratch, 1, config);
-  files.read(slot::kSlData, 1, source);
+  files.read(slot::kScratch, 1, record);
+  files.read(slot::kSlData, 1, state.buffers.source);
 
   console.clearScreen();
   console.moveCursor(3, 1);
   printPhaseHeading(console, colour::kGreen, "Setting Configurations");
 
-  set(config, T::playerRef, keptOr(get(source, A::playerRef), 2, 151, 0));
-  dot();
-  set(config, T::value7, keptOr(get(source, A::value7), 0, 32767, 0));
-  dot();
-  set(config, T::tier1, keptOr(get(source, A::tier1), 11, 1000, 250));
-  dot();
-  set(config, T::tier2, keptOr(get(source, A::tier2), 11, 1000, 500));
-  dot();
-  set(config, T::tier3, keptOr(get(source, A::tier3), 11, 1000, 750));
-  dot();
-  set(config, T::tier4, keptOr(get(source, A::tier4), 11, 1000, 1000));
-  dot();
-  set(config, T::byte5, oneByte(keptOr(get(source, A::byte5), 1, 255, 30)));
-  dot();
-  set(config, T::byte6, oneByte(keptOr(get(source, A::byte6), 1, 255, 30)));
-  dot();
-  set(config, T::byte8, oneByte(keptOr(get(source, A::byte8), 1, 255, 20)));
-  dot();
-  set(config, T::value8, keptOr(get(source, A::value8), 1, 32000, 32000));
-  dot();
-  set(config, T::switch1, flagByte(get(source, A::switch1)));
-  dot();
-  set(config, T::value9, clampTo(get(source, A::value9), 0, 60));
-  dot();
-  set(config, T::switch3, flagByte(get(source, A::switch3)));
-  dot();
-  set(config, T::byte7, oneByte(clampTo(get(source, A::byte7), 0, 255)));
-  dot();
-  // The exponent cap inside normaliseAmount keeps the whole amount within
-  // 0 to 2^29, which the Real6 holds exactly.
-  set(config, T::amount,
-      encodeReal6(static_cast<double>(normaliseAmount(view(source, A::amount)))));
-  dot();
+  RecordBuilder config(record, {filename::kSlCfig, 1, {ItemKind::kSettings, 0}},
+                       state.valueObserver);
+  // One dot after each converted setting.
+  config.dotAfterEachRule(console);
 
-  files.read(slot::kSlData, 2, source);
+  // From settings record A.
+  config.apply(T::playerRef, keptOr(kFirstPlayerNumber, kLastPlayerNumber, 0),
+               get(source, A::playerRef));
+  config.apply(T::value7, keptOr(0, 32767, 0), get(source, A::value7));
+  config.apply(T::tier1, keptOr(11, 1000, 250), get(source, A::tier1));
+  config.apply(T::tier2, keptOr(11, 1000, 500), get(source, A::tier2));
+  config.apply(T::tier3, keptOr(11, 1000, 750), get(source, A::tier3));
+  config.apply(T::tier4, keptOr(11, 1000, 1000), get(source, A::tier4));
+  config.apply(T::byte5, keptOr(1, 255, 30), get(source, A::byte5));
+  config.apply(T::byte6, keptOr(1, 255, 30), get(source, A::byte6));
+  config.apply(T::byte8, keptOr(1, 255, 20), get(source, A::byte8));
+  config.apply(T::value8, keptOr(1, 32000, 32000), get(source, A::value8));
+  config.apply(T::switch1, flag(), get(source, A::switch1));
+  config.apply(T::value9, clamp(0, 60), get(source, A::value9));
+  config.apply(T::switch3, flag(), get(source, A::switch3));
+  config.apply(T::byte7, clamp(0, 255), get(source, A::byte7));
+  config.apply(T::amount, amount(), view(source, A::amount));
 
-  // The 2.05 text holds at most 25 characters; a shorter or equal 1.03 text
-  // is taken over with the character bytes behind it, as they stand.
-  const ConstBytes sourceText = view(source, B::messageText);
-  const Bytes targetText = view(config, T::messageText);
-  const std::uint8_t textLength = countedStringLength(sourceText);
-  if (textLength >= 1 && textLength <= T::messageText.width - 1) {
-    copyCountedString(sourceText, targetText);
-  } else {
-    buildCountedString(targetText, kDefaultMessage);
-  }
-  dot();
-  set(config, T::startDay, keptOr(get(source, B::startDay), 0, today, wrap16(today - 20)));
-  dot();
-  set(config, T::scaledValue, wrap16(clampTo(get(source, B::baseValue), 60, 6000) * 5));
-  dot();
-  set(config, T::byte4, oneByte(clampTo(get(source, B::byte4), 0, 255)));
-  dot();
-  set(config, T::switch2, flagByte(get(source, B::switch2)));
-  dot();
-  set(config, T::value1, clampTo(get(source, B::value1), 30, 30000));
-  dot();
-  set(config, T::realValue, encodeReal6(clampTo(get(source, B::realValue), 30, 32500)));
-  dot();
-  set(config, T::byte1, oneByte(clampTo(get(source, B::byte1), 5, 250)));
-  dot();
-  set(config, T::byte2, oneByte(clampTo(get(source, B::byte2), 2, 255)));
-  dot();
-  // The recent day may not lie before the start day as just converted.
-  const DayNumber startDay = get(config, T::startDay);
-  set(config, T::recentDay, keptOr(get(source, B::recentDay), startDay, today, today));
-  dot();
-  set(config, T::percentValue, oneByte(keptOr(get(source, B::percentValue), 0, 100, 20)));
-  dot();
-  set(config, T::value6, keptOr(get(source, B::value6), 1, 1000, 1));
-  dot();
-  set(config, T::byte3, oneByte(clampTo(get(source, B::byte3), 1, 200)));
-  dot();
-  set(config, T::value5, keptOr(get(source, B::value5), 1, 1000, 1));
-  dot();
-  set(config, T::value2, clampTo(get(source, B::value2), 30, 32500));
-  dot();
-  set(config, T::value3, keptOr(get(source, B::value3), 0, 800, 800));
-  dot();
-  set(config, T::value4, keptOr(get(source, B::value4), 1, 1000, 1));
-  dot();
+  // Settings record B takes the place of record A in the source buffer.
+  files.read(slot::kSlData, 2, state.buffers.source);
+
+  // The 2.05 text holds at most 25 characters; a 1.03 text that fits is taken
+  // over with the character bytes behind it, as they stand.
+  config.apply(T::messageText, textOrDefault(1, T::messageText.width - 1, kDefaultMessage),
+               view(source, B::messageText));
+  config.apply(T::startDay, keptOr(0, today, wrap16(today - 20)), get(source, B::startDay));
+  config.apply(T::scaledValue, clamp(60, 6000).times(5), get(source, B::baseValue));
+  config.apply(T::byte4, clamp(0, 255), get(source, B::byte4));
+  config.apply(T::switch2, flag(), get(source, B::switch2));
+  config.apply(T::value1, clamp(30, 30000), get(source, B::value1));
+  config.apply(T::realValue, clamp(30, 32500), get(source, B::realValue));
+  config.apply(T::byte1, clamp(5, 250), get(source, B::byte1));
+  config.apply(T::byte2, clamp(2, 255), get(source, B::byte2));
+  // The recent day may not lie before the start day as converted just above,
+  // so the range is read back from the record being built.
+  config.apply(T::recentDay, keptOr(get(record, T::startDay), today, today),
+               get(source, B::recentDay));
+  config.apply(T::percentValue, keptOr(0, 100, 20), get(source, B::percentValue));
+  config.apply(T::value6, keptOr(1, 1000, 1), get(source, B::value6));
+  config.apply(T::byte3, clamp(1, 200), get(source, B::byte3));
+  config.apply(T::value5, keptOr(1, 1000, 1), get(source, B::value5));
+  config.apply(T::value2, clamp(30, 32500), get(source, B::value2));
+  config.apply(T::value3, keptOr(0, 800, 800), get(source, B::value3));
+  config.apply(T::value4, keptOr(1, 1000, 1), get(source, B::value4));
 
   // Settings of the 2.05 game that the 1.03 game does not have: always the
-  // same values, whatever the record held.
-  set(config, T::presetValue1, 1000);
-  set(config, T::presetByte, 45);
-  set(config, T::presetValue2, 200);
-  set(config, T::presetValue3, 800);
-  set(config, T::presetValue4, 400);
-  set(config, T::presetValue5, 200);
-  set(config, T::presetValue6, 0);
-  set(config, T::presetValue7, 1);
-  set(config, T::presetValue8, 0);
-  set(config, T::presetValue9, 3);
-  set(config, T::presetValue10, 0);
+  // same values, whatever the record held. No 1.03 value is tested, so no
+  // rule applies and no dot is printed.
+  set(record, T::presetValue1, 1000);
+  set(record, T::presetByte, 45);
+  set(record, T::presetValue2, 200);
+  set(record, T::presetValue3, 800);
+  set(record, T::presetValue4, 400);
+  set(record, T::presetValue5, 200);
+  set(record, T::presetValue6, 0);
+  set(record, T::presetValue7, 1);
+  set(record, T::presetValue8, 0);
+  set(record, T::presetValue9, 3);
+  set(record, T::presetValue10, 0);
 
-  files.write(slot::kScratch, 1, config);
+  files.write(slot::kScratch, 1, record);
   files.close(slot::kScratch);
   printPhaseEnd(console);
 }

@@ -8,7 +8,6 @@ namespace slconvert {
 namespace {
 constexpr int kExponentBias = 129;
 constexpr std::uint8_t kSignBit = 0x80;
-constexpr std::uint8_t kAmountExponentCap = 157;
 }  // namespace
 
 double decodeReal6(Real6View stored) {

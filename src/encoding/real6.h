@@ -18,6 +18,10 @@ using Real6View = std::span<const std::uint8_t, kReal6Width>;
 // The largest amount the converter ever writes: 2^29.
 inline constexpr std::int32_t kMaxAmount = 536'870'912;
 
+// The highest exponent byte normaliseAmount decodes: a stored amount with a
+// higher one is decoded as if it had this one, which keeps it below 2^29.
+inline constexpr std::uint8_t kAmountExponentCap = 157;
+
 // The value of six stored bytes. Never fails: every combination is a value.
 double decodeReal6(Real6View stored);
 

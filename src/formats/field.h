@@ -1,12 +1,16 @@
-// Typed fields of a record layout: an offset and a width over a byte buffer.
+// Typed fields of a record layout: an offset, a width and the field's name
+// over a byte buffer.
 //
 // Each record layout is a set of these constants; its fields are read and
 // written only through get/set below, which use the little-endian helpers.
-// A layout states its length and checks that its last field ends there.
+// A layout states its length and checks that its last field ends there. The
+// name is the field's name in its layout, so that what the conversion does to
+// a field can be told by name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "encoding/bytes.h"
 #include "encoding/real6.h"
@@ -15,22 +19,27 @@ namespace slconvert {
 
 struct UInt8Field {
   std::size_t offset;
+  std::string_view name;
   static constexpr std::size_t width = 1;
 };
 struct Int16Field {
   std::size_t offset;
+  std::string_view name;
   static constexpr std::size_t width = 2;
 };
 struct Int32Field {
   std::size_t offset;
+  std::string_view name;
   static constexpr std::size_t width = 4;
 };
 struct Real6Field {
   std::size_t offset;
+  std::string_view name;
   static constexpr std::size_t width = kReal6Width;
 };
 struct Float64Field {
   std::size_t offset;
+  std::string_view name;
   static constexpr std::size_t width = 8;
 };
 // A run of bytes handled as a whole: a counted string, a text block, an
@@ -38,11 +47,13 @@ struct Float64Field {
 struct BlockField {
   std::size_t offset;
   std::size_t width;
+  std::string_view name;
 };
 
 // A CountedString of capacity N is a block of N + 1 bytes.
-constexpr BlockField countedStringField(std::size_t offset, std::size_t capacity) {
-  return {offset, capacity + 1};
+constexpr BlockField countedStringField(std::size_t offset, std::size_t capacity,
+                                        std::string_view name) {
+  return {offset, capacity + 1, name};
 }
 
 template <typename F>

@@ -11,7 +11,7 @@ namespace slconvert {
 struct SourceAvoidsRecord {
   static constexpr std::size_t kLength = 132;
 
-  static constexpr BlockField content{0, 132};
+  static constexpr BlockField content{0, 132, "content"};
 };
 
 static_assert(endOf(SourceAvoidsRecord::content) == SourceAvoidsRecord::kLength);

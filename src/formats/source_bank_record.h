@@ -17,7 +17,7 @@ struct SourceBankRecord {
   // "GALABANK.DAT" record of player slot n.
   static constexpr std::int32_t recordNumber(std::int32_t slot) { return slot - 1; }
 
-  static constexpr Real6Field balance{0};
+  static constexpr Real6Field balance{0, "balance"};
 };
 
 static_assert(endOf(SourceBankRecord::balance) == SourceBankRecord::kLength);

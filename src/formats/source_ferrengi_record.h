@@ -12,17 +12,17 @@ namespace slconvert {
 struct SourceFerrengiRecord {
   static constexpr std::size_t kLength = 70;
 
-  static constexpr BlockField textBlock1{0, 26};
-  static constexpr BlockField textBlock2{26, 26};
-  static constexpr Int16Field number1{52};
-  static constexpr Int16Field number2{54};
-  static constexpr Int16Field number3{56};
-  static constexpr Int16Field number4{58};
-  static constexpr Int16Field number5{60};
-  static constexpr Int16Field number6{62};
-  static constexpr Int16Field number7{64};
-  static constexpr Int16Field number8{66};
-  static constexpr Int16Field number9{68};
+  static constexpr BlockField textBlock1{0, 26, "textBlock1"};
+  static constexpr BlockField textBlock2{26, 26, "textBlock2"};
+  static constexpr Int16Field number1{52, "number1"};
+  static constexpr Int16Field number2{54, "number2"};
+  static constexpr Int16Field number3{56, "number3"};
+  static constexpr Int16Field number4{58, "number4"};
+  static constexpr Int16Field number5{60, "number5"};
+  static constexpr Int16Field number6{62, "number6"};
+  static constexpr Int16Field number7{64, "number7"};
+  static constexpr Int16Field number8{66, "number8"};
+  static constexpr Int16Field number9{68, "number9"};
 };
 
 static_assert(endOf(SourceFerrengiRecord::number9) == SourceFerrengiRecord::kLength);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "formats/field.h"
 #include "formats/source_data_record.h"
@@ -15,27 +16,30 @@ namespace slconvert {
 struct SourcePlanetRecord {
   static constexpr std::size_t kLength = SourceDataRecord::kLength;
 
-  static constexpr BlockField text1 = countedStringField(0, 41);
-  static constexpr BlockField text2 = countedStringField(42, 41);
-  static constexpr Int16Field dayStamp{84};  // a DayNumber
-  static constexpr Int16Field quantity1{86};
-  static constexpr Int16Field quantity2{88};
-  static constexpr Int16Field quantity3{90};
-  static constexpr Int16Field quantity4{92};
-  static constexpr Int16Field quantity5{94};
-  static constexpr Int16Field quantity6{96};
-  static constexpr Int16Field percent1{98};
-  static constexpr Int16Field percent2{100};
-  static constexpr Int16Field percent3{102};
-  static constexpr BlockField unread{104, 2};    // never looked at
-  static constexpr Int16Field minuteStamp{106};  // paired with dayStamp
-  static constexpr Int16Field quantity7{108};
-  static constexpr Int16Field kind{110};
-  static constexpr Int16Field sector{112};       // 1 to 1000 for a planet
-  static constexpr Int16Field dayB{114};         // a DayNumber
-  static constexpr Int16Field ownerNumber{116};  // owner reference, -60 to 151
-  static constexpr Int16Field quantity8{118};
-  static constexpr Real6Field amount{120};
+  // "SLDATA.DAT" record of planet slot k (1 to 150).
+  static constexpr std::int32_t recordNumber(int slot) { return 1552 + slot; }
+
+  static constexpr BlockField text1 = countedStringField(0, 41, "text1");
+  static constexpr BlockField text2 = countedStringField(42, 41, "text2");
+  static constexpr Int16Field dayStamp{84, "dayStamp"};  // a DayNumber
+  static constexpr Int16Field quantity1{86, "quantity1"};
+  static constexpr Int16Field quantity2{88, "quantity2"};
+  static constexpr Int16Field quantity3{90, "quantity3"};
+  static constexpr Int16Field quantity4{92, "quantity4"};
+  static constexpr Int16Field quantity5{94, "quantity5"};
+  static constexpr Int16Field quantity6{96, "quantity6"};
+  static constexpr Int16Field percent1{98, "percent1"};
+  static constexpr Int16Field percent2{100, "percent2"};
+  static constexpr Int16Field percent3{102, "percent3"};
+  static constexpr BlockField unread{104, 2, "unread"};         // never looked at
+  static constexpr Int16Field minuteStamp{106, "minuteStamp"};  // paired with dayStamp
+  static constexpr Int16Field quantity7{108, "quantity7"};
+  static constexpr Int16Field kind{110, "kind"};
+  static constexpr Int16Field sector{112, "sector"};            // 1 to 1000 for a planet
+  static constexpr Int16Field dayB{114, "dayB"};                // a DayNumber
+  static constexpr Int16Field ownerNumber{116, "ownerNumber"};  // owner reference, -60 to 151
+  static constexpr Int16Field quantity8{118, "quantity8"};
+  static constexpr Real6Field amount{120, "amount"};
 };
 
 static_assert(endOf(SourcePlanetRecord::amount) == SourcePlanetRecord::kLength);

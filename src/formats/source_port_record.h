@@ -23,27 +23,28 @@ struct SourcePortRecord {
   // "SLDATA.DAT" record of port p.
   static constexpr std::int32_t recordNumber(int port) { return 1152 + port; }
 
-  static constexpr BlockField text1 = countedStringField(0, kTextCapacity);
-  static constexpr BlockField text2 = countedStringField(42, kTextCapacity);  // the port's name
-  static constexpr BlockField unread1{84, 2};
-  static constexpr Int16Field dayStamp{86};  // a DayNumber
-  static constexpr Int16Field level1{88};
-  static constexpr Int16Field level2{90};
-  static constexpr Int16Field level3{92};
-  static constexpr Int16Field limit1{94};
-  static constexpr Int16Field limit2{96};
-  static constexpr Int16Field limit3{98};
-  static constexpr Int16Field bias1{100};
-  static constexpr Int16Field bias2{102};
-  static constexpr Int16Field bias3{104};
-  static constexpr BlockField unread2{106, 4};
+  static constexpr BlockField text1 = countedStringField(0, kTextCapacity, "text1");
+  static constexpr BlockField text2 =
+      countedStringField(42, kTextCapacity, "text2");  // the port's name
+  static constexpr BlockField unread1{84, 2, "unread1"};
+  static constexpr Int16Field dayStamp{86, "dayStamp"};  // a DayNumber
+  static constexpr Int16Field level1{88, "level1"};
+  static constexpr Int16Field level2{90, "level2"};
+  static constexpr Int16Field level3{92, "level3"};
+  static constexpr Int16Field limit1{94, "limit1"};
+  static constexpr Int16Field limit2{96, "limit2"};
+  static constexpr Int16Field limit3{98, "limit3"};
+  static constexpr Int16Field bias1{100, "bias1"};
+  static constexpr Int16Field bias2{102, "bias2"};
+  static constexpr Int16Field bias3{104, "bias3"};
+  static constexpr BlockField unread2{106, 4, "unread2"};
   // -10 to -1 carry the group 1 to 10; other values mean no group.
-  static constexpr Int16Field groupRef{110};
-  static constexpr BlockField unread3{112, 2};
-  static constexpr Int16Field minuteStamp{114};  // 0 to 1440
-  static constexpr Int16Field ownerNumber{116};  // 0 to 151
-  static constexpr BlockField unread4{118, 2};
-  static constexpr Real6Field amount{120};
+  static constexpr Int16Field groupRef{110, "groupRef"};
+  static constexpr BlockField unread3{112, 2, "unread3"};
+  static constexpr Int16Field minuteStamp{114, "minuteStamp"};  // 0 to 1440
+  static constexpr Int16Field ownerNumber{116, "ownerNumber"};  // 0 to 151
+  static constexpr BlockField unread4{118, 2, "unread4"};
+  static constexpr Real6Field amount{120, "amount"};
 
   // The fields of commodity slots 1, 2 and 3, in slot order.
   static constexpr std::array<Int16Field, kCommoditySlots> levels = {level1, level2, level3};

@@ -14,8 +14,6 @@
 
 namespace slconvert {
 
-inline constexpr int kSectorCount = 1000;
-
 struct SourceSectorRecord {
   static constexpr std::size_t kLength = SourceDataRecord::kLength;
   static constexpr std::size_t kTextCapacity = 41;
@@ -24,22 +22,28 @@ struct SourceSectorRecord {
   // "SLDATA.DAT" record of sector s.
   static constexpr std::int32_t recordNumber(int sector) { return 152 + sector; }
 
-  static constexpr BlockField text1 = countedStringField(0, kTextCapacity);
-  static constexpr BlockField text2 = countedStringField(42, kTextCapacity);
+  static constexpr BlockField text1 = countedStringField(0, kTextCapacity, "text1");
+  static constexpr BlockField text2 = countedStringField(42, kTextCapacity, "text2");
   // Six sector numbers, entry 1 first; 1 to 1000 name a sector, anything else
   // is an empty entry.
-  static constexpr std::array<Int16Field, kLinkCount> links = {
-      {{84}, {86}, {88}, {90}, {92}, {94}}};
+  static constexpr std::array<Int16Field, kLinkCount> links = {{
+      {84, "links[0]"},
+      {86, "links[1]"},
+      {88, "links[2]"},
+      {90, "links[3]"},
+      {92, "links[4]"},
+      {94, "links[5]"},
+  }};
   // 0 none, 1 to 400 a port, -2 a special marker.
-  static constexpr Int16Field portNumber{96};
-  static constexpr BlockField unread1{98, 6};
-  static constexpr Int16Field countA{104};
-  static constexpr Int16Field ownerB{106};  // owner belonging to count B
-  static constexpr Int16Field countB{108};
-  static constexpr Int16Field ownerA{110};  // owner belonging to count A
-  static constexpr BlockField unread2{112, 6};
-  static constexpr Int16Field modeA{118};
-  static constexpr Real6Field valueA{120};
+  static constexpr Int16Field portNumber{96, "portNumber"};
+  static constexpr BlockField unread1{98, 6, "unread1"};
+  static constexpr Int16Field countA{104, "countA"};
+  static constexpr Int16Field ownerB{106, "ownerB"};  // owner belonging to count B
+  static constexpr Int16Field countB{108, "countB"};
+  static constexpr Int16Field ownerA{110, "ownerA"};  // owner belonging to count A
+  static constexpr BlockField unread2{112, 6, "unread2"};
+  static constexpr Int16Field modeA{118, "modeA"};
+  static constexpr Real6Field valueA{120, "valueA"};
 };
 
 static_assert(endOf(SourceSectorRecord::text1) == SourceSectorRecord::text2.offset);

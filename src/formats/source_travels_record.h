@@ -11,7 +11,7 @@ namespace slconvert {
 struct SourceTravelsRecord {
   static constexpr std::size_t kLength = 132;
 
-  static constexpr BlockField content{0, 132};
+  static constexpr BlockField content{0, 132, "content"};
 };
 
 static_assert(endOf(SourceTravelsRecord::content) == SourceTravelsRecord::kLength);

@@ -11,17 +11,17 @@ namespace slconvert {
 struct TargetFerrengiRecord {
   static constexpr std::size_t kLength = 76;
 
-  static constexpr BlockField textBlock1{0, 26};
-  static constexpr BlockField textBlock2{26, 26};
-  static constexpr Int16Field number1{52};
-  static constexpr Int32Field number2{54};
-  static constexpr Int32Field number3{58};
-  static constexpr Int32Field number4{62};
-  static constexpr Int16Field number5{66};
-  static constexpr Int16Field number6{68};
-  static constexpr Int16Field number7{70};
-  static constexpr Int16Field number8{72};
-  static constexpr Int16Field number9{74};
+  static constexpr BlockField textBlock1{0, 26, "textBlock1"};
+  static constexpr BlockField textBlock2{26, 26, "textBlock2"};
+  static constexpr Int16Field number1{52, "number1"};
+  static constexpr Int32Field number2{54, "number2"};
+  static constexpr Int32Field number3{58, "number3"};
+  static constexpr Int32Field number4{62, "number4"};
+  static constexpr Int16Field number5{66, "number5"};
+  static constexpr Int16Field number6{68, "number6"};
+  static constexpr Int16Field number7{70, "number7"};
+  static constexpr Int16Field number8{72, "number8"};
+  static constexpr Int16Field number9{74, "number9"};
 };
 
 static_assert(endOf(TargetFerrengiRecord::number9) == TargetFerrengiRecord::kLength);

@@ -19,32 +19,32 @@ struct TargetUserRecord {
   // Each block starts with the 132 bytes of the 1.03 record; the rest is zero.
   static constexpr std::size_t kBlockLength = 625;
 
-  static constexpr BlockField textA = countedStringField(0, kTextCapacity);
-  static constexpr BlockField textB = countedStringField(42, kTextCapacity);
-  static constexpr Int16Field dayStamp{84};  // a DayNumber, 0 for no player
-  static constexpr Int16Field partyRef{86};  // -60 to 151
-  static constexpr Int16Field numberA{88};   // 0 to 30000, a multiple of 5
-  static constexpr BlockField reserved1{90, 3};
-  static constexpr BlockField travelsBlock{93, kBlockLength};
-  static constexpr BlockField avoidsBlock{718, kBlockLength};
-  static constexpr BlockField reserved2{1343, 20};
-  static constexpr Float64Field bankBalance{1363};  // a whole number 0 or above
-  static constexpr BlockField reserved3{1371, 26};
-  static constexpr UInt8Field flagA{1397};
-  static constexpr UInt8Field flagB{1398};
-  static constexpr UInt8Field flagC{1399};
-  static constexpr BlockField reserved4{1400, 1};
+  static constexpr BlockField textA = countedStringField(0, kTextCapacity, "textA");
+  static constexpr BlockField textB = countedStringField(42, kTextCapacity, "textB");
+  static constexpr Int16Field dayStamp{84, "dayStamp"};  // a DayNumber, 0 for no player
+  static constexpr Int16Field partyRef{86, "partyRef"};  // -60 to 151
+  static constexpr Int16Field numberA{88, "numberA"};    // 0 to 30000, a multiple of 5
+  static constexpr BlockField reserved1{90, 3, "reserved1"};
+  static constexpr BlockField travelsBlock{93, kBlockLength, "travelsBlock"};
+  static constexpr BlockField avoidsBlock{718, kBlockLength, "avoidsBlock"};
+  static constexpr BlockField reserved2{1343, 20, "reserved2"};
+  static constexpr Float64Field bankBalance{1363, "bankBalance"};  // a whole number 0 or above
+  static constexpr BlockField reserved3{1371, 26, "reserved3"};
+  static constexpr UInt8Field flagA{1397, "flagA"};
+  static constexpr UInt8Field flagB{1398, "flagB"};
+  static constexpr UInt8Field flagC{1399, "flagC"};
+  static constexpr BlockField reserved4{1400, 1, "reserved4"};
   // The location twins of the ship record of the same number.
-  static constexpr Int16Field locationSector{1401};  // 0 to 1000
-  static constexpr UInt8Field numberH{1403};
-  static constexpr UInt8Field numberI{1404};  // 0 to 50
-  static constexpr UInt8Field inUse{1405};    // 1 for a player, 0 for an empty slot
-  static constexpr Int16Field locationDetail{1406};
-  static constexpr Int16Field secondSector{1408};  // 0 to 1000
-  static constexpr Int32Field numberK{1410};       // -32000 to 32000
-  static constexpr Int32Field numberL{1414};       // 0 to 32000
-  static constexpr Int16Field playerNumber{1418};  // 2 to 151, 0 for no player
-  static constexpr Real6Field amount{1420};        // a whole number 0 or above
+  static constexpr Int16Field locationSector{1401, "locationSector"};  // 0 to 1000
+  static constexpr UInt8Field numberH{1403, "numberH"};
+  static constexpr UInt8Field numberI{1404, "numberI"};  // 0 to 50
+  static constexpr UInt8Field inUse{1405, "inUse"};      // 1 for a player, 0 for an empty slot
+  static constexpr Int16Field locationDetail{1406, "locationDetail"};
+  static constexpr Int16Field secondSector{1408, "secondSector"};  // 0 to 1000
+  static constexpr Int32Field numberK{1410, "numberK"};            // -32000 to 32000
+  static constexpr Int32Field numberL{1414, "numberL"};            // 0 to 32000
+  static constexpr Int16Field playerNumber{1418, "playerNumber"};  // 2 to 151, 0 for no player
+  static constexpr Real6Field amount{1420, "amount"};              // a whole number 0 or above
 };
 
 static_assert(endOf(TargetUserRecord::numberA) == TargetUserRecord::reserved1.offset);

@@ -14,6 +14,7 @@
 
 #include "convert/phases.h"
 #include "encoding/real6.h"
+#include "formats/game_numbering.h"
 #include "formats/source_player_record.h"
 #include "formats/source_ship_record.h"
 #include "formats/target_ship_record.h"

@@ -1,7 +1,8 @@
 // Pins every field of the planet and "FERRENGI.DAT" records of both games to
-// its byte offset, width and type.
+// its byte offset, width and type, and the planet slots to their records.
 #include <gtest/gtest.h>
 
+#include "formats/game_numbering.h"
 #include "formats/source_ferrengi_record.h"
 #include "formats/source_planet_record.h"
 #include "formats/target_ferrengi_record.h"
@@ -69,6 +70,14 @@ TEST(PlanetLayout, TargetRecord) {
                 pin("extraByte2", R::extraByte2, FieldType::kUInt8, 140, 1),
                 pin("zeroFill", R::zeroFill, FieldType::kBlock, 141, 31)},
                R::kLength, 172);
+}
+
+TEST(PlanetLayout, RecordNumbers) {
+  EXPECT_EQ(SourcePlanetRecord::recordNumber(1), 1553);
+  EXPECT_EQ(SourcePlanetRecord::recordNumber(kPlanetCount), 1702);
+  EXPECT_EQ(TargetPlanetRecord::recordNumber(1), 2);
+  EXPECT_EQ(TargetPlanetRecord::recordNumber(kPlanetCount), 151);
+  EXPECT_EQ(kPlanetCount, 150);
 }
 
 TEST(FerrengiLayout, SourceRecord) {

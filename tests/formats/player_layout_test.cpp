@@ -3,6 +3,7 @@
 // field against the record tables.
 #include <gtest/gtest.h>
 
+#include "formats/game_numbering.h"
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_player_record.h"
@@ -47,6 +48,11 @@ TEST(PlayerLayout, SourcePlayerRecordFollowsItsTable) {
       R::kLength, 126);
   EXPECT_EQ(kFirstPlayerSlot, 3);
   EXPECT_EQ(kLastPlayerSlot, 152);
+  // Players 2 to 151; owner references -60 to 151.
+  EXPECT_EQ(kFirstPlayerNumber, 2);
+  EXPECT_EQ(kLastPlayerNumber, 151);
+  EXPECT_EQ(kLowestOwner, -60);
+  EXPECT_EQ(kHighestOwner, 151);
 }
 
 TEST(PlayerLayout, SourceShipRecordFollowsItsTable) {
@@ -82,10 +88,10 @@ TEST(PlayerLayout, CompanionRecordsFollowTheirTables) {
   expectLayout({pin("balance", SourceBankRecord::balance, 0, 6)}, SourceBankRecord::kLength, 6);
   EXPECT_EQ(SourceBankRecord::recordNumber(3), 2);
   EXPECT_EQ(SourceBankRecord::recordNumber(152), 151);
-  expectLayout({pin("travels content", SourceTravelsRecord::content, 0, 132)},
-               SourceTravelsRecord::kLength, 132);
-  expectLayout({pin("avoids content", SourceAvoidsRecord::content, 0, 132)},
-               SourceAvoidsRecord::kLength, 132);
+  expectLayout({pin("content", SourceTravelsRecord::content, 0, 132)}, SourceTravelsRecord::kLength,
+               132);
+  expectLayout({pin("content", SourceAvoidsRecord::content, 0, 132)}, SourceAvoidsRecord::kLength,
+               132);
 }
 
 TEST(PlayerLayout, TargetUserRecordFollowsItsTable) {

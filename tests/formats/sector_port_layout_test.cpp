@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/game_numbering.h"
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
 #include "formats/target_port_record.h"

@@ -27,6 +27,7 @@ void expectLayout(const std::vector<FieldPin>& pins, std::size_t length, std::si
   EXPECT_EQ(length, expectedLength) << "record length";
   std::vector<const FieldPin*> walk;
   for (const FieldPin& p : pins) {
+    EXPECT_EQ(p.layoutName, p.name) << "the name the layout gives " << p.name;
     EXPECT_EQ(p.offset, p.tableOffset) << p.name;
     EXPECT_EQ(p.width, p.tableWidth) << p.name;
     if (p.tableType) {

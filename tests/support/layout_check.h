@@ -1,6 +1,6 @@
-// Pins a record layout to its record table: each field's offset, width and
-// (where the test names one) type, and the fields together covering the record
-// from its first byte to its last with no gap or overlap.
+// Pins a record layout to its record table: each field's name, offset, width
+// and (where the test names one) type, and the fields together covering the
+// record from its first byte to its last with no gap or overlap.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ constexpr FieldType typeOf(BlockField) {
 // A field as the layout header has it, next to the record table's numbers.
 struct FieldPin {
   std::string name;
+  std::string_view layoutName;  // the name the layout gives the field
   std::size_t offset;
   std::size_t width;
   FieldType type;
@@ -53,15 +55,15 @@ struct FieldPin {
 
 template <typename F>
 FieldPin pin(std::string name, F field, std::size_t tableOffset, std::size_t tableWidth) {
-  return {std::move(name), field.offset, field.width, typeOf(field),
-          tableOffset,     tableWidth,   std::nullopt};
+  return {std::move(name), field.name,  field.offset, field.width,
+          typeOf(field),   tableOffset, tableWidth,   std::nullopt};
 }
 
 template <typename F>
 FieldPin pin(std::string name, F field, FieldType tableType, std::size_t tableOffset,
              std::size_t tableWidth) {
-  return {std::move(name), field.offset, field.width, typeOf(field),
-          tableOffset,     tableWidth,   tableType};
+  return {std::move(name), field.name,  field.offset, field.width,
+          typeOf(field),   tableOffset, tableWidth,   tableType};
 }
 
 // Appends a pin for each entry of a list of fields (the links of a sector, the
@@ -82,9 +84,10 @@ void appendPins(std::vector<FieldPin>& pins, const std::string& name,
 // first. kAnyOrder: they are put in offset order before the coverage check.
 enum class PinOrder { kTableOrder, kAnyOrder };
 
-// Every field sits where the table puts it, with the table's width and type,
-// the record has the table's length, and the fields cover it from its first
-// byte to its last, each following the one before it with no gap or overlap.
+// Every field carries the name it is pinned under and sits where the table
+// puts it, with the table's width and type, the record has the table's
+// length, and the fields cover it from its first byte to its last, each
+// following the one before it with no gap or overlap.
 void expectLayout(const std::vector<FieldPin>& pins, std::size_t length, std::size_t expectedLength,
                   PinOrder order = PinOrder::kTableOrder);
 

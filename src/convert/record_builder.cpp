@@ -1,0 +1,28 @@
+#include "convert/record_builder.h"
+
+#include <utility>
+
+namespace slconvert {
+
+void RecordBuilder::reportNumber(std::string_view field, const NumberRule& rule, std::int16_t x,
+                                 std::int32_t stored, const NumberRule::Result& result) {
+  report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired);
+}
+
+void RecordBuilder::reportText(std::string_view field, const TextRule& rule, ConstBytes text,
+                               ConstBytes stored, const TextRule::Result& result) {
+  report(field, text, stored, rule.describe(result.outcome), result.repaired);
+}
+
+void RecordBuilder::reportAmount(std::string_view field, Real6View stored,
+                                 const AmountRule::Result& result) {
+  report(field, decodeReal6(stored), result.value, AmountRule::describe(result.outcome),
+         result.repaired);
+}
+
+void RecordBuilder::report(std::string_view field, const RuleValue& read, const RuleValue& written,
+                           std::string rule, bool repaired) {
+  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired});
+}
+
+}  // namespace slconvert

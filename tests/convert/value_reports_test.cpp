@@ -1,0 +1,265 @@
+// What the phases tell a value observer: for each rule applied, the 2.05 file,
+// record and item, the field, the value read and written, the rule, and
+// whether the value was repaired; and that an observer changes nothing the
+// conversion writes or shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "convert/phases.h"
+#include "convert/recording_observer.h"
+#include "encoding/real6.h"
+#include "formats/field.h"
+#include "formats/source_planet_record.h"
+#include "formats/source_player_record.h"
+#include "formats/source_port_record.h"
+#include "formats/source_sector_record.h"
+#include "formats/source_settings_record_a.h"
+#include "formats/source_settings_record_b.h"
+#include "support/phase_fixture.h"
+#include "support/record_bytes.h"
+
+namespace slconvert {
+namespace {
+
+using Block = std::vector<std::uint8_t>;
+using testing::RecordingObserver;
+using testing::SeenValue;
+using testing::textBlock;
+
+constexpr const char* kSlData = "OLD/SLDATA.DAT";
+
+void put(Block& record, const BlockField& field, const Block& bytes) {
+  std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(field.offset));
+}
+
+void put(Block& record, const Real6Field& field, const Real6& stored) {
+  set(Bytes(record), field, stored);
+}
+
+template <typename Field>
+void put(Block& record, const Field& field, std::int16_t value) {
+  set(Bytes(record), field, value);
+}
+
+class ValueReportsTest : public testing::PhaseFixture {
+ protected:
+  ValueReportsTest() { state.valueObserver = &observer; }
+
+  // The reports of one field, which each rule gives once per record.
+  SeenValue only(const std::string& file, std::int32_t record, const std::string& field) const {
+    const std::vector<SeenValue> found = observer.of(file, record, field);
+    EXPECT_EQ(found.size(), 1U) << file << " " << record << " " << field;
+    return found.empty() ? SeenValue{} : found.front();
+  }
+
+  RecordingObserver observer;
+};
+
+TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
+  using A = SourceSettingsRecordA;
+  using B = SourceSettingsRecordB;
+  Block a(126, 0);
+  Block b(126, 0);
+  put(a, A::tier1, 300);
+  put(a, A::value9, 61);
+  // Exponent byte 200: the amount 2^71, decoded as if the byte were 157.
+  put(a, A::amount, Real6{200, 0, 0, 0, 0, 0});
+  // The 1.03 field holds 41 characters, the 2.05 field 25.
+  const Block longText = textBlock(30, 'a');
+  put(b, B::messageText, longText);
+  putRecord(kSlData, 126, 1, a);
+  putRecord(kSlData, 126, 2, b);
+  openFiles();
+  convertSettings(state);
+
+  ASSERT_EQ(observer.seen.size(), 32U) << "one report per converted setting";
+  EXPECT_EQ(dotsPrinted(), 32);
+  for (const SeenValue& v : observer.seen) {
+    EXPECT_EQ(std::make_tuple(v.file, v.record, v.item),
+              std::make_tuple(std::string("SLCFIG.DAT"), 1, std::string("settings")))
+        << v;
+  }
+  // In the order of the settings table; the presets are no rules.
+  EXPECT_EQ(observer.seen.front().field, "playerRef");
+  EXPECT_EQ(observer.seen[15].field, "messageText");
+  EXPECT_EQ(observer.seen.back().field, "value4");
+  EXPECT_TRUE(observer.of("SLCFIG.DAT", 1, "presetValue1").empty());
+
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "value9"),
+            (SeenValue{"SLCFIG.DAT", 1, "settings", "value9", 61, 60, "above 0..60", true}));
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "tier1"),
+            (SeenValue{"SLCFIG.DAT", 1, "settings", "tier1", 300, 300, "11..1000", false}));
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "amount"),
+            (SeenValue{"SLCFIG.DAT", 1, "settings", "amount", std::ldexp(1.0, 71), 268435456,
+                       "above 0..536870912", true}));
+  const Block defaultText = {20,  'B', 'E', 'W', 'A', 'R', 'E', ' ', 'O', 'F', ' ', 'Z', 'E',
+                             'D', ' ', 'O', 'R', 'M', 'U', 'N', '!', ' ', ' ', ' ', ' ', ' '};
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "messageText"),
+            (SeenValue{"SLCFIG.DAT", 1, "settings", "messageText", longText, defaultText,
+                       "length above 1..25 -> default", true}));
+}
+
+TEST_F(ValueReportsTest, PlayersReportRepairsButNotWhatAFreeSlotDrops) {
+  using P = SourcePlayerRecord;
+  // Slot 18, player 17, in use: a negative bank balance.
+  Block inUse(126, 0);
+  put(inUse, P::inUse, 1);
+  put(inUse, P::locationCode, 1500);
+  putRecord(kSlData, 126, 18, inUse);
+  const Real6 balance = encodeReal6(-120.0);
+  putRecord("OLD/GALABANK.DAT", 6, 17, {balance.begin(), balance.end()});
+  // Slot 19 is free: its long text is dropped with the slot, not repaired.
+  Block free(126, 0);
+  put(free, P::textA, textBlock(50, 'f'));
+  put(free, P::locationCode, -1);
+  putRecord(kSlData, 126, 19, free);
+  // Slot 20 is in use but has no usable location: the player is dropped.
+  Block lost(126, 0);
+  put(lost, P::inUse, 1);
+  put(lost, P::locationCode, 3001);
+  putRecord(kSlData, 126, 20, lost);
+  openFiles();
+  convertPlayersAndShips(state);
+
+  EXPECT_EQ(only("SLUSER.DAT", 18, "bankBalance"),
+            (SeenValue{"SLUSER.DAT", 18, "player 17", "bankBalance", -120.0, 0,
+                       "below 0..536870912", true}));
+  EXPECT_EQ(
+      only("SLUSER.DAT", 18, "locationSector"),
+      (SeenValue{"SLUSER.DAT", 18, "player 17", "locationSector", 1500, 500, "0..3000", false}));
+  EXPECT_EQ(only("SLUSER.DAT", 19, "textA"),
+            (SeenValue{"SLUSER.DAT", 19, "player 18", "textA", textBlock(50, 'f'), Block(42, 0),
+                       "unused -> blank", false}));
+  // An unusable code in a free slot is the free slot's value, no damage; the
+  // location fields keep what slot 18 left.
+  EXPECT_EQ(only("SLUSER.DAT", 19, "locationSector"),
+            (SeenValue{"SLUSER.DAT", 19, "player 18", "locationSector", -1, 500,
+                       "below 0..3000 -> empty slot", false}));
+  EXPECT_EQ(only("SLUSER.DAT", 20, "locationSector"),
+            (SeenValue{"SLUSER.DAT", 20, "player 19", "locationSector", 3001, 500,
+                       "above 0..3000 -> empty slot", true}));
+  // The ship of a dropped player takes its empty values.
+  EXPECT_EQ(only("SLSHIP.DAT", 20, "numberD"),
+            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "numberD", 0, 0, "unused -> 0", false}));
+  EXPECT_EQ(only("SLSHIP.DAT", 20, "shipNumberB"),
+            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "shipNumberB", 0, 1, "unused -> 1", false}));
+}
+
+TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
+  using S = SourceSectorRecord;
+  using P = SourcePortRecord;
+  using L = SourcePlanetRecord;
+  // Sector 7 without a usable link, and with an owner for a count that is none.
+  Block sector(126, 0);
+  for (const Int16Field& link : S::links) put(sector, link, 2000);
+  put(sector, S::countA, -5);
+  put(sector, S::ownerA, 77);
+  putRecord(kSlData, 126, S::recordNumber(7), sector);
+  // Port 4 with a limit below its range.
+  Block port(126, 0);
+  put(port, P::limit1, 74);
+  putRecord(kSlData, 126, P::recordNumber(4), port);
+  // Planet 2 is free; planet 3 has a sector beyond the last.
+  Block freePlanet(126, 0);
+  put(freePlanet, L::quantity1, 12000);
+  putRecord(kSlData, 126, L::recordNumber(2), freePlanet);
+  Block lostPlanet(126, 0);
+  put(lostPlanet, L::sector, 1001);
+  put(lostPlanet, L::dayB, 5);
+  putRecord(kSlData, 126, L::recordNumber(3), lostPlanet);
+  openFiles();
+  convertSectors(state);
+  convertPorts(state);
+  convertPlanets(state);
+
+  EXPECT_EQ(only("SLSECT.DAT", 8, "links[0]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[0]",
+                                                          2000, 1, "above 1..1000 -> 1", true}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "links[1]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[1]",
+                                                          2000, 0, "above 1..1000 -> 0", true}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "countA"),
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "countA", -5, 0, "below 0..30000", true}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "ownerA"),
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "ownerA", 77, 0, "unused -> 0", false}));
+  EXPECT_EQ(only("SLPORT.DAT", 5, "limit1"),
+            (SeenValue{"SLPORT.DAT", 5, "port 4", "limit1", 74, 75, "below 75..3250", true}));
+  EXPECT_EQ(only("SLPLAN.DAT", 3, "quantity1"),
+            (SeenValue{"SLPLAN.DAT", 3, "planet 2", "quantity1", 12000, 0, "unused -> 0", false}));
+  EXPECT_EQ(only("SLPLAN.DAT", 4, "sector"), (SeenValue{"SLPLAN.DAT", 4, "planet 3", "sector", 1001,
+                                                        0, "above 0..1000 -> 0", true}));
+  // The steps after the sector see the slot freed.
+  EXPECT_EQ(only("SLPLAN.DAT", 4, "dayB"),
+            (SeenValue{"SLPLAN.DAT", 4, "planet 3", "dayB", 5, 0, "unused -> 0", false}));
+}
+
+// A damaged game: every byte of every 1.03 file and of the 2.05
+// configuration record from a fixed pseudo-random sequence.
+void putDamagedGame(testing::FreshRun& run) {
+  std::uint32_t x = 2463534242U;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<std::uint8_t>(x);
+  };
+  auto damaged = [&next](std::size_t length) {
+    Block bytes(length);
+    std::generate(bytes.begin(), bytes.end(), next);
+    return bytes;
+  };
+  run.fs.putFile("OLD/SLDATA.DAT", damaged(1702 * 126));
+  run.fs.putFile("OLD/SHIPFILE.DAT", damaged(152 * 115));
+  run.fs.putFile("OLD/GALABANK.DAT", damaged(151 * 6));
+  run.fs.putFile("OLD/TRAVELS.DAT", damaged(152 * 132));
+  run.fs.putFile("OLD/AVOIDS.DAT", damaged(152 * 132));
+  run.fs.putFile("OLD/FERRENGI.DAT", damaged(41 * 70));
+  run.fs.putFile("NEW/SLCFIG.DAT", damaged(354));
+}
+
+void convertWholeGame(testing::FreshRun& run) {
+  putDamagedGame(run);
+  run.openFiles();
+  for (Phase phase : conversionPhases()) phase(run.state);
+}
+
+TEST(ValueObserverTest, ChangesNothingTheConversionWritesOrShows) {
+  testing::FreshRun plain;
+  convertWholeGame(plain);
+  testing::FreshRun observed;
+  RecordingObserver observer;
+  observed.state.valueObserver = &observer;
+  convertWholeGame(observed);
+
+  for (const char* file : {"NEW/SLCFIG.DAT", "NEW/SLUSER.DAT", "NEW/SLSHIP.DAT", "NEW/SLSECT.DAT",
+                           "NEW/SLPORT.DAT", "NEW/SLPLAN.DAT", "NEW/FERRENGI.DAT"}) {
+    EXPECT_EQ(observed.fs.file(file), plain.fs.file(file)) << file;
+  }
+  EXPECT_EQ(observed.console.transcript(), plain.console.transcript());
+
+  // Every field is reported once per record; a repair is always a value the
+  // test found outside its range, never one a free slot dropped.
+  std::set<std::tuple<std::string, std::int32_t, std::string>> fields;
+  int repairs = 0;
+  for (const SeenValue& v : observer.seen) {
+    EXPECT_TRUE(fields.insert({v.file, v.record, v.field}).second) << "reported twice: " << v;
+    if (!v.repaired) continue;
+    ++repairs;
+    const bool outside = v.rule.starts_with("below ") || v.rule.starts_with("above ") ||
+                         v.rule.starts_with("length below ") || v.rule.starts_with("length above ");
+    EXPECT_TRUE(outside) << v;
+  }
+  EXPECT_GT(repairs, 1000) << "a damaged game has many values to repair";
+  // The records carried over unchecked are never reported.
+  EXPECT_TRUE(std::none_of(observer.seen.begin(), observer.seen.end(),
+                           [](const SeenValue& v) { return v.file == "FERRENGI.DAT"; }));
+  EXPECT_TRUE(observer.of("SLUSER.DAT", 3, "travelsBlock").empty());
+}
+
+}  // namespace
+}  // namespace slconvert
