@@ -51,8 +51,8 @@ bool confirmed(Console& console, const std::string& answer) {
   return upperCasedKey(console.readKey()) == U'Y';
 }
 
-std::string directoryPrefix(const std::string& answer) {
-  return answer.empty() ? answer : answer + kDirectorySeparator;
+std::string directoryPrefix(const std::string& answer, char separator) {
+  return answer.empty() ? answer : answer + separator;
 }
 
 // The example line, then one empty row before the prompt.
@@ -64,7 +64,7 @@ void printExample(Console& console, std::string_view example) {
   console.printLine("");
 }
 
-// First screen: the 1.03 directory. Returns once it is confirmed.
+// First screen: the 1.03 directory. Returns the answer once it is confirmed.
 std::string askSourceDirectory(Console& console) {
   for (;;) {
     console.clearScreen();
@@ -80,7 +80,7 @@ std::string askSourceDirectory(Console& console) {
       continue;
     }
     answer = upperCased(answer);
-    if (confirmed(console, answer)) return directoryPrefix(answer);
+    if (confirmed(console, answer)) return answer;
   }
 }
 
@@ -96,7 +96,7 @@ std::string upperCased(std::string_view text) {
 
 DialogResult askDirectories(RunState& state) {
   Console& console = state.console;
-  state.sourceDir = askSourceDirectory(console);
+  state.sourceDir = directoryPrefix(askSourceDirectory(console), state.separator);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();
@@ -114,7 +114,7 @@ DialogResult askDirectories(RunState& state) {
     const std::string answer = upperCased(readAnswer(console));
     if (answer == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
-      state.targetDir = directoryPrefix(answer);
+      state.targetDir = directoryPrefix(answer, state.separator);
       return DialogResult::kProceed;
     }
   }

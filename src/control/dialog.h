@@ -15,17 +15,12 @@ enum class DialogResult { kProceed, kQuit };
 // message: the section sign, code 167.
 inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 
-// Separator appended to a non-empty answer to make a directory prefix. The
-// file layer finds the directories of an upper-cased path without regard to
-// case, so /home/op/game typed as an answer still finds its directory.
-inline constexpr char kDirectorySeparator = '/';
-
 // Asks both questions until the user confirms both (setting state.sourceDir
-// and state.targetDir) or answers "Q" at the second (leaving state.targetDir
-// as it was). A declined first confirmation asks the first question again; a
-// declined second one only the second. The directories are not checked here:
-// a bad one fails when its first file is opened. Throws RunError 62 when the
-// console has no more input.
+// and state.targetDir, each a non-empty answer with state.separator appended)
+// or answers "Q" at the second (leaving state.targetDir as it was). A declined first confirmation
+// asks the first question again; a declined second one only the second. The directories are not
+// checked here: a bad one fails when its first file is opened. Throws RunError 62 when the console
+// has no more input.
 DialogResult askDirectories(RunState& state);
 
 // Upper-cases a to z only; every other byte stays as it is.

@@ -34,6 +34,8 @@ class MemoryFileSystem final : public FileSystem {
   int openCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
+  // Paths as on Linux.
+  char directorySeparator() const override { return '/'; }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
   // Throws 76 for a directory not declared, 70 while another lock object of
