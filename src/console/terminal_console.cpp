@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/run_error.h"
+#include "console/plain_input.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
@@ -563,20 +564,7 @@ void TerminalConsole::skipEscapeSequence() {
 }
 
 std::string TerminalConsole::readPlainLine() {
-  std::string line;
-  bool anything = false;
-  for (;;) {
-    const std::optional<unsigned char> b = nextByte(-1);
-    if (!b) {
-      if (!anything) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
-      break;
-    }
-    anything = true;
-    if (*b == '\n') break;
-    line += static_cast<char>(*b);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return slconvert::readPlainLine([this] { return nextByte(-1); });
 }
 
 std::string TerminalConsole::readLine() {
@@ -624,11 +612,7 @@ char32_t TerminalConsole::readKey() {
 }
 
 char32_t TerminalConsole::nextKey() {
-  if (!inputTerminal_) {
-    const std::string line = readPlainLine();
-    if (line.empty()) return key::kEnter;
-    return decodeUtf8(line).front();
-  }
+  if (!inputTerminal_) return keyOfPlainLine(readPlainLine());
   const unsigned char b = nextByteOrEnd();
   if (b == 0x1B) {
     skipEscapeSequence();
