@@ -26,10 +26,11 @@ set(slconvert_only_posix
   tests/files/real_files.cpp
   tests/e2e
   bench)
-# The Windows console and file system, and the tests that need a real
-# Windows console or files, go here once they exist.
 set(slconvert_only_windows
-  src/encoding/windows_system_clock.cpp)
+  src/encoding/windows_system_clock.cpp
+  src/files/windows_file_system.cpp
+  tests/files/windows_faults
+  tests/files/windows_file_system_test.cpp)
 
 # The console and the file system the program runs with: class and header of
 # each. A platform that lacks either gets the library and its tests but no
