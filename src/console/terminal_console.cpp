@@ -313,10 +313,6 @@ constexpr int kSequenceTimeoutMs = 100;
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 bool takesEscapes(const char* terminalType) {
   return terminalType != nullptr && *terminalType != '\0' &&
          std::string_view(terminalType) != "dumb";
@@ -451,9 +447,7 @@ void TerminalConsole::setColour(int foreground, int background) {
 }
 
 void TerminalConsole::putCharacter(char32_t character) {
-  // A control character would move the real cursor away from the model.
-  if (character == U'\t') character = U' ';
-  if (character != U'\n' && character != U'\r' && isControl(character)) character = U'?';
+  character = shownCharacter(character);
   const ScreenPlace from = cursor();
   const bool scrolled = screen_.put(character);
   writer().put(character, from, scrolled);
@@ -591,7 +585,7 @@ std::string TerminalConsole::readLine() {
       skipEscapeSequence();
     } else if (b >= 0x20) {
       const char32_t c = b < 0x80 ? b : decodeCharacter(b);
-      if (!isControl(c) && line.size() < kLongestLine) {
+      if (!isControlCharacter(c) && line.size() < kLongestLine) {
         line += c;
         if (outputTerminal_) putCharacter(c);
       }

@@ -102,9 +102,6 @@ class TerminalGuard {
 
 class TerminalConsole final : public Console {
  public:
-  // The longest line readLine takes on a terminal, in characters; further
-  // typed characters are ignored.
-  static constexpr std::size_t kLongestLine = 255;
   // The first line on a terminal too small for the 80x25 screen.
   static constexpr std::string_view kSmallTerminalNotice =
       "The terminal is smaller than 80x24: plain output.";
