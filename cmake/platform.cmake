@@ -27,6 +27,7 @@ set(slconvert_only_posix
   tests/e2e
   bench)
 set(slconvert_only_windows
+  src/base/win32_message.cpp
   src/encoding/windows_system_clock.cpp
   src/files/windows_file_system.cpp
   tests/files/windows_faults

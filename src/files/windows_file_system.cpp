@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/run_error.h"
+#include "base/win32_message.h"
 #include "encoding/utf16.h"
 #include "encoding/utf8.h"
 #include "files/win32_error.h"
@@ -39,26 +40,8 @@ std::wstring widePath(std::string_view path) {
 
 namespace {
 
-// The system's text for an error, as UTF-8 without the full stop and line
-// end it comes with.
-std::string systemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) return "Windows error " + std::to_string(error);
-  const std::u16string units(text, text + length);
-  LocalFree(text);
-  std::string message = encodeUtf8(decodeUtf16(units));
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
-
 [[noreturn]] void throwWin32Error(DWORD error, Win32FileCall call, const std::string& path) {
-  throw RunError(win32ErrorCode(error, call), path, systemMessage(error));
+  throw RunError(win32ErrorCode(error, call), path, win32Message(error));
 }
 
 // A handle closed when it goes out of scope.
