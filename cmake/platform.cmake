@@ -28,6 +28,7 @@ set(slconvert_only_posix
   bench)
 set(slconvert_only_windows
   src/base/win32_message.cpp
+  src/console/windows_console.cpp
   src/encoding/windows_system_clock.cpp
   src/files/windows_file_system.cpp
   tests/files/windows_faults
@@ -39,8 +40,9 @@ set(slconvert_only_windows
 set(slconvert_program_posix
   CONSOLE TerminalConsole console/terminal_console.h
   FILE_SYSTEM PosixFileSystem files/posix_file_system.h)
-# For Windows: CONSOLE <class> <header> FILE_SYSTEM <class> <header>, as above.
-set(slconvert_program_windows)
+set(slconvert_program_windows
+  CONSOLE WindowsConsole console/windows_console.h
+  FILE_SYSTEM WindowsFileSystem files/windows_file_system.h)
 
 # Removes from the list named VARIABLE every path (absolute, or relative to the
 # source directory) that belongs to another platform.
