@@ -31,6 +31,7 @@ set(slconvert_only_windows
   src/console/windows_console.cpp
   src/encoding/windows_system_clock.cpp
   src/files/windows_file_system.cpp
+  tests/console/windows_console_test.cpp
   tests/files/windows_faults
   tests/files/windows_file_system_test.cpp)
 
