@@ -24,7 +24,6 @@ set(slconvert_only_posix
   tests/files/file_set_test.cpp
   tests/files/posix_file_system_test.cpp
   tests/files/real_files.cpp
-  tests/e2e
   bench)
 set(slconvert_only_windows
   src/base/win32_message.cpp
@@ -32,6 +31,7 @@ set(slconvert_only_windows
   src/encoding/windows_system_clock.cpp
   src/files/windows_file_system.cpp
   tests/console/windows_console_test.cpp
+  tests/e2e/hold_file.cpp
   tests/files/windows_faults
   tests/files/windows_file_system_test.cpp)
 

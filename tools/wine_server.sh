@@ -43,13 +43,13 @@ start_server() {
   wineserver -p && wineboot
 }
 
-# Runs the command under a server of its own on a copy of the prefix in a
-# new temporary directory: the files hard-linked (Wine does not write them
-# during a run), the registry copied (the server rewrites it), the server's
-# socket directory not taken over.
+# Runs the command under a server of its own on a copy of the prefix beside
+# it (on the same file system): the files hard-linked (Wine does not write
+# them during a run), the registry copied (the server rewrites it), the
+# server's socket directory not taken over.
 run_private() {
   local copy status=0
-  copy=$(mktemp -d "${TMPDIR:-/tmp}/slconvert-wine-XXXXXX")
+  copy=$(mktemp -d "$WINEPREFIX.private-XXXXXX")
   cp -al "$WINEPREFIX/." "$copy/"
   rm -f "$copy/wineserver" "$copy/server-mount-namespace" "$copy"/*.reg
   cp -p "$WINEPREFIX"/*.reg "$copy/"

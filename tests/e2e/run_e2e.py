@@ -3,11 +3,20 @@
 terminal emulator (pyte), with the files on disk checked afterwards.
 
 Usage: run_e2e.py PROGRAM DEMO_BUILDER CASE
-       run_e2e.py --list
+       run_e2e.py --wine [--holder=HOLD_FILE.exe] [--linux=PROGRAM] PROGRAM.exe DEMO_BUILDER.exe CASE
+       run_e2e.py [--wine] --list
 
 DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
 --list prints the names of the cases, one a line (the build makes one test of
 each).
+
+--wine runs the Windows build under Wine, through tools/wine_server.sh run:
+the cases that Wine can show, and two of Windows alone (a 2.05 file that
+another program holds, HOLD_FILE.exe; the bytes of a conversion compared with
+those of the Linux build's PROGRAM). Wine is not Windows: it writes text and
+cursor moves in separate writes, leaves bold on after a bright colour, writes
+light grey as the terminal's own colour, and has no alternate screen. Under
+--wine the checks take those as they come; they are not loosened otherwise.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a fault this machine cannot set
 up, such as a tmpfs mount without root).
@@ -18,6 +27,7 @@ import filecmp
 import hashlib
 import os
 import pwd
+import shlex
 import shutil
 import signal
 import subprocess
@@ -39,6 +49,9 @@ else:
 
 SKIP = 77
 DEMO_BUILDER = None  # make_demo_game, from the command line
+WINE = False  # the Windows build under Wine (--wine)
+HOLDER = None  # hold_file.exe under Wine (--holder)
+LINUX_PROGRAM = None  # the Linux build's program to compare with (--linux)
 
 # The 16 text-mode colours as pyte reports a cell: SGR 90-97 come out as the
 # colour's name with bold set.
@@ -196,9 +209,38 @@ def expect(condition, message):
         raise Failure(message)
 
 
+def wine_shows_colour(got, n):
+    """Whether a cell shows colour n as Wine draws it: bold stays on after a
+    bright colour, so a dark one may be bold too, and light grey is the
+    terminal's own colour."""
+    name, bold = got
+    if n == LIGHT_GREY and name == "default":
+        return True
+    return name == _NAMES[n & 7] and (bold or n < 8)
+
+
 def expect_colour(term, r, c, n):
     got = term.colour_at(r, c)
+    if WINE and wine_shows_colour(got, n):
+        return
     expect(got == colour(n), f"row {r} column {c}: colour {got}, expected {colour(n)}\n{term.dump()}")
+
+
+def settled(term, check, timeout=20):
+    """Makes the checks of a screen that the program has drawn. Under Wine,
+    which writes text and cursor moves in separate writes, the screen may
+    stand between two of them: the checks are made again as more output
+    comes, until they pass or the time is up. Elsewhere they are made once."""
+    if not WINE:
+        return check()
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except Failure:
+            if term.ended or time.monotonic() > deadline:
+                raise
+            term._pump(0.1)
 
 
 def snapshot(directory):
@@ -218,35 +260,47 @@ def snapshot(directory):
 
 def check_first_screen(term):
     term.wait_for("the first screen", lambda: term.row(3) == FIRST_QUESTION and term.row(7) == "?")
-    expect(term.row(4) == "or hit enter to use current directory", term.dump())
-    expect(term.row(5) == "Example: C:\\STARLANE", term.dump())
-    for r in (1, 2, 6, 8, 9, 10):
-        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
-    expect_colour(term, 3, 1, GREEN)
-    expect_colour(term, 5, 1, GREEN)
-    expect_colour(term, 5, 10, YELLOW)
-    expect(term.screen.cursor.y == 6 and term.screen.cursor.x == 2, "cursor not behind the prompt")
+
+    def check():
+        expect(term.row(4) == "or hit enter to use current directory", term.dump())
+        expect(term.row(5) == "Example: C:\\STARLANE", term.dump())
+        for r in (1, 2, 6, 8, 9, 10):
+            expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        expect_colour(term, 3, 1, GREEN)
+        expect_colour(term, 5, 1, GREEN)
+        expect_colour(term, 5, 10, YELLOW)
+        expect(term.screen.cursor.y == 6 and term.screen.cursor.x == 2, "cursor not behind the prompt")
+
+    settled(term, check)
 
 
 def check_second_screen(term):
     term.wait_for("the second screen", lambda: term.row(3) == SECOND_QUESTION and term.row(8) == "?")
-    expect(term.row(4) == "<Q> to Quit,", term.dump())
-    expect(term.row(5) == "or hit enter to use current directory", term.dump())
-    expect(term.row(6) == "Example: C:\\SLNEXT", term.dump())
-    expect_colour(term, 4, 1, GREEN)
-    expect_colour(term, 4, 2, YELLOW)
-    expect_colour(term, 4, 3, GREEN)
-    expect_colour(term, 6, 10, YELLOW)
+
+    def check():
+        expect(term.row(4) == "<Q> to Quit,", term.dump())
+        expect(term.row(5) == "or hit enter to use current directory", term.dump())
+        expect(term.row(6) == "Example: C:\\SLNEXT", term.dump())
+        expect_colour(term, 4, 1, GREEN)
+        expect_colour(term, 4, 2, YELLOW)
+        expect_colour(term, 4, 3, GREEN)
+        expect_colour(term, 6, 10, YELLOW)
+
+    settled(term, check)
 
 
 def answer_first(term, typed, shown):
     check_first_screen(term)
     term.send(typed + "\r")
     term.wait_row(10, shown + " is the correct path? Y/N" if shown else " Use current directory? Y/N")
-    expect(term.row(7) == ("? " + typed).rstrip(), f"echo of {typed!r}\n{term.dump()}")
-    if typed:
-        expect_colour(term, 7, 3, GREEN)
-    expect_colour(term, 10, 2, LIGHT_GREEN)
+
+    def check():
+        expect(term.row(7) == ("? " + typed).rstrip(), f"echo of {typed!r}\n{term.dump()}")
+        if typed:
+            expect_colour(term, 7, 3, GREEN)
+        expect_colour(term, 10, 2, LIGHT_GREEN)
+
+    settled(term, check)
     term.send("y")
 
 
@@ -254,7 +308,7 @@ def answer_second(term, typed, shown):
     check_second_screen(term)
     term.send(typed + "\r")
     term.wait_row(11, shown + " is the correct path? Y/N" if shown else " Use current directory? Y/N")
-    expect_colour(term, 11, 2, LIGHT_GREEN)
+    settled(term, lambda: expect_colour(term, 11, 2, LIGHT_GREEN))
     term.send("y")
 
 
@@ -267,17 +321,22 @@ def quit_at_second_screen(term):
 
 def check_brand_screen(term):
     term.wait_for("the brand screen", lambda: term.text_at(12, 28, len(BRAND)) == BRAND)
-    expect(term.row(12) == " " * 27 + BRAND, term.dump())
-    for r in range(1, term.screen.lines + 1):
-        expect(r == 12 or term.row(r) == "", f"row {r} not empty\n{term.dump()}")
-    expect_colour(term, 12, 28, YELLOW)
+
+    def check():
+        expect(term.row(12) == " " * 27 + BRAND, term.dump())
+        for r in range(1, term.screen.lines + 1):
+            expect(r == 12 or term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        expect_colour(term, 12, 28, YELLOW)
+
+    settled(term, check)
 
 
 def check_cleared_at_end(term, shell_line=None):
     """After a normal end the user's screen is back as it was (empty in a new
     terminal, or holding the shell's line), the program's screen gone with
-    the alternate screen."""
-    expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
+    the alternate screen. Under Wine, which has none, the screen is left as
+    the brand screen leaves it: cleared."""
+    expect(WINE or term.screen.entered_alternate, "the program did not draw on the alternate screen")
     for r in range(1, term.screen.lines + 1):
         want = shell_line if r == 1 and shell_line else ""
         expect(term.row(r) == want, f"row {r} is not {want!r} at the end\n{term.dump()}")
@@ -288,6 +347,14 @@ def check_error_after_end(term, code, first_row=1):
     """After an error the user's screen is back with the error line on it,
     where the cursor stood before the run, and nothing else of the program's."""
     line = f"Error #  {code}  Noted"
+    if WINE:
+        # No alternate screen: the line is printed once, after the console is
+        # given back, on the screen the error cleared.
+        expect(term.raw.count(line.encode()) == 1, f"the error line is not printed once: {term.raw[-300:]!r}")
+        expect(term.row(first_row) == line, f"no error line at the end\n{term.dump()}")
+        for r in range(first_row + 1, term.screen.lines + 1):
+            expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        return
     expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
     drawn, _, after = term.raw.rpartition(b"\x1b[?1049l")
     expect(line.encode() in drawn, f"the error line was not on the program's screen: {drawn[-200:]!r}")
@@ -543,11 +610,21 @@ def case_hidden_message(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
+def plain_lines(output):
+    """A scripted run's output as text with line feeds for line ends: the
+    Windows build ends every line with CR LF."""
+    out = output.decode(errors="replace")
+    if WINE:
+        expect("\n" not in out.replace("\r\n", ""), f"a line not ended with CR LF: {output[:300]!r}")
+        out = out.replace("\r\n", "\n")
+    return out
+
+
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
     put_empty_game(old)
     run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
-    out = run.stdout.decode(errors="replace")
+    out = plain_lines(run.stdout)
     expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
     expect(b"\x1b" not in run.stdout, f"escape sequences in the output:\n{run.stdout!r}")
     lines = out.split("\n")
@@ -560,7 +637,7 @@ def case_scripted(program, tmp):
 
     # Input that ends early stops the program with the console failure.
     run = subprocess.run([program], input=b"old\ny\n", capture_output=True, cwd=tmp, timeout=60)
-    out = run.stdout.decode(errors="replace")
+    out = plain_lines(run.stdout)
     expect(run.returncode == 62, f"exit status {run.returncode}\n{out}")
     expect(out.endswith("\nError #  62  Noted\n"), f"no error line at the end:\n{out}")
 
@@ -645,11 +722,15 @@ def convert_in_terminal(program, tmp, old, new, rows=25):
     # The completion line, then the cursor at the start of the row below it.
     term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION and term.screen.cursor.y == 22,
                   timeout=240)
-    expect(term.screen.cursor.x == 0, "cursor not at the start of the row below the completion line")
-    expect_colour(term, 22, 1, YELLOW)
-    expect_colour(term, 22, len(COMPLETION), YELLOW)
-    check_progress(term)
-    expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+
+    def check():
+        expect(term.screen.cursor.x == 0, "cursor not at the start of the row below the completion line")
+        expect_colour(term, 22, 1, YELLOW)
+        expect_colour(term, 22, len(COMPLETION), YELLOW)
+        check_progress(term)
+        expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+
+    settled(term, check)
     expect_waiting(term)
     term.send(" ")
     check_brand_screen(term)
@@ -982,8 +1063,19 @@ def unprivileged_user():
     return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
 
 
+def read_only_mount(tmp, sect):
+    """Under Wine, which runs as the owner of its prefix (root here), the
+    command prefix that makes the file read-only for the program: a
+    read-only mount of it in a mount namespace of the program's own."""
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    return ["unshare", "-m", "sh", "-c", script, "sh", sect]
+
+
 def case_read_only_file(program, tmp):
-    prefix, ids = unprivileged_user()
+    prefix, ids = ([], None) if WINE else unprivileged_user()
     old, new = make_game(tmp)
     day = time.localtime()[:3]
     build_demo_game(old, "--seed", "23")
@@ -1000,6 +1092,8 @@ def case_read_only_file(program, tmp):
         for path in [old, new] + [os.path.join(d, n) for d in (old, new) for n in os.listdir(d)]:
             os.chown(path, *ids)
     os.chmod(sect, 0o444)
+    if WINE:
+        prefix = read_only_mount(tmp, sect)
     probe = subprocess.run(prefix + ["sh", "-c", 'exec 3>>"$1"', "sh", sect], capture_output=True)
     if probe.returncode == 0:
         raise Skip("the user running the program can write a read-only file here")
@@ -1023,6 +1117,65 @@ def case_read_only_file(program, tmp):
     expect(status == 0, f"exit status {status}")
     expect(read_all(new) == got, "quitting changed the 2.05 files")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
+# ---------------------------------------------------------------------------
+# Windows alone, under Wine.
+
+
+def case_sharing_violation(program, tmp):
+    """A 2.05 file that another program holds open without sharing writes
+    (a second process under the same Wine server): the run ends with
+    "Error #  70  Noted" and status 70, and writes nothing."""
+    if HOLDER is None:
+        raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "27")
+    held = os.path.join(new, "SLUSER.DAT")
+    with open(held, "wb") as f:
+        f.write(pattern(1426, 2, 8))
+    source_before = snapshot(old)
+    holder = subprocess.Popen([HOLDER, held], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=tmp)
+    try:
+        ready = holder.stdout.readline()
+        expect(ready.strip() == b"holding", f"hold_file did not hold {held}: {ready!r}")
+        term = Terminal(program, [], tmp)
+        answer_first(term, "old", "OLD")
+        answer_second(term, "new", "NEW")
+        status = term.finish()
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    expect(status == 70, f"exit status {status}")
+    check_error_after_end(term, 70)
+    expect(read_bytes(held) == pattern(1426, 2, 8), "the held SLUSER.DAT changed")
+    for name in os.listdir(new):
+        expect(name == "SLUSER.DAT" or os.path.getsize(os.path.join(new, name)) == 0, f"{name} was written")
+    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
+def case_same_as_linux(program, tmp):
+    """slconvert.exe converts a (damaged) demo game into 2.05 files that an
+    earlier game left, in the dialog and from piped answers, to the very
+    bytes that the Linux build writes."""
+    if not LINUX_PROGRAM or not os.access(LINUX_PROGRAM, os.X_OK):
+        raise Failure(f"no Linux build at {LINUX_PROGRAM} to compare with: build the release preset first")
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "28", "--damage", "20")
+    day = time.localtime()[:3]
+    for new in ("linux", "piped", "dialog"):
+        os.mkdir(os.path.join(tmp, new))
+        prefill_target(os.path.join(tmp, new))
+    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False)
+    convert_with_pipes(program, tmp, "old", "piped", make=False)
+    convert_in_terminal(program, tmp, "old", "dialog")
+    check_same_day(day)
+    linux = read_all(os.path.join(tmp, "linux"))
+    expect(sorted(linux) == sorted(list(WRITTEN) + COPIES), f"the Linux build wrote {sorted(linux)}")
+    for new in ("piped", "dialog"):
+        got = read_all(os.path.join(tmp, new))
+        differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
+        expect(not differ, f"{new}: {differ} differ from the Linux build's")
 
 
 # ---------------------------------------------------------------------------
@@ -1322,23 +1475,56 @@ CASES = {
     "tmux": case_tmux,
 }
 
+# The cases of the Windows build under Wine: what Wine can show of the
+# console and the files, and the two of Windows alone.
+WINE_CASES = {name: CASES[name] for name in
+              ("interrupt", "scripted", "demo_game", "damaged_game", "disk_full", "read_only_file")}
+WINE_CASES["sharing_violation"] = case_sharing_violation
+WINE_CASES["same_as_linux"] = case_same_as_linux
+
+
+def wine_launcher(directory, name, program):
+    """A command in directory that runs the Windows program under Wine (the
+    warmed server, or one of its own in another mount namespace)."""
+    wrapper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "wine_server.sh")
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nexec {shlex.quote(os.path.abspath(wrapper))} run wine '
+                f'{shlex.quote(os.path.abspath(program))} "$@"\n')
+    os.chmod(path, 0o755)
+    return path
+
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+    global DEMO_BUILDER, WINE, HOLDER, LINUX_PROGRAM
+    args = sys.argv[1:]
+    WINE = "--wine" in args
+    options = {a.split("=", 1)[0]: a.split("=", 1)[1] for a in args if a.startswith("--") and "=" in a}
+    args = [a for a in args if not a.startswith("--") or a == "--list"]
+    cases = WINE_CASES if WINE else CASES
+    if args == ["--list"]:
+        print("\n".join(cases))
         return 0
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} PROGRAM DEMO_BUILDER {'|'.join(CASES)}")
+    known = {"--holder", "--linux"} if WINE else set()
+    if len(args) != 3 or args[2] not in cases or not set(options) <= known:
+        print(f"usage: {sys.argv[0]} [--wine [--holder=HOLD_FILE] [--linux=PROGRAM]] PROGRAM DEMO_BUILDER "
+              f"{'|'.join(cases)}")
         return 2
     if MISSING:
         print(f"FAILED: {MISSING}")
         return 1
-    global DEMO_BUILDER
-    program = os.path.abspath(sys.argv[1])
-    DEMO_BUILDER = os.path.abspath(sys.argv[2])
+    program = os.path.abspath(args[0])
+    DEMO_BUILDER = os.path.abspath(args[1])
     tmp = tempfile.mkdtemp(prefix="slconvert-e2e-")
+    launchers = tempfile.mkdtemp(prefix="slconvert-e2e-wine-") if WINE else None
     try:
-        CASES[sys.argv[3]](program, tmp)
+        if WINE:
+            program = wine_launcher(launchers, "slconvert", program)
+            DEMO_BUILDER = wine_launcher(launchers, "make_demo_game", DEMO_BUILDER)
+            if "--holder" in options:
+                HOLDER = wine_launcher(launchers, "hold_file", options["--holder"])
+            LINUX_PROGRAM = options.get("--linux")
+        cases[args[2]](program, tmp)
     except Skip as reason:
         print(f"SKIPPED: {reason}")
         return SKIP
@@ -1347,6 +1533,8 @@ def main():
         return 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+        if launchers:
+            shutil.rmtree(launchers, ignore_errors=True)
     print("passed")
     return 0
 
