@@ -429,43 +429,9 @@ void TerminalConsole::flush() {
   }
 }
 
-void TerminalConsole::clearScreen() {
-  const ScreenPlace from = cursor();
-  screen_.clear();
-  writer().cleared(from);
-}
-
-void TerminalConsole::moveCursor(int row, int column) {
-  const ScreenPlace from = cursor();
-  screen_.moveTo(row, column);
-  writer().moved(from);
-}
-
-void TerminalConsole::setColour(int foreground, int background) {
-  screen_.setColour(foreground, background);
-  writer().colourSet();
-}
-
-void TerminalConsole::putCharacter(char32_t character) {
-  character = shownCharacter(character);
-  const ScreenPlace from = cursor();
-  const bool scrolled = screen_.put(character);
-  writer().put(character, from, scrolled);
-}
-
-void TerminalConsole::print(std::string_view text) {
-  for (const char32_t c : decodeUtf8(text)) putCharacter(c);
-  flush();
-}
-
 void TerminalConsole::printLastingLine(std::string_view text) {
   printLine(text);
   lasting_.emplace_back(text);
-}
-
-void TerminalConsole::eraseLastCharacter() {
-  const ScreenPlace from = cursor();
-  if (screen_.rubOut()) writer().rubbedOut(from);
 }
 
 bool TerminalConsole::waitForInput(int timeoutMs) {

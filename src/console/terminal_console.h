@@ -34,6 +34,7 @@
 
 #include "console/console.h"
 #include "console/plain_line_writer.h"
+#include "console/screen_console.h"
 #include "console/screen_model.h"
 #include "console/vt_screen_writer.h"
 
@@ -100,7 +101,7 @@ class TerminalGuard {
   std::array<int, 2> wake_ = {-1, -1};
 };
 
-class TerminalConsole final : public Console {
+class TerminalConsole final : public ScreenConsole {
  public:
   // The first line on a terminal too small for the 80x25 screen.
   static constexpr std::string_view kSmallTerminalNotice =
@@ -127,10 +128,6 @@ class TerminalConsole final : public Console {
   // the output is plain lines.
   bool fullScreen() const { return fullScreen_; }
 
-  void clearScreen() override;
-  void moveCursor(int row, int column) override;
-  void setColour(int foreground, int background) override;
-  void print(std::string_view text) override;
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
   char32_t readKey() override;
@@ -141,19 +138,16 @@ class TerminalConsole final : public Console {
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
   // be written.
-  void flush();
+  void flush() override;
 
  private:
-  ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
-  ScreenWriter& writer();
+  ScreenWriter& writer() override;
   // Whether the terminal can show the full screen now, and sets the VT
   // writer's height.
   bool fullScreenFits();
   // Acts on what the signals noted: raw mode again after fg, and the screen
   // drawn again (or switched between full screen and plain lines).
   void catchUp();
-  void putCharacter(char32_t character);
-  void eraseLastCharacter();
 
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
@@ -171,7 +165,6 @@ class TerminalConsole final : public Console {
   bool outputTerminal_;
   bool escapes_;
   TerminalGuard guard_;
-  ScreenModel screen_;
   std::string out_;
   VtScreenWriter vt_{out_, screen_};
   PlainLineWriter plain_;

@@ -353,46 +353,12 @@ void WindowsConsole::writePlain() {
   plainOut_.clear();
 }
 
-void WindowsConsole::clearScreen() {
-  const ScreenPlace from = cursor();
-  screen_.clear();
-  writer().cleared(from);
-}
-
-void WindowsConsole::moveCursor(int row, int column) {
-  const ScreenPlace from = cursor();
-  screen_.moveTo(row, column);
-  writer().moved(from);
-}
-
-void WindowsConsole::setColour(int foreground, int background) {
-  screen_.setColour(foreground, background);
-  writer().colourSet();
-}
-
-void WindowsConsole::putCharacter(char32_t character) {
-  character = shownCharacter(character);
-  const ScreenPlace from = cursor();
-  const bool scrolled = screen_.put(character);
-  writer().put(character, from, scrolled);
-}
-
-void WindowsConsole::print(std::string_view text) {
-  for (const char32_t c : decodeUtf8(text)) putCharacter(c);
-  flush();
-}
-
 void WindowsConsole::printLastingLine(std::string_view text) {
   if (!console_) {
     printLine(text);
     return;
   }
   lasting_.emplace_back(text);
-}
-
-void WindowsConsole::eraseLastCharacter() {
-  const ScreenPlace from = cursor();
-  if (screen_.rubOut()) writer().rubbedOut(from);
 }
 
 WindowsConsole::KeyPress WindowsConsole::nextKeyPress() {

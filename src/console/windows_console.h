@@ -39,6 +39,7 @@
 
 #include "console/console.h"
 #include "console/plain_line_writer.h"
+#include "console/screen_console.h"
 #include "console/screen_model.h"
 
 namespace slconvert {
@@ -48,7 +49,7 @@ namespace slconvert {
 // logging off and shutting down, 0 for an event that does not end the run.
 int controlEventStatus(unsigned long event);
 
-class WindowsConsole final : public Console {
+class WindowsConsole final : public ScreenConsole {
  public:
   // A Windows HANDLE.
   using Handle = void*;
@@ -71,10 +72,6 @@ class WindowsConsole final : public Console {
   bool inputIsConsole() const { return inputConsole_; }
   bool outputIsConsole() const { return outputConsole_; }
 
-  void clearScreen() override;
-  void moveCursor(int row, int column) override;
-  void setColour(int foreground, int background) override;
-  void print(std::string_view text) override;
   // On a console the line is printed once the console has been given back,
   // at the cursor and in the user's own colours, so that it stays above the
   // prompt that follows; plain output gets it at once.
@@ -85,9 +82,7 @@ class WindowsConsole final : public Console {
   // key pressed while the conversion ran cannot pass a screen unseen.
   void waitForKey() override;
 
-  // Writes out everything collected so far. Throws RunError 62 when the
-  // output cannot be written.
-  void flush();
+  void flush() override;
 
  private:
   class ConsoleScreen;
@@ -98,10 +93,7 @@ class WindowsConsole final : public Console {
     unsigned short virtualKey = 0;
   };
 
-  ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
-  ScreenWriter& writer();
-  void putCharacter(char32_t character);
-  void eraseLastCharacter();
+  ScreenWriter& writer() override;
   KeyPress nextKeyPress();
   bool keyPressWaiting();
   char32_t nextKey();
@@ -113,7 +105,6 @@ class WindowsConsole final : public Console {
   Handle output_;
   bool inputConsole_;
   bool outputConsole_;
-  ScreenModel screen_;
   std::unique_ptr<ConsoleScreen> console_;
   std::string plainOut_;
   PlainLineWriter plain_;
