@@ -8,6 +8,7 @@
 // RunError (62 when the console has no more input).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class Console {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
+  // The most characters a line read holds, typed or piped. A character is a
+  // UTF-8 sequence, or one byte that starts none.
+  static constexpr std::size_t kLongestLine = 255;
 
   virtual ~Console() = default;
 
