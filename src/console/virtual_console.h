@@ -1,7 +1,8 @@
 // A virtual 80x25 text screen with scripted input, for tests and for runs
 // without a user: every cell keeps its character and colours, and input comes
 // from a queue of typed lines and keys. When the script runs out, reading
-// throws RunError 62, as a console without input does.
+// throws RunError 62 and a wait for a key says the input ended, as a console
+// without input does.
 #pragma once
 
 #include <deque>
@@ -21,8 +22,9 @@ class VirtualConsole final : public Console {
 
   VirtualConsole();
 
-  // Script: a line to be read by readLine (typed, then Enter), a key to be
-  // read by readKey or waitForKey.
+  // Script: a line to be read by readLine (typed, then Enter; its bytes as
+  // given, cut to kLongestLine characters), a key to be read by readKey or
+  // waitForKey.
   void typeLine(std::string_view line);
   void pressKey(char32_t key);
   // How many scripted inputs are still unread.
@@ -35,7 +37,7 @@ class VirtualConsole final : public Console {
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
   char32_t readKey() override;
-  void waitForKey() override;
+  bool waitForKey() override;
 
   // The screen as it stands.
   const Cell& cell(int row, int column) const { return screen_.cell(row, column); }

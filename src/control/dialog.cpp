@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/run_error.h"
 #include "console/answer.h"
 #include "encoding/utf8.h"
 
@@ -32,7 +33,9 @@ void showHiddenMessage(Console& console) {
     text += static_cast<char>(stored + kHiddenMessageShift);
   }
   console.print(text);
-  console.waitForKey();
+  // The dialog still needs its answers: an ended input fails here as at any
+  // question.
+  if (!console.waitForKey()) throw endOfInput();
 }
 
 // Two row moves: a line feed and a carriage return each move the cursor to
@@ -41,12 +44,12 @@ void showHiddenMessage(Console& console) {
 // empty rows (prompt on row 7, confirmation on row 10).
 constexpr std::string_view kTwoRowsDown = "\n\r";
 
-// Shows the answer with its question below the typed line (kTwoRowsDown) and
-// reads the one-key confirmation; only Y or y confirms.
+// Shows the answer upper-cased with its question below the typed line
+// (kTwoRowsDown) and reads the one-key confirmation; only Y or y confirms.
 bool confirmed(Console& console, const std::string& answer) {
   console.setColour(colour::kLightGreen, colour::kBlack);
   console.print(kTwoRowsDown);
-  console.print(answer);
+  console.print(upperCased(answer));
   console.print(answer.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N");
   return upperCasedKey(console.readKey()) == U'Y';
 }
@@ -74,12 +77,11 @@ std::string askSourceDirectory(Console& console) {
     console.printLine("or hit enter to use current directory");
     printExample(console, "C:\\STARLANE");
     console.setColour(colour::kGreen, colour::kBlack);
-    std::string answer = readAnswer(console);
+    const std::string answer = readAnswer(console);
     if (isHiddenMessageTrigger(answer)) {
       showHiddenMessage(console);
       continue;
     }
-    answer = upperCased(answer);
     if (confirmed(console, answer)) return directoryPrefix(answer);
   }
 }
@@ -111,8 +113,8 @@ DialogResult askDirectories(RunState& state) {
     console.printLine("or hit enter to use current directory");
     printExample(console, "C:\\SLNEXT");
     console.setColour(colour::kGreen, colour::kBlack);
-    const std::string answer = upperCased(readAnswer(console));
-    if (answer == "Q") return DialogResult::kQuit;
+    const std::string answer = readAnswer(console);
+    if (upperCased(answer) == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
       state.targetDir = directoryPrefix(answer);
       return DialogResult::kProceed;

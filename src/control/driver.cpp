@@ -10,11 +10,17 @@ namespace slconvert {
 
 namespace {
 
+// The waits of the completion and the brand screen: the work is done (or
+// was declined), so an input that has ended ends the wait as a key would.
+void waitAfterTheWork(Console& console) {
+  static_cast<void>(console.waitForKey());
+}
+
 void showCompletionScreen(Console& console) {
   console.moveCursor(22, 1);
   console.setColour(colour::kYellow, colour::kBlack);
   console.printLine("Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!");
-  console.waitForKey();
+  waitAfterTheWork(console);
 }
 
 // Leaves the screen cleared in light grey on black.
@@ -24,7 +30,7 @@ void showBrandScreen(Console& console) {
   console.moveCursor(12, 28);
   console.printLine("Brought to you by Nebulix");
   console.setColour(colour::kLightGrey, colour::kBlack);
-  console.waitForKey();
+  waitAfterTheWork(console);
   console.clearScreen();
 }
 

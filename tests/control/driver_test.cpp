@@ -41,9 +41,9 @@ class RecordingConsole final : public Console {
   void printLastingLine(std::string_view text) override { screen.printLastingLine(text); }
   std::string readLine() override { return screen.readLine(); }
   char32_t readKey() override { return screen.readKey(); }
-  void waitForKey() override {
+  bool waitForKey() override {
     atWaits.push_back(screen);
-    screen.waitForKey();
+    return screen.waitForKey();
   }
 
   VirtualConsole screen;
@@ -112,12 +112,12 @@ void strangeFailurePhase(RunState&) {
   throw 42;
 }
 
-// A whole converter over a file system in memory with "OLD/" and "NEW/", a
+// A whole converter over a file system in memory with "old/" and "new/", a
 // recording console with scripted input and a fixed clock.
 struct ScriptedRun {
   ScriptedRun() {
-    fs.addDirectory("OLD/");
-    fs.addDirectory("NEW/");
+    fs.addDirectory("old/");
+    fs.addDirectory("new/");
   }
 
   // Answers both questions of the dialog, each confirmed with "y".
@@ -134,7 +134,7 @@ struct ScriptedRun {
   int run(const std::vector<Phase>& phases) { return runConverter(state, clock, phases); }
 
   bool noFileAnywhere() const {
-    for (const char* dir : {"", "OLD/", "NEW/"}) {
+    for (const char* dir : {"", "old/", "new/"}) {
       for (const auto& names : {kSourceFiles, kTargetFiles}) {
         for (const std::string& name : names) {
           if (fs.exists(std::string(dir) + name)) return false;
@@ -165,8 +165,8 @@ TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   EXPECT_TRUE(state.log.allFilesOpen);
   EXPECT_EQ(state.log.todays, (std::vector<DayNumber>{14235, 14235}));
   EXPECT_EQ(clock.reads, 1);
-  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
-  for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
+  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("old/" + name)) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("new/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
 
   ASSERT_EQ(console.atWaits.size(), 2u);
@@ -212,7 +212,7 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   EXPECT_EQ(run({recordingPhase}), 0);
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(state.log.runs, 1);
-  for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("new/" + name), 1) << name;
   // A restart leaves nothing for the user's screen after the end.
   EXPECT_TRUE(console.screen.lastingLines().empty());
 }
@@ -224,8 +224,8 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   EXPECT_EQ(run({recordingPhase}), 0);
   // Files 1 to 6 were opened (and created) on both passes; the second pass
   // could open them again, so the restart had closed them.
-  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 2) << name;
-  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("MISSING/" + name)) << name;
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("old/" + name), 2) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("missing/" + name)) << name;
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 2);
   EXPECT_EQ(state.log.runs, 1);
@@ -235,8 +235,8 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
 TEST_F(DriverTest, RestartKeepsTheLastAnswersUntilAskedAgain) {
   answer("old", "missing");
   EXPECT_EQ(run({recordingPhase}), 62);  // the restarted dialog finds no more input
-  EXPECT_EQ(state.sourceDir, "OLD/");
-  EXPECT_EQ(state.targetDir, "MISSING/");
+  EXPECT_EQ(state.sourceDir, "old/");
+  EXPECT_EQ(state.targetDir, "missing/");
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
@@ -252,12 +252,12 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     EXPECT_EQ(converter.countInTranscript("1.03/1.03d"), 3) << code;
     EXPECT_EQ(converter.clock.reads, 3) << code;
     EXPECT_EQ(converter.state.log.runs, 4) << code;  // 1 + 1 + 2
-    EXPECT_EQ(converter.fs.openCount("NEW/SLSECT.DAT"), 3) << code;
+    EXPECT_EQ(converter.fs.openCount("new/SLSECT.DAT"), 3) << code;
     // The buffer kept what each earlier pass left in it.
     EXPECT_EQ(converter.state.log.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11}))
         << code;
     // The record written before the failure stayed written.
-    const Block& sectors = converter.fs.file("NEW/SLSECT.DAT");
+    const Block& sectors = converter.fs.file("new/SLSECT.DAT");
     ASSERT_EQ(sectors.size(), 3u * 128) << code;
     EXPECT_EQ(bytesAt(sectors, 128, 128), Block(128, 0x11)) << code;
     EXPECT_EQ(bytesAt(sectors, 256, 128), Block(128, 0x22)) << code;
@@ -288,7 +288,7 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     EXPECT_TRUE(converter.console.atWaits.empty()) << code;
     EXPECT_EQ(converter.state.log.runs, 0) << code;
     EXPECT_EQ(converter.fs.openFiles(), 0) << code;
-    EXPECT_EQ(converter.fs.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
+    EXPECT_EQ(converter.fs.file("new/SLSECT.DAT").size(), 2u * 128) << code;
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(DriverTest, FailuresThatAreNoRunErrorHaveCodesOfTheirOwn) {
 
 TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+    return op == MemoryFileSystem::Operation::kWrite && path == "new/SLSECT.DAT" ? 61 : 0;
   });
   answer("old", "new");
   EXPECT_EQ(run({recordingPhase, writingPhase}), 61);
@@ -321,7 +321,7 @@ TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
 
 TEST_F(DriverTest, FailureToCloseAtTheEndGoesToTheTrap) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kFlush && path == "NEW/SLSECT.DAT" ? 61 : 0;
+    return op == MemoryFileSystem::Operation::kFlush && path == "new/SLSECT.DAT" ? 61 : 0;
   });
   answer("old", "new");
   pressKeys(2);
@@ -336,7 +336,7 @@ TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
   // closes it: the run restarts all the same.
   int writes = 0;
   fs.setFaultRule([&writes](MemoryFileSystem::Operation op, const std::string& path) {
-    if (path != "NEW/SLSECT.DAT") return 0;
+    if (path != "new/SLSECT.DAT") return 0;
     if (op == MemoryFileSystem::Operation::kWrite && writes++ == 0) return 75;
     return op == MemoryFileSystem::Operation::kFlush && writes == 1 ? 75 : 0;
   });
@@ -348,23 +348,57 @@ TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
-TEST_F(DriverTest, EndOfInputIsAConsoleFailure) {
-  for (int inputs = 0; inputs < 5; ++inputs) {
+TEST_F(DriverTest, EndOfInputInTheDialogIsAConsoleFailure) {
+  for (int inputs = 0; inputs < 4; ++inputs) {
     ScriptedRun converter;
     VirtualConsole& screen = converter.console.screen;
     if (inputs > 0) screen.typeLine("old");
     if (inputs > 1) screen.pressKey(U'y');
     if (inputs > 2) screen.typeLine("new");
-    if (inputs > 3) screen.pressKey(U'y');
-    // A full run would need two more keys, after the completion screen.
     EXPECT_EQ(converter.run({recordingPhase}), 62) << inputs;
     EXPECT_EQ(screen.rowText(1), "Error #  62  Noted") << inputs;
+    EXPECT_EQ(converter.state.log.runs, 0) << inputs;
     EXPECT_EQ(converter.fs.openFiles(), 0) << inputs;
   }
 }
 
+TEST_F(DriverTest, EndOfInputAtTheClosingScreensEndsNormally) {
+  // The input ends at the completion screen, at the brand screen, or at the
+  // brand screen after quitting: each wait ends as a key would.
+  struct Case {
+    const char* name;
+    bool quit;
+    int keys;
+    std::size_t waits;
+  };
+  for (const Case& c :
+       {Case{"at the completion screen", false, 0, 2}, Case{"at the brand screen", false, 1, 2},
+        Case{"at the brand screen after Q", true, 0, 1}}) {
+    ScriptedRun converter;
+    if (c.quit) {
+      converter.console.screen.typeLine("old");
+      converter.console.screen.pressKey(U'y');
+      converter.console.screen.typeLine("q");
+    } else {
+      converter.answer("old", "new");
+    }
+    converter.pressKeys(c.keys);
+    EXPECT_EQ(converter.run({recordingPhase}), 0) << c.name;
+    EXPECT_EQ(converter.state.log.runs, c.quit ? 0 : 1) << c.name;
+    ASSERT_EQ(converter.console.atWaits.size(), c.waits) << c.name;
+    EXPECT_EQ(converter.console.atWaits.back().rowText(12),
+              std::string(27, ' ') + "Brought to you by Nebulix")
+        << c.name;
+    const VirtualConsole& screen = converter.console.screen;
+    // Left cleared, as after a key; nothing failed.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << c.name;
+    EXPECT_TRUE(screen.lastingLines().empty()) << c.name;
+    EXPECT_EQ(converter.fs.openFiles(), 0) << c.name;
+  }
+}
+
 TEST(ErrorTrap, RunErrorCodes) {
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76, "OLD/", "no such directory"))), 76);
+  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76, "old/", "no such directory"))), 76);
   EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::bad_alloc())), 7);
   EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::runtime_error("x"))), 51);
 }
