@@ -44,6 +44,10 @@ inline constexpr char32_t kEnter = 13;
 inline constexpr char32_t kOtherKey = 0;
 }  // namespace key
 
+// What a diagnostics line is about: a failure that ends the run, or a path
+// error after which the dialog starts again.
+enum class Diagnostics { kRunEnds, kDialogRestarts };
+
 class Console {
  public:
   static constexpr int kColumns = 80;
@@ -95,6 +99,15 @@ class Console {
   // the input has ended, so that a wait after the work is done can end
   // normally; the caller decides what an ended input means there.
   [[nodiscard]] virtual bool waitForKey() = 0;
+
+  // Writes a diagnostics line (built by diagnosticsLine) on standard error,
+  // for the operator and a script's log. The line of a failure that ends the
+  // run is written once the console has given the user's screen back, after
+  // the lasting lines, and also when the output itself has failed. The line
+  // of a restart of the dialog is written at once, and only where the output
+  // is no terminal (a file, a pipe): on a terminal the user reads it on the
+  // restarted dialog's screen.
+  virtual void printDiagnosticsLine(std::string_view line, Diagnostics about) = 0;
 };
 
 }  // namespace slconvert

@@ -325,11 +325,12 @@ bool takesEscapes(const char* terminalType) {
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM")) {}
+    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), STDERR_FILENO) {}
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType)
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
+      errorFd_(errorFd),
       inputTerminal_(isatty(inputFd) == 1),
       outputTerminal_(isatty(outputFd) == 1),
       escapes_(outputTerminal_ && takesEscapes(terminalType)),
@@ -358,8 +359,9 @@ TerminalConsole::~TerminalConsole() {
       TerminalGuard::setScreen(TerminalScreen::kPlainLines);
     }
   } catch (const RunError&) {
-    // The output is gone; nothing is left to tell it to.
+    // The output is gone; standard error still says why the run ended.
   }
+  for (const std::string& line : diagnostics_) writeAll(errorFd_, line);
 }
 
 ScreenWriter& TerminalConsole::writer() {
@@ -467,6 +469,15 @@ void TerminalConsole::print(std::string_view text) {
 void TerminalConsole::printLastingLine(std::string_view text) {
   printLine(text);
   lasting_.emplace_back(text);
+}
+
+void TerminalConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  std::string withEnd = std::string(line) + "\n";
+  if (about == Diagnostics::kRunEnds) {
+    diagnostics_.push_back(std::move(withEnd));
+  } else if (!outputTerminal_) {
+    writeAll(errorFd_, withEnd);
+  }
 }
 
 void TerminalConsole::eraseLastCharacter() {

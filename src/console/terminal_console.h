@@ -17,6 +17,10 @@
 // bytes came, and input is read through one fixed buffer, so that no line,
 // however long, costs more memory than the characters a line may hold.
 //
+// Diagnostics lines go to standard error: the one of a failure that ends the
+// run after the user's screen is given back, the one of a restart of the
+// dialog at once where the output is no terminal.
+//
 // Everything printed is written out at once, so the screen is always up to
 // date when a long file operation starts, a key is awaited or a signal ends
 // the run.
@@ -110,12 +114,14 @@ class TerminalConsole final : public Console {
   // Talks through the given descriptors; each side is a terminal or a plain
   // stream as isatty tells. terminalType is the value of TERM (nullptr when
   // it is not set): unset, empty or "dumb" means plain lines on a terminal.
-  TerminalConsole(int inputFd, int outputFd, const char* terminalType);
-  // The program's own terminal: standard input and output, the terminal type
-  // from the environment's TERM.
+  // Diagnostics lines are written to errorFd.
+  TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd = STDERR_FILENO);
+  // The program's own terminal: standard input, output and error, the
+  // terminal type from the environment's TERM.
   TerminalConsole();
-  // Writes out what is still collected, gives the terminal back and prints
-  // the lasting lines on the user's own screen.
+  // Writes out what is still collected, gives the terminal back, prints the
+  // lasting lines on the user's own screen, then the diagnostics lines of a
+  // failure that ended the run on standard error.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -138,6 +144,7 @@ class TerminalConsole final : public Console {
   // On a terminal, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
   bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
@@ -182,6 +189,7 @@ class TerminalConsole final : public Console {
 
   int inputFd_;
   int outputFd_;
+  int errorFd_;
   bool inputTerminal_;
   bool outputTerminal_;
   bool escapes_;
@@ -192,6 +200,8 @@ class TerminalConsole final : public Console {
   PlainLineWriter plain_;
   bool fullScreen_ = false;
   std::vector<std::string> lasting_;
+  // Diagnostics lines of a failure that ends the run, each with its line end.
+  std::vector<std::string> diagnostics_;
   // Input read but not yet taken: chunk_ from chunkAt_ to chunkEnd_, after
   // the bytes put back (last first).
   std::array<char, 4096> chunk_{};

@@ -72,4 +72,8 @@ bool VirtualConsole::waitForKey() {
   return true;
 }
 
+void VirtualConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  diagnostics_.push_back({std::string(line), about});
+}
+
 }  // namespace slconvert

@@ -38,6 +38,16 @@ void showHiddenMessage(Console& console) {
   if (!console.waitForKey()) throw endOfInput();
 }
 
+// What the last path error could not use, on row 1 in light red: one row,
+// so it stops a column short of the row's end, where the cursor would wrap.
+constexpr int kFailureColumns = Console::kColumns - 1;
+
+void showFailure(Console& console, std::string_view failure) {
+  console.moveCursor(1, 1);
+  console.setColour(colour::kLightRed, colour::kBlack);
+  console.print(failure.substr(0, utf8PrefixLength(failure, kFailureColumns)));
+}
+
 // Two row moves: a line feed and a carriage return each move the cursor to
 // column 1 of the next row. Enter has already moved it to the row below the
 // prompt, so the confirmation stands three rows below the prompt, after two
@@ -67,10 +77,13 @@ void printExample(Console& console, std::string_view example) {
   console.printLine("");
 }
 
-// First screen: the 1.03 directory. Returns once it is confirmed.
-std::string askSourceDirectory(Console& console) {
+// First screen: the 1.03 directory. Returns once it is confirmed. failure is
+// shown on the first drawing only: any later one comes without a new failure.
+std::string askSourceDirectory(Console& console, std::string_view failure) {
   for (;;) {
     console.clearScreen();
+    if (!failure.empty()) showFailure(console, failure);
+    failure = {};
     console.moveCursor(3, 1);
     console.setColour(colour::kGreen, colour::kBlack);
     console.printLine("Enter path (directory) to 1.03/1.03d Starlane game");
@@ -96,9 +109,9 @@ std::string upperCased(std::string_view text) {
   return result;
 }
 
-DialogResult askDirectories(RunState& state) {
+DialogResult askDirectories(RunState& state, std::string_view failure) {
   Console& console = state.console;
-  state.sourceDir = askSourceDirectory(console);
+  state.sourceDir = askSourceDirectory(console, failure);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();

@@ -1,6 +1,8 @@
 #include "control/driver.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "control/dialog.h"
 #include "control/error_trap.h"
@@ -34,9 +36,11 @@ void showBrandScreen(Console& console) {
   console.clearScreen();
 }
 
-// One pass from the first question to the end of the program.
-void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases) {
-  if (askDirectories(state) == DialogResult::kProceed) {
+// One pass from the first question to the end of the program; failure is
+// what the path error before it could not use, for the first screen.
+void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases,
+             const std::string& failure) {
+  if (askDirectories(state, failure) == DialogResult::kProceed) {
     openFileSet(state.files, state.sourceDir, state.targetDir);
     state.today = computeDayNumber(clock);
     for (const Phase phase : phases) phase(state);
@@ -49,15 +53,17 @@ void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases)
 }  // namespace
 
 int runConverter(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+  std::string lastFailure;
   for (;;) {
-    int code = 0;
+    std::optional<RunError> failure;
     try {
-      runOnce(state, clock, phases);
+      runOnce(state, clock, phases, lastFailure);
       return 0;
     } catch (...) {
-      code = runErrorCodeOf(std::current_exception());
+      failure = runErrorOf(std::current_exception());
     }
-    if (handleRunError(state, code) == TrapOutcome::kEndProgram) return code;
+    if (handleRunError(state, *failure) == TrapOutcome::kEndProgram) return failure->code();
+    lastFailure = failureLine(*failure);
   }
 }
 

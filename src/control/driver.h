@@ -5,8 +5,8 @@
 // and the completion and brand screens each wait for a key (an input that
 // ends there ends the wait). Every failure on the way goes to the error
 // trap: a path error starts again from the first question of the dialog
-// (the record buffers and the last answers kept), any other ends the run
-// with its code.
+// (the record buffers and the last answers kept), whose first screen says
+// what could not be used; any other ends the run with its code.
 #pragma once
 
 #include <span>

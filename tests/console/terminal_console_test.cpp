@@ -347,6 +347,25 @@ TEST_F(PseudoTerminalTest, LastingLinesComeBackOnTheUsersScreen) {
                                "Error #  61  Noted\r\n");
 }
 
+TEST_F(PseudoTerminalTest, DiagnosticsComeAfterTheUsersScreenIsBack) {
+  // Standard error is the terminal too: the line of the failure that ended
+  // the run stands below the error line on the user's own screen; the line
+  // of a restart is not written where the user sees the screen.
+  {
+    TerminalConsole console(slave, slave, kTerm, slave);
+    console.clearScreen();
+    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
+                                 Diagnostics::kDialogRestarts);
+    console.printDiagnosticsLine("slconvert: new/SLSECT.DAT: full (error 61)",
+                                 Diagnostics::kRunEnds);
+    console.printLastingLine("Error #  61  Noted");
+    console.flush();
+    EXPECT_EQ(drain(master), kStart + "\x1b[2J\x1b[H" + "Error #  61  Noted\r\n");
+  }
+  EXPECT_EQ(drain(master),
+            kRestore + "Error #  61  Noted\r\n" + "slconvert: new/SLSECT.DAT: full (error 61)\n");
+}
+
 void setSize(int fd, int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -594,6 +613,30 @@ TEST_F(PipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
   for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
   EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
   writer.join();
+}
+
+TEST_F(PipeTest, DiagnosticsGoToStandardError) {
+  int error[2] = {-1, -1};
+  ASSERT_EQ(pipe(error), 0);
+  {
+    TerminalConsole console(input[0], output[1], kTerm, error[1]);
+    console.printLine("a line");
+    // A restart is told at once, in order with the output around it; the
+    // end of the run once the console is done.
+    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
+                                 Diagnostics::kDialogRestarts);
+    EXPECT_EQ(drain(error[0]), "slconvert: cannot use old/: gone (error 76)\n");
+    console.printDiagnosticsLine("slconvert: console output: Broken pipe (error 62)",
+                                 Diagnostics::kRunEnds);
+    EXPECT_EQ(drain(error[0]), "");
+    // Even when the output itself has failed.
+    close(output[0]);
+    output[0] = -1;
+    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+  }
+  EXPECT_EQ(drain(error[0]), "slconvert: console output: Broken pipe (error 62)\n");
+  close(error[0]);
+  close(error[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/run_error.h"
 #include "console/virtual_console.h"
+#include "encoding/utf8.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 #include "support/transcript.h"
@@ -230,6 +231,37 @@ TEST_F(DialogTest, TriggerIsNoSecretAtTheSecondScreen) {
   ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
   EXPECT_EQ(state.targetDir, kSection + "/");
   EXPECT_EQ(console.keyWaits(), 0);
+}
+
+TEST_F(DialogTest, FailureStandsOnRowOneCutToOneRow) {
+  // 119 characters, the 57th two bytes long: the first 79 are shown.
+  const std::string failure = "Cannot use /srv/" + std::string(40, 'a') + "\xC3\xA9" +
+                              std::string(43, 'b') + ": Permission denied";
+  ASSERT_EQ(decodeUtf8(failure).size(), 119u);
+  script({std::string("old")});
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, failure); }), 62);
+  const std::u32string characters = decodeUtf8(failure);
+  EXPECT_EQ(console.rowText(1), encodeUtf8(characters.substr(0, 79)));
+  EXPECT_EQ(console.cell(1, 57).character, U'\xE9');
+  EXPECT_EQ(console.cell(1, 79).foreground, colour::kLightRed);
+  EXPECT_EQ(console.cell(1, 80).character, U' ');
+  EXPECT_EQ(console.rowText(2), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
+  EXPECT_EQ(console.rowText(7), "? old");
+  EXPECT_EQ(console.cell(3, 1).foreground, colour::kGreen);
+  EXPECT_EQ(console.rowText(10), "OLD is the correct path? Y/N");
+}
+
+TEST_F(DialogTest, FailureIsGoneWhenTheFirstScreenIsDrawnAgain) {
+  // Drawn again after the hidden message, then after a declined
+  // confirmation: only the first drawing shows the failure.
+  script({kSection, U'k', std::string("old"), U'n'});
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, "Cannot use old/: gone"); }), 62);
+  EXPECT_EQ(console.clearCount(), 3);
+  EXPECT_EQ(countInTranscript("Cannot use old/: gone"), 1);
+  EXPECT_LT(console.transcript().find("Cannot use"), console.transcript().find("Enter path"));
+  EXPECT_EQ(console.rowText(1), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
 }
 
 TEST_F(DialogTest, EndOfInputAtTheHiddenMessageIsAConsoleFailure) {

@@ -28,8 +28,8 @@ using testing::bytesAt;
 using testing::MemoryFileSystem;
 
 // Forwards to a virtual screen and keeps a copy of the screen at every wait
-// for a key, so the completion and brand screens can be looked at after the
-// run.
+// for a key and every line read, so the completion and brand screens and
+// each screen of the dialog can be looked at after the run.
 class RecordingConsole final : public Console {
  public:
   void clearScreen() override { screen.clearScreen(); }
@@ -39,16 +39,32 @@ class RecordingConsole final : public Console {
   }
   void print(std::string_view text) override { screen.print(text); }
   void printLastingLine(std::string_view text) override { screen.printLastingLine(text); }
-  std::string readLine() override { return screen.readLine(); }
+  std::string readLine() override {
+    atLines.push_back(screen);
+    return screen.readLine();
+  }
   char32_t readKey() override { return screen.readKey(); }
   bool waitForKey() override {
     atWaits.push_back(screen);
     return screen.waitForKey();
   }
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override {
+    screen.printDiagnosticsLine(line, about);
+  }
 
   VirtualConsole screen;
   std::vector<VirtualConsole> atWaits;
+  std::vector<VirtualConsole> atLines;
 };
+
+using DiagnosticsLines = std::vector<VirtualConsole::DiagnosticsLine>;
+
+// What a terminal shows of a cell: a blank that nothing was put on shows
+// only its background, whatever foreground was set when it was blanked.
+VirtualConsole::Cell shown(VirtualConsole::Cell cell) {
+  if (!cell.printed) cell.foreground = colour::kLightGrey;
+  return cell;
+}
 
 const std::array<std::string, 6> kSourceFiles = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
                                                  "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
@@ -277,8 +293,14 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     const VirtualConsole& screen = converter.console.screen;
     const std::string line = "Error #  " + std::to_string(code) + "  Noted";
     EXPECT_EQ(screen.rowText(1), line) << code;
-    // The error line is also what the user still sees after the end.
+    // The error line is also what the user still sees after the end, and
+    // standard error is told what failed.
     EXPECT_EQ(screen.lastingLines(), std::vector<std::string>{line}) << code;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{
+                  {"slconvert: SLSECT.DAT: injected fault (error " + std::to_string(code) + ")",
+                   Diagnostics::kRunEnds}}))
+        << code;
     EXPECT_EQ(screen.cursorRow(), 2) << code;
     EXPECT_EQ(screen.cursorColumn(), 1) << code;
     for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << code;
@@ -357,6 +379,10 @@ TEST_F(DriverTest, EndOfInputInTheDialogIsAConsoleFailure) {
     if (inputs > 2) screen.typeLine("new");
     EXPECT_EQ(converter.run({recordingPhase}), 62) << inputs;
     EXPECT_EQ(screen.rowText(1), "Error #  62  Noted") << inputs;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{
+                  {"slconvert: console input: end of input (error 62)", Diagnostics::kRunEnds}}))
+        << inputs;
     EXPECT_EQ(converter.state.log.runs, 0) << inputs;
     EXPECT_EQ(converter.fs.openFiles(), 0) << inputs;
   }
@@ -393,14 +419,93 @@ TEST_F(DriverTest, EndOfInputAtTheClosingScreensEndsNormally) {
     // Left cleared, as after a key; nothing failed.
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << c.name;
     EXPECT_TRUE(screen.lastingLines().empty()) << c.name;
+    EXPECT_TRUE(screen.diagnosticsLines().empty()) << c.name;
     EXPECT_EQ(converter.fs.openFiles(), 0) << c.name;
   }
 }
 
-TEST(ErrorTrap, RunErrorCodes) {
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76, "old/", "no such directory"))), 76);
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::bad_alloc())), 7);
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::runtime_error("x"))), 51);
+TEST_F(DriverTest, RestartedFirstScreenSaysWhatCouldNotBeUsedOnce) {
+  for (const int code : {64, 75, 76}) {
+    ScriptedRun converter;
+    converter.state.log.failWith = code;
+    converter.state.log.failuresLeft = 1;
+    converter.answer("old", "new");
+    // The restarted first screen, declined once, then both answers again.
+    converter.console.screen.typeLine("old");
+    converter.console.screen.pressKey(U'n');
+    converter.answer("old", "new");
+    converter.pressKeys(2);
+    EXPECT_EQ(converter.run({writingPhase}), 0) << code;
+    const std::vector<VirtualConsole>& atLines = converter.console.atLines;
+    ASSERT_EQ(atLines.size(), 5u) << code;
+    const VirtualConsole& first = atLines[0];
+    const VirtualConsole& restarted = atLines[2];
+    EXPECT_EQ(first.rowText(1), "") << code;
+    EXPECT_EQ(restarted.rowText(1), "Cannot use SLSECT.DAT: injected fault") << code;
+    for (const int column : {1, 37}) {
+      EXPECT_EQ(restarted.cell(1, column).foreground, colour::kLightRed) << code;
+      EXPECT_EQ(restarted.cell(1, column).background, colour::kBlack) << code;
+    }
+    // Below row 1 the screen is the one a first pass shows, cell for cell.
+    for (int row = 2; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(shown(restarted.cell(row, column)), shown(first.cell(row, column)))
+            << code << " row " << row << " column " << column;
+      }
+    }
+    EXPECT_EQ(restarted.cursorRow(), first.cursorRow()) << code;
+    EXPECT_EQ(restarted.cursorColumn(), first.cursorColumn()) << code;
+    // Drawn again without a new failure (after the declined confirmation),
+    // and on the second screen, the line is gone.
+    EXPECT_EQ(atLines[3].rowText(1), "") << code;
+    EXPECT_EQ(atLines[3].rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game") << code;
+    EXPECT_EQ(atLines[4].rowText(1), "") << code;
+    // A log of the run says why the dialog started again; the user's screen
+    // keeps nothing of it after the end.
+    const VirtualConsole& screen = converter.console.screen;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{{"slconvert: cannot use SLSECT.DAT: injected fault (error " +
+                                     std::to_string(code) + ")",
+                                 Diagnostics::kDialogRestarts}}))
+        << code;
+    EXPECT_TRUE(screen.lastingLines().empty()) << code;
+  }
+}
+
+TEST_F(DriverTest, EachRestartShowsItsOwnFailure) {
+  answer("nowhere", "new");
+  answer("old", "missing");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  const std::vector<VirtualConsole>& atLines = console.atLines;
+  ASSERT_EQ(atLines.size(), 6u);
+  EXPECT_EQ(atLines[2].rowText(1), "Cannot use nowhere/SLDATA.DAT: no such directory");
+  EXPECT_EQ(atLines[4].rowText(1), "Cannot use missing/FERRENGI.DAT: no such directory");
+  EXPECT_EQ(console.screen.diagnosticsLines().size(), 2u);
+}
+
+TEST(ErrorTrap, EveryFailureBecomesARunError) {
+  struct Case {
+    std::exception_ptr failure;
+    int code;
+    const char* diagnostics;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(RunError(76, "old/", "no such directory")), 76,
+       "slconvert: cannot use old/: no such directory (error 76)"},
+      {std::make_exception_ptr(RunError(61, "new/SLSECT.DAT", "No space left on device")), 61,
+       "slconvert: new/SLSECT.DAT: No space left on device (error 61)"},
+      {std::make_exception_ptr(std::bad_alloc()), 7, "slconvert: out of memory (error 7)"},
+      {std::make_exception_ptr(std::runtime_error("x")), 51,
+       "slconvert: internal failure: x (error 51)"},
+      {std::make_exception_ptr(42), 51, "slconvert: internal failure (error 51)"},
+  };
+  for (const Case& c : cases) {
+    const RunError error = runErrorOf(c.failure);
+    EXPECT_EQ(error.code(), c.code) << c.diagnostics;
+    EXPECT_EQ(diagnosticsLine(error), c.diagnostics);
+  }
 }
 
 }  // namespace
