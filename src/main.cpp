@@ -3,8 +3,8 @@
 // Takes no command line: the only inputs are the two answers of the dialog,
 // the system date and, to know what the terminal can show, TERM. The exit
 // status is 0 after the closing screen, the failure's code after
-// "Error #  N  Noted", and 128 + the signal's number when a signal ends the
-// run (130 for Ctrl-C).
+// "Error #  N  Noted" (with what failed on standard error), and 128 + the
+// signal's number when a signal ends the run (130 for Ctrl-C).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -29,10 +29,10 @@ int main() {
     return runConverter(state, clock, conversionPhases());
   } catch (...) {
     // Only setting up the terminal fails outside the driver's trap; there is
-    // no console to show the line on, so it goes to standard error.
-    const int code = runErrorCodeOf(std::current_exception());
-    const std::string line = errorLine(code) + "\n";
-    static_cast<void>(std::fputs(line.c_str(), stderr));
-    return code;
+    // no console to show the lines on, so both go to standard error.
+    const RunError failure = runErrorOf(std::current_exception());
+    const std::string lines = errorLine(failure.code()) + "\n" + diagnosticsLine(failure) + "\n";
+    static_cast<void>(std::fputs(lines.c_str(), stderr));
+    return failure.code();
   }
 }

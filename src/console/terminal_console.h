@@ -13,7 +13,13 @@
 // Input from a terminal is read in raw mode, so that keys arrive one by one
 // and the converter echoes typed lines itself. Without a terminal on input,
 // each line read is one answer and each key read takes one line and uses its
-// first character (an empty line is Enter).
+// first character (an empty line is Enter). Either way a line is kept as its
+// bytes came, and input is read through one fixed buffer, so that no line,
+// however long, costs more memory than the characters a line may hold.
+//
+// Diagnostics lines go to standard error: the one of a failure that ends the
+// run after the user's screen is given back, the one of a restart of the
+// dialog at once where the output is no terminal.
 //
 // Everything printed is written out at once, so the screen is always up to
 // date when a long file operation starts, a key is awaited or a signal ends
@@ -26,7 +32,6 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,9 +107,6 @@ class TerminalGuard {
 
 class TerminalConsole final : public Console {
  public:
-  // The longest line readLine takes on a terminal, in characters; further
-  // typed characters are ignored.
-  static constexpr std::size_t kLongestLine = 255;
   // The first line on a terminal too small for the 80x25 screen.
   static constexpr std::string_view kSmallTerminalNotice =
       "The terminal is smaller than 80x24: plain output.";
@@ -112,12 +114,14 @@ class TerminalConsole final : public Console {
   // Talks through the given descriptors; each side is a terminal or a plain
   // stream as isatty tells. terminalType is the value of TERM (nullptr when
   // it is not set): unset, empty or "dumb" means plain lines on a terminal.
-  TerminalConsole(int inputFd, int outputFd, const char* terminalType);
-  // The program's own terminal: standard input and output, the terminal type
-  // from the environment's TERM.
+  // Diagnostics lines are written to errorFd.
+  TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd = STDERR_FILENO);
+  // The program's own terminal: standard input, output and error, the
+  // terminal type from the environment's TERM.
   TerminalConsole();
-  // Writes out what is still collected, gives the terminal back and prints
-  // the lasting lines on the user's own screen.
+  // Writes out what is still collected, gives the terminal back, prints the
+  // lasting lines on the user's own screen, then the diagnostics lines of a
+  // failure that ended the run on standard error.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -139,7 +143,8 @@ class TerminalConsole final : public Console {
   char32_t readKey() override;
   // On a terminal, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
-  void waitForKey() override;
+  bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
@@ -161,15 +166,30 @@ class TerminalConsole final : public Console {
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
   std::optional<unsigned char> nextByte(int timeoutMs);
+  // Puts a byte taken too far back in front of the input; the last one put
+  // back is read first.
+  void unread(unsigned char byte) { unread_.push_back(static_cast<char>(byte)); }
+  bool inputBuffered() const { return !unread_.empty() || chunkAt_ < chunkEnd_; }
+  // Reads the next chunk of input into the buffer, once input is there
+  // within timeoutMs; false when the wait ran out or the input ended.
+  bool fillInput(int timeoutMs);
   bool waitForInput(int timeoutMs);
   unsigned char nextByteOrEnd();
-  char32_t decodeCharacter(unsigned char lead);
-  char32_t nextKey();
+  // A typed character: its code and the bytes it was typed with.
+  struct TypedCharacter {
+    char32_t code;
+    std::string bytes;
+  };
+  TypedCharacter decodeCharacter(unsigned char lead);
+  // The next key; nothing when the input has ended.
+  std::optional<char32_t> nextKey();
   void skipEscapeSequence();
-  std::string readPlainLine();
+  // The next line of a plain stream; nothing when the input has ended.
+  std::optional<std::string> readPlainLine();
 
   int inputFd_;
   int outputFd_;
+  int errorFd_;
   bool inputTerminal_;
   bool outputTerminal_;
   bool escapes_;
@@ -180,7 +200,14 @@ class TerminalConsole final : public Console {
   PlainLineWriter plain_;
   bool fullScreen_ = false;
   std::vector<std::string> lasting_;
-  std::deque<unsigned char> in_;
+  // Diagnostics lines of a failure that ends the run, each with its line end.
+  std::vector<std::string> diagnostics_;
+  // Input read but not yet taken: chunk_ from chunkAt_ to chunkEnd_, after
+  // the bytes put back (last first).
+  std::array<char, 4096> chunk_{};
+  std::size_t chunkAt_ = 0;
+  std::size_t chunkEnd_ = 0;
+  std::string unread_;
   bool inputEnded_ = false;
 };
 

@@ -61,7 +61,7 @@ struct RunState {
   Console& console;
   FileSet files;
   // Directory prefixes: empty for the current directory, otherwise the answer
-  // upper-cased with one separator appended.
+  // as typed with one separator appended.
   std::string sourceDir;
   std::string targetDir;
   DayNumber today = 0;
