@@ -36,7 +36,7 @@ void convertPlanet(ConstBytes source, RecordBuilder& planet, Bytes record, DayNu
   planet.apply(Target::text2, textOrBlank(1, Target::kTextCapacity).onlyIf(inUse()),
                view(source, Source::text2));
   // A stamp from 20 days ago to today is kept, any other dates from 20 days ago.
-  const std::int16_t earliest = wrap16(today - 20);
+  const std::int16_t earliest = replacedDayStamp(today);
   planet.apply(Target::dayStamp, keptOr(earliest, today, earliest).onlyIf(inUse()),
                get(source, Source::dayStamp));
   planet.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0).onlyIf(inUse()),

@@ -76,7 +76,8 @@ void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, Da
   port.apply(Target::text2, textOrDefault(0, Target::kTextCapacity, kDefaultName),
              view(source, Source::text2));
   // A stamp before the calendar's start or after today dates from 20 days ago.
-  port.apply(Target::dayStamp, keptOr(0, today, wrap16(today - 20)), get(source, Source::dayStamp));
+  port.apply(Target::dayStamp, keptOr(0, today, replacedDayStamp(today)),
+             get(source, Source::dayStamp));
   port.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0), get(source, Source::minuteStamp));
   for (std::size_t i = 0; i < kCommoditySlots; ++i) {
     port.apply(Target::limits[i], clamp(75, 3250), get(source, Source::limits[i]));

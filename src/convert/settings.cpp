@@ -79,7 +79,7 @@ void convertSettings(RunState& state) {
   // over with the character bytes behind it, as they stand.
   config.apply(T::messageText, textOrDefault(1, T::messageText.width - 1, kDefaultMessage),
                view(source, B::messageText));
-  config.apply(T::startDay, keptOr(0, today, wrap16(today - 20)), get(source, B::startDay));
+  config.apply(T::startDay, keptOr(0, today, replacedDayStamp(today)), get(source, B::startDay));
   config.apply(T::scaledValue, clamp(60, 6000).times(5), get(source, B::baseValue));
   config.apply(T::byte4, clamp(0, 255), get(source, B::byte4));
   config.apply(T::switch2, flag(), get(source, B::switch2));
