@@ -1,5 +1,6 @@
 // The record-file rules, run once over each file system: the one in memory
-// that the phase tests use, and the machine's own in a scratch directory.
+// that the phase tests use, a dry run over it, and the machine's own in a
+// scratch directory.
 // Faults only one of them can make are tested on it alone: injected ones
 // here, real ones in posix_file_system_test.cpp.
 #include "files/file_set.h"
@@ -10,10 +11,13 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "files/dry_run_file_system.h"
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/memory_file_system.h"
@@ -50,6 +54,36 @@ class InMemory {
 
  private:
   MemoryFileSystem fs_;
+};
+
+// A dry run over the file system in memory: every file as the dry run sees
+// it, the writes laid over the files in memory, which stay as they were.
+class DryRunInMemory {
+ public:
+  FileSystem& fileSystem() { return dryRun_; }
+  std::string root() const { return ""; }
+  std::string makeDirectory(const std::string& name) {
+    fs_.addDirectory(name + "/");
+    return name + "/";
+  }
+  std::string missingDirectory(const std::string& name) const { return name + "/"; }
+  void putFile(const std::string& path, const Block& bytes) { fs_.putFile(path, bytes); }
+  Block file(const std::string& path) {
+    const std::unique_ptr<OpenFile> file = dryRun_.openForReading("", path);
+    if (!file) throw std::out_of_range("no file " + path);
+    Block bytes;
+    Block chunk(4096);
+    for (std::size_t got = 0; (got = file->readAt(bytes.size(), chunk)) > 0;) {
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    return bytes;
+  }
+  bool exists(const std::string& path) { return dryRun_.openForReading("", path) != nullptr; }
+  int openFiles() const { return fs_.openFiles(); }
+
+ private:
+  MemoryFileSystem fs_;
+  DryRunFileSystem dryRun_{fs_};
 };
 
 // The machine's own file system, in a scratch directory that goes with the
@@ -94,11 +128,13 @@ class FileSetTest : public ::testing::Test {
 struct FileSystemName {
   template <typename Disk>
   static std::string GetName(int) {
-    return std::is_same_v<Disk, InMemory> ? "InMemory" : "OnDisk";
+    if (std::is_same_v<Disk, InMemory>) return "InMemory";
+    if (std::is_same_v<Disk, DryRunInMemory>) return "DryRunInMemory";
+    return "OnDisk";
   }
 };
 
-using FileSystems = ::testing::Types<InMemory, OnDisk>;
+using FileSystems = ::testing::Types<InMemory, DryRunInMemory, OnDisk>;
 TYPED_TEST_SUITE(FileSetTest, FileSystems, FileSystemName);
 
 TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
