@@ -215,6 +215,42 @@ TYPED_TEST(FileSetTest, IdentityTellsTheSameFile) {
   EXPECT_NE(files.identity(5), files.identity(6));
 }
 
+TYPED_TEST(FileSetTest, TalliesTheRecordsAndBytesWrittenToEachFile) {
+  FileSet& files = this->files;
+  const std::string& root = this->root;
+  this->disk.putFile(root + "ALIENS.DAT", patterned(10, 3));
+  files.open(10, root, "SLSECT.DAT", 128, GameDirectory::kTarget);
+  files.open(1, root, "ALIENS.DAT", 1, GameDirectory::kSource);
+  files.open(2, root, "COPY.DAT", 1, GameDirectory::kTarget);
+  files.write(10, 2, Block(128, 1));
+  Block bytes(10);
+  files.readBytes(1, 0, bytes);
+  files.writeBytes(2, 0, bytes);
+  files.write(10, 3, Block(128, 2));
+  files.closeAll();
+  // Opened again in another slot, the same file counts on.
+  files.open(13, root, "SLSECT.DAT", 128, GameDirectory::kTarget);
+  files.write(13, 1, Block(128, 3));
+  // A file only read, or written by a failing write, is not written.
+  Block record(128);
+  EXPECT_EQ(codeOf([&] { files.write(13, 0, record); }), 63);
+  files.closeAll();
+
+  const auto tally = [&] {
+    std::vector<std::string> seen;
+    for (const WrittenFile& f : files.writtenFiles()) {
+      seen.push_back(f.directory + f.name + " " + std::to_string(f.records) + " records " +
+                     std::to_string(f.bytes) + " bytes");
+    }
+    return seen;
+  };
+  EXPECT_EQ(tally(), (std::vector<std::string>{root + "SLSECT.DAT 3 records 384 bytes",
+                                               root + "COPY.DAT 0 records 10 bytes"}));
+  // A new pass starts from nothing written.
+  files.forgetGames();
+  EXPECT_TRUE(files.writtenFiles().empty());
+}
+
 // Only the file system in memory fails on demand.
 TEST(FileSetInMemoryTest, CloseReportsAFailureToStoreWhatWasWritten) {
   MemoryFileSystem fs;
