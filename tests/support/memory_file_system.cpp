@@ -73,6 +73,12 @@ const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path)
   return *it->second;
 }
 
+std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::files() const {
+  std::map<std::string, std::vector<std::uint8_t>> all;
+  for (const auto& [path, bytes] : files_) all.emplace(path, *bytes);
+  return all;
+}
+
 int MemoryFileSystem::openCount(const std::string& path) const {
   auto it = opens_.find(path);
   return it == opens_.end() ? 0 : it->second;

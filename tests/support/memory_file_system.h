@@ -29,6 +29,8 @@ class MemoryFileSystem final : public FileSystem {
   // bytes and the same identity.
   void linkFile(const std::string& path, const std::string& existing);
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
+  // Every file's path and bytes.
+  std::map<std::string, std::vector<std::uint8_t>> files() const;
   const std::vector<std::uint8_t>& file(const std::string& path) const;
   // How many times each path has been opened with open(), which asks for
   // write access.
