@@ -197,7 +197,7 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
 }  // namespace
 
 std::string directoryPrefix(const std::string& directory) {
-  if (directory.empty() || directory.back() == '/' || directory.back() == kDirectorySeparator) {
+  if (directory.empty() || directory.back() == kDirectorySeparator) {
     return directory;
   }
   return directory + kDirectorySeparator;

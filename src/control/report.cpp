@@ -23,7 +23,7 @@ std::string decimal(double value) {
   const auto [end, error] =
       std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
   if (error != std::errc()) return "?";
-  return std::string(digits.data(), end);
+  return {digits.data(), end};
 }
 
 // The length byte, a colon, and the characters it names, as far as the

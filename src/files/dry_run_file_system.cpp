@@ -10,7 +10,7 @@ void WrittenBytes::write(std::uint64_t offset, ConstBytes bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const std::uint64_t at = offset + done;
     Page& page = pages_[at / kPageSize];
-    const std::size_t from = static_cast<std::size_t>(at % kPageSize);
+    const auto from = static_cast<std::size_t>(at % kPageSize);
     const std::size_t count = std::min(kPageSize - from, bytes.size() - done);
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), count,
                 page.bytes.begin() + static_cast<std::ptrdiff_t>(from));
@@ -29,7 +29,7 @@ std::size_t WrittenBytes::layOver(std::uint64_t offset, Bytes buffer, std::size_
     const std::uint64_t from = std::max(offset, pageStart);
     const std::uint64_t to = std::min(last, pageStart + kPageSize - 1);
     for (std::uint64_t at = from; at <= to; ++at) {
-      const std::size_t inPage = static_cast<std::size_t>(at - pageStart);
+      const auto inPage = static_cast<std::size_t>(at - pageStart);
       if (it->second.written.test(inPage)) {
         buffer[static_cast<std::size_t>(at - offset)] = it->second.bytes[inPage];
       }
