@@ -58,16 +58,9 @@ class InMemory {
 
 // A dry run over the file system in memory: every file as the dry run sees
 // it, the writes laid over the files in memory, which stay as they were.
-class DryRunInMemory {
+class DryRunInMemory : public InMemory {
  public:
   FileSystem& fileSystem() { return dryRun_; }
-  std::string root() const { return ""; }
-  std::string makeDirectory(const std::string& name) {
-    fs_.addDirectory(name + "/");
-    return name + "/";
-  }
-  std::string missingDirectory(const std::string& name) const { return name + "/"; }
-  void putFile(const std::string& path, const Block& bytes) { fs_.putFile(path, bytes); }
   Block file(const std::string& path) {
     const std::unique_ptr<OpenFile> file = dryRun_.openForReading("", path);
     if (!file) throw std::out_of_range("no file " + path);
@@ -79,11 +72,9 @@ class DryRunInMemory {
     return bytes;
   }
   bool exists(const std::string& path) { return dryRun_.openForReading("", path) != nullptr; }
-  int openFiles() const { return fs_.openFiles(); }
 
  private:
-  MemoryFileSystem fs_;
-  DryRunFileSystem dryRun_{fs_};
+  DryRunFileSystem dryRun_{InMemory::fileSystem()};
 };
 
 // The machine's own file system, in a scratch directory that goes with the
