@@ -44,9 +44,12 @@ std::string errorLine(int code) {
 }
 
 std::string diagnosticsLine(const RunError& error) {
-  const std::string what = isPathError(error.code()) ? cannotUse("cannot use", error)
-                                                     : whatAndWhy(error.subject(), error.reason());
-  return std::string(kProgramName) + ": " + describe(error.code(), what);
+  return std::string(kProgramName) + ": " +
+         describe(error.code(), whatAndWhy(error.subject(), error.reason()));
+}
+
+std::string restartDiagnosticsLine(const RunError& error) {
+  return std::string(kProgramName) + ": " + describe(error.code(), cannotUse("cannot use", error));
 }
 
 std::string failureLine(const RunError& error) {

@@ -55,13 +55,18 @@ std::string errorLine(int code);
 
 // The line that tells an operator or a script what failed, for standard
 // error: "slconvert: <subject>: <reason> (error N)", leaving out an empty
-// subject or reason; for a path error "slconvert: cannot use <subject>:
-// <reason> (error N)". No line end.
+// subject or reason. No line end.
 std::string diagnosticsLine(const RunError& error);
+
+// The diagnostics line of a path error after which the dialog starts again:
+// "slconvert: cannot use <subject>: <reason> (error N)", so that a log tells
+// a restart from the end of a run. No line end.
+std::string restartDiagnosticsLine(const RunError& error);
 
 // The line the dialog shows after a path error, saying what could not be
 // used and why: "Cannot use <subject>: <reason>", the same words as the
-// diagnostics line without the program's name and the code. No line end.
+// restart's diagnostics line without the program's name and the code. No
+// line end.
 std::string failureLine(const RunError& error);
 
 // The failure of a console whose input has ended while an answer or a key is

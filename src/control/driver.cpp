@@ -37,22 +37,26 @@ void showBrandScreen(Console& console) {
   console.clearScreen();
 }
 
-// Opens the file set and runs the phases, holding the 2.05 directory's lock
-// until the last phase has closed every file; a failure gives it up as it
-// leaves, before the error trap restarts the dialog or ends the run.
-void convert(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+}  // namespace
+
+// The lock is held until the last phase has closed every file; a failure
+// gives it up as it leaves, before the error trap restarts the dialog or
+// ends the run.
+void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases) {
   const std::unique_ptr<DirectoryLock> lock =
       openFileSet(state.files, state.sourceDir, state.targetDir);
   state.today = computeDayNumber(clock);
   for (const Phase phase : phases) phase(state);
 }
 
+namespace {
+
 // One pass from the first question to the end of the program; failure is
 // what the path error before it could not use, for the first screen.
 void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases,
              const std::string& failure) {
   if (askDirectories(state, failure) == DialogResult::kProceed) {
-    convert(state, clock, phases);
+    convertGame(state, clock, phases);
     showCompletionScreen(state.console);
   }
   showBrandScreen(state.console);

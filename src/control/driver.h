@@ -23,4 +23,11 @@ namespace slconvert {
 // of the failure that ended the run.
 int runConverter(RunState& state, const Clock& clock, std::span<const Phase> phases);
 
+// One pass of the conversion, the same whether the directories come from the
+// dialog or the command line: opens the file set of state.sourceDir and
+// state.targetDir, computes today's DayNumber and runs the phases, holding
+// the 2.05 directory's lock until the last phase has closed every file.
+// Every failure throws, for the caller's trap.
+void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases);
+
 }  // namespace slconvert

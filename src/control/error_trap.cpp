@@ -59,8 +59,12 @@ TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept {
   closeEveryFile(state.files);
   const bool restart = isPathError(failure.code());
   try {
-    state.console.printDiagnosticsLine(
-        diagnosticsLine(failure), restart ? Diagnostics::kDialogRestarts : Diagnostics::kRunEnds);
+    if (restart) {
+      state.console.printDiagnosticsLine(restartDiagnosticsLine(failure),
+                                         Diagnostics::kDialogRestarts);
+    } else {
+      state.console.printDiagnosticsLine(diagnosticsLine(failure), Diagnostics::kRunEnds);
+    }
   } catch (...) {
     // A line the console cannot take is lost; the run goes on or ends as it
     // would.

@@ -105,10 +105,10 @@ void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, Da
 }  // namespace
 
 void convertPorts(RunState& state) {
-  printPhaseHeading(state.console, colour::kMagenta, "Moving Port Records");
-  DotCounter dots(5);
+  PhaseProgress progress(state.console, state.progressObserver, colour::kMagenta,
+                         "Moving Port Records", kPortCount, 5);
   for (int p = 1; p <= kPortCount; ++p) {
-    dots.tick(state.console);
+    progress.stepBegins();
     state.files.read(slot::kSlData, Source::recordNumber(p), state.buffers.source);
     RecordBuilder port(state.buffers.targetPort,
                        {filename::kSlPort, Target::recordNumber(p), {ItemKind::kPort, p}},
@@ -117,7 +117,7 @@ void convertPorts(RunState& state) {
                 state.portLinkFlags[static_cast<std::size_t>(p)] != 0);
     state.files.write(slot::kSlPort, Target::recordNumber(p), state.buffers.targetPort);
   }
-  printPhaseEnd(state.console);
+  progress.end();
 }
 
 }  // namespace slconvert

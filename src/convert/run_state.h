@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "convert/progress_observer.h"
 #include "convert/value_observer.h"
 #include "encoding/day_number.h"
 #include "files/file_set.h"
@@ -70,6 +71,8 @@ struct RunState {
   std::array<std::uint8_t, kPortCount + 1> portLinkFlags{};
   // Told of every value rule the phases apply; none unless a caller sets one.
   ValueObserver* valueObserver = nullptr;
+  // Told how far each phase has come; none unless a caller sets one.
+  ProgressObserver* progressObserver = nullptr;
 };
 
 }  // namespace slconvert

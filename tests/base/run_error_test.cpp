@@ -44,16 +44,11 @@ TEST(RunErrorTest, DiagnosticsLineNamesWhatFailedWhyAndTheCode) {
        "slconvert: NEW/SLSECT.DAT: No space left on device (error 61)"},
       {62, "console input", "end of input", "slconvert: console input: end of input (error 62)"},
       {62, "terminal", "Input/output error", "slconvert: terminal: Input/output error (error 62)"},
-      // A path error says what could not be used.
       {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
-       "slconvert: cannot use /srv/old/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
-      {75, "new/SLSECT.DAT", "Permission denied",
-       "slconvert: cannot use new/SLSECT.DAT: Permission denied (error 75)"},
-      {64, "caf\xE9/", "File name too long",
-       "slconvert: cannot use caf\xE9/: File name too long (error 64)"},
+       "slconvert: /srv/old/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+      {64, "caf\xE9/", "File name too long", "slconvert: caf\xE9/: File name too long (error 64)"},
       // An empty part is left out rather than shown as an empty field.
-      {76, "OLD/", "", "slconvert: cannot use OLD/ (error 76)"},
-      {76, "", "no such directory", "slconvert: cannot use: no such directory (error 76)"},
+      {76, "OLD/", "", "slconvert: OLD/ (error 76)"},
       {51, "", "unexpected failure", "slconvert: unexpected failure (error 51)"},
       {51, "", "", "slconvert: error 51"},
   };
@@ -62,7 +57,23 @@ TEST(RunErrorTest, DiagnosticsLineNamesWhatFailedWhyAndTheCode) {
   }
 }
 
-TEST(RunErrorTest, FailureLineSaysWhatCouldNotBeUsedInTheDiagnosticsWords) {
+TEST(RunErrorTest, RestartDiagnosticsLineSaysWhatCouldNotBeUsed) {
+  const LineCase cases[] = {
+      {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
+       "slconvert: cannot use /srv/old/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+      {75, "new/SLSECT.DAT", "Permission denied",
+       "slconvert: cannot use new/SLSECT.DAT: Permission denied (error 75)"},
+      {64, "caf\xE9/", "File name too long",
+       "slconvert: cannot use caf\xE9/: File name too long (error 64)"},
+      {76, "OLD/", "", "slconvert: cannot use OLD/ (error 76)"},
+      {76, "", "no such directory", "slconvert: cannot use: no such directory (error 76)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(restartDiagnosticsLine(RunError(c.code, c.subject, c.reason)), c.line) << c.line;
+  }
+}
+
+TEST(RunErrorTest, FailureLineSaysWhatCouldNotBeUsedInTheRestartsWords) {
   const LineCase cases[] = {
       {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
        "Cannot use /srv/old/SLDATA.DAT: no 1.03 game in this directory"},
@@ -73,8 +84,9 @@ TEST(RunErrorTest, FailureLineSaysWhatCouldNotBeUsedInTheDiagnosticsWords) {
   for (const auto& c : cases) {
     const RunError error(c.code, c.subject, c.reason);
     EXPECT_EQ(failureLine(error), c.line) << c.line;
-    // The same words in the diagnostics line, behind the program's name.
-    EXPECT_EQ(diagnosticsLine(error),
+    // The same words in the restart's diagnostics line, behind the
+    // program's name.
+    EXPECT_EQ(restartDiagnosticsLine(error),
               "slconvert: c" + std::string(c.line + 1) + " (error " + std::to_string(c.code) + ")")
         << c.line;
   }

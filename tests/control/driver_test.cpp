@@ -544,7 +544,7 @@ TEST(ErrorTrap, EveryFailureBecomesARunError) {
   };
   const Case cases[] = {
       {std::make_exception_ptr(RunError(76, "old/", "no such directory")), 76,
-       "slconvert: cannot use old/: no such directory (error 76)"},
+       "slconvert: old/: no such directory (error 76)"},
       {std::make_exception_ptr(RunError(61, "new/SLSECT.DAT", "No space left on device")), 61,
        "slconvert: new/SLSECT.DAT: No space left on device (error 61)"},
       {std::make_exception_ptr(std::bad_alloc()), 7, "slconvert: out of memory (error 7)"},
