@@ -48,6 +48,10 @@ class UnsyncedFileSystem final : public slconvert::FileSystem {
     std::unique_ptr<OpenFile> file = real_.open(directory, name, mode);
     return file ? std::make_unique<UnsyncedFile>(std::move(file)) : nullptr;
   }
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override {
+    return real_.openForReading(directory, name);
+  }
   std::unique_ptr<slconvert::DirectoryLock> lockDirectory(std::string_view directory) override {
     return real_.lockDirectory(directory);
   }

@@ -9,13 +9,26 @@ namespace {
 
 constexpr std::string_view kProgramName = "slconvert";
 
-// What failed and why, then the code: the text of what() and the diagnostics.
-std::string describe(int code, const std::string& subject, const std::string& reason) {
-  const std::string number = "error " + std::to_string(code);
+// What failed and why: "<subject>: <reason>", leaving out an empty part.
+std::string whatAndWhy(const std::string& subject, const std::string& reason) {
   std::string text = subject;
   if (!subject.empty() && !reason.empty()) text += ": ";
-  text += reason;
-  return text.empty() ? number : text + " (" + number + ")";
+  return text + reason;
+}
+
+// What failed and why, then the code: the text of what() and the diagnostics.
+std::string describe(int code, const std::string& what) {
+  const std::string number = "error " + std::to_string(code);
+  return what.empty() ? number : what + " (" + number + ")";
+}
+
+// What a path error could not use, with the why; the dialog and the
+// diagnostics line say it with these words. lead is "Cannot use" or "cannot
+// use", as the word stands first in a line or not.
+std::string cannotUse(std::string_view lead, const RunError& error) {
+  const std::string subject =
+      error.subject().empty() ? std::string(lead) : std::string(lead) + " " + error.subject();
+  return whatAndWhy(subject, error.reason());
 }
 
 }  // namespace
@@ -24,14 +37,27 @@ RunError::RunError(int code, std::string subject, std::string reason)
     : code_(code),
       subject_(std::move(subject)),
       reason_(std::move(reason)),
-      what_(describe(code_, subject_, reason_)) {}
+      what_(describe(code_, whatAndWhy(subject_, reason_))) {}
 
 std::string errorLine(int code) {
   return "Error #  " + std::to_string(code) + "  Noted";
 }
 
 std::string diagnosticsLine(const RunError& error) {
-  return std::string(kProgramName) + ": " + describe(error.code(), error.subject(), error.reason());
+  return std::string(kProgramName) + ": " +
+         describe(error.code(), whatAndWhy(error.subject(), error.reason()));
+}
+
+std::string restartDiagnosticsLine(const RunError& error) {
+  return std::string(kProgramName) + ": " + describe(error.code(), cannotUse("cannot use", error));
+}
+
+std::string failureLine(const RunError& error) {
+  return cannotUse("Cannot use", error);
+}
+
+RunError endOfInput() {
+  return {errorcode::kConsoleFailure, "console input", "end of input"};
 }
 
 }  // namespace slconvert

@@ -53,9 +53,24 @@ class RunError : public std::exception {
 // "Error #  N  Noted", the number with two spaces on each side. No line end.
 std::string errorLine(int code);
 
-// The line that tells a developer or an operator's script what failed:
-// "slconvert: <subject>: <reason> (error N)", leaving out an empty subject or
-// reason. No line end.
+// The line that tells an operator or a script what failed, for standard
+// error: "slconvert: <subject>: <reason> (error N)", leaving out an empty
+// subject or reason. No line end.
 std::string diagnosticsLine(const RunError& error);
+
+// The diagnostics line of a path error after which the dialog starts again:
+// "slconvert: cannot use <subject>: <reason> (error N)", so that a log tells
+// a restart from the end of a run. No line end.
+std::string restartDiagnosticsLine(const RunError& error);
+
+// The line the dialog shows after a path error, saying what could not be
+// used and why: "Cannot use <subject>: <reason>", the same words as the
+// restart's diagnostics line without the program's name and the code. No
+// line end.
+std::string failureLine(const RunError& error);
+
+// The failure of a console whose input has ended while an answer or a key is
+// still needed: 62, "console input", "end of input".
+RunError endOfInput();
 
 }  // namespace slconvert

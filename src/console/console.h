@@ -5,7 +5,8 @@
 // rows high. Printing a line feed (10) or a carriage return (13) each moves the
 // cursor to column 1 of the next row; text that reaches column 80 continues on
 // the next row; at the bottom row the screen scrolls up. Every failure throws
-// RunError (62 when the console has no more input).
+// RunError (62 when the console has no more input, except where a wait for a
+// key says so itself).
 #pragma once
 
 #include <cstddef>
@@ -43,12 +44,16 @@ inline constexpr char32_t kEnter = 13;
 inline constexpr char32_t kOtherKey = 0;
 }  // namespace key
 
+// What a diagnostics line is about: a failure that ends the run, or a path
+// error after which the dialog starts again.
+enum class Diagnostics { kRunEnds, kDialogRestarts };
+
 class Console {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
-  // The longest line readLine takes from a keyboard, in characters; further
-  // typed characters are ignored.
+  // The most characters a line read holds, typed or piped. A character is a
+  // UTF-8 sequence, or one byte that starts none.
   static constexpr std::size_t kLongestLine = 255;
 
   virtual ~Console() = default;
@@ -77,14 +82,32 @@ class Console {
 
   // Reads one typed line, echoed at the cursor in the current colour; Enter
   // ends it and the cursor moves to column 1 of the next row. Returns the
-  // line's bytes without the line end.
+  // line's bytes as they came in, without the line end and never re-encoded,
+  // so that a path reaches the file layer spelled as typed: a byte that is
+  // no UTF-8 (a Latin-1 é, E9) stays that byte. Characters are decoded only
+  // to be shown; an editing key removes one character as it was typed (a
+  // whole UTF-8 sequence, or one byte). At most kLongestLine characters are
+  // kept: further typed characters are ignored, the rest of a longer piped
+  // line is read and dropped. Throws RunError 62 when the input has ended.
   virtual std::string readLine() = 0;
 
-  // Reads one key without echo and without waiting for Enter.
+  // Reads one key without echo and without waiting for Enter. Throws
+  // RunError 62 when the input has ended.
   virtual char32_t readKey() = 0;
 
-  // Waits until any key is pressed.
-  virtual void waitForKey() = 0;
+  // Waits until any key is pressed. Returns false, without a failure, when
+  // the input has ended, so that a wait after the work is done can end
+  // normally; the caller decides what an ended input means there.
+  [[nodiscard]] virtual bool waitForKey() = 0;
+
+  // Writes a diagnostics line (built by diagnosticsLine) on standard error,
+  // for the operator and a script's log. The line of a failure that ends the
+  // run is written once the console has given the user's screen back, after
+  // the lasting lines, and also when the output itself has failed. The line
+  // of a restart of the dialog is written at once, and only where the output
+  // is no terminal (a file, a pipe): on a terminal the user reads it on the
+  // restarted dialog's screen.
+  virtual void printDiagnosticsLine(std::string_view line, Diagnostics about) = 0;
 };
 
 }  // namespace slconvert

@@ -15,7 +15,8 @@
 #include <system_error>
 
 #include "base/run_error.h"
-#include "console/plain_input.h"
+#include "console/input_line.h"
+#include "console/standard_error.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
@@ -321,16 +322,18 @@ bool takesEscapes(const char* terminalType) {
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM")) {}
+    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), STDERR_FILENO) {}
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType)
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
+      errorFd_(errorFd),
       inputTerminal_(isatty(inputFd) == 1),
       outputTerminal_(isatty(outputFd) == 1),
       escapes_(outputTerminal_ && takesEscapes(terminalType)),
       guard_(inputFd_, inputTerminal_, outputFd_, outputTerminal_),
-      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n") {
+      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n"),
+      plainInput_([this](std::span<char> buffer) { return readInput(buffer, -1); }) {
   fullScreen_ = fullScreenFits();
   if (fullScreen_) {
     vt_.enter();
@@ -354,8 +357,9 @@ TerminalConsole::~TerminalConsole() {
       TerminalGuard::setScreen(TerminalScreen::kPlainLines);
     }
   } catch (const RunError&) {
-    // The output is gone; nothing is left to tell it to.
+    // The output is gone; standard error still says why the run ended.
   }
+  for (const std::string& line : diagnostics_) writeAll(errorFd_, line);
 }
 
 ScreenWriter& TerminalConsole::writer() {
@@ -434,6 +438,15 @@ void TerminalConsole::printLastingLine(std::string_view text) {
   lasting_.emplace_back(text);
 }
 
+void TerminalConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  std::string withEnd = std::string(line) + "\n";
+  if (about == Diagnostics::kRunEnds) {
+    diagnostics_.push_back(std::move(withEnd));
+  } else if (!outputTerminal_) {
+    writeAll(errorFd_, withEnd);
+  }
+}
+
 bool TerminalConsole::waitForInput(int timeoutMs) {
   for (;;) {
     // The screen drawn again first when a signal asked for it.
@@ -450,36 +463,48 @@ bool TerminalConsole::waitForInput(int timeoutMs) {
   }
 }
 
-std::optional<unsigned char> TerminalConsole::nextByte(int timeoutMs) {
-  if (in_.empty()) {
-    if (inputEnded_) return std::nullopt;
-    if (!waitForInput(timeoutMs)) {
-      if (timeoutMs < 0) inputEnded_ = true;
-      return std::nullopt;
-    }
-    std::array<unsigned char, 4096> chunk{};
-    ssize_t n;
-    do {
-      n = ::read(inputFd_, chunk.data(), chunk.size());
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      inputEnded_ = true;
-      return std::nullopt;
-    }
-    in_.insert(in_.end(), chunk.begin(), chunk.begin() + n);
+std::size_t TerminalConsole::readInput(std::span<char> buffer, int timeoutMs) {
+  if (inputEnded_) return 0;
+  if (!waitForInput(timeoutMs)) {
+    if (timeoutMs < 0) inputEnded_ = true;
+    return 0;
   }
-  const unsigned char b = in_.front();
-  in_.pop_front();
-  return b;
+  ssize_t n;
+  do {
+    n = ::read(inputFd_, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    inputEnded_ = true;
+    return 0;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+bool TerminalConsole::fillInput(int timeoutMs) {
+  const std::size_t got = readInput(chunk_, timeoutMs);
+  if (got == 0) return false;
+  chunkAt_ = 0;
+  chunkEnd_ = got;
+  return true;
+}
+
+std::optional<unsigned char> TerminalConsole::nextByte(int timeoutMs) {
+  if (!unread_.empty()) {
+    const auto b = static_cast<unsigned char>(unread_.back());
+    unread_.pop_back();
+    return b;
+  }
+  if (chunkAt_ == chunkEnd_ && !fillInput(timeoutMs)) return std::nullopt;
+  return static_cast<unsigned char>(chunk_[chunkAt_++]);
 }
 
 unsigned char TerminalConsole::nextByteOrEnd() {
   const std::optional<unsigned char> b = nextByte(-1);
-  if (!b) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
+  if (!b) throw endOfInput();
   return *b;
 }
 
-char32_t TerminalConsole::decodeCharacter(unsigned char lead) {
+TerminalConsole::TypedCharacter TerminalConsole::decodeCharacter(unsigned char lead) {
   // A byte that starts no sequence is taken as one of length 1.
   const std::size_t length = std::max<std::size_t>(utf8LengthFromLead(lead), 1);
   std::string sequence(1, static_cast<char>(lead));
@@ -493,16 +518,16 @@ char32_t TerminalConsole::decodeCharacter(unsigned char lead) {
     }
     sequence += static_cast<char>(*b);
   }
-  if (after) in_.push_front(*after);
+  if (after) unread(*after);
   if (length > 1 && sequence.size() == length && utf8SequenceLength(sequence) == length) {
-    return decodeUtf8(sequence).front();
+    return {decodeUtf8(sequence).front(), sequence};
   }
   // Not UTF-8: the first byte stands for its Latin-1 character, and the bytes
   // taken after it are read again as characters of their own.
   for (std::size_t i = sequence.size(); i > 1; --i) {
-    in_.push_front(static_cast<unsigned char>(sequence[i - 1]));
+    unread(static_cast<unsigned char>(sequence[i - 1]));
   }
-  return lead;
+  return {lead, std::string(1, static_cast<char>(lead))};
 }
 
 void TerminalConsole::skipEscapeSequence() {
@@ -514,7 +539,7 @@ void TerminalConsole::skipEscapeSequence() {
       const std::optional<unsigned char> b = nextByte(kSequenceTimeoutMs);
       if (!b || (*b >= 0x40 && *b <= 0x7E)) return;
       if (*b < 0x20 || *b > 0x3F) {
-        in_.push_front(*b);
+        unread(*b);
         return;
       }
     }
@@ -523,75 +548,75 @@ void TerminalConsole::skipEscapeSequence() {
   // Otherwise a key pressed with Alt: the key goes with the Escape.
 }
 
-std::string TerminalConsole::readPlainLine() {
-  return slconvert::readPlainLine([this] { return nextByte(-1); });
-}
-
 std::string TerminalConsole::readLine() {
   flush();
   if (!inputTerminal_) {
-    std::string line = readPlainLine();
-    print(line);
+    const std::optional<std::string> line = plainInput_.readLine();
+    if (!line) throw endOfInput();
+    print(*line);
     print("\n");
-    return line;
+    return *line;
   }
-  std::u32string line;
+  TypedLine line;
   for (;;) {
     const unsigned char b = nextByteOrEnd();
     if (b == '\r' || b == '\n') break;
     if (b == 0x7F || b == '\b') {
-      if (!line.empty()) {
-        line.pop_back();
-        if (outputTerminal_) eraseLastCharacter();
-      }
+      if (line.eraseLast() && outputTerminal_) eraseLastCharacter();
     } else if (b == 0x04) {
       // Ctrl-D on an empty line ends the input, as it does in line mode.
-      if (line.empty()) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
+      if (line.empty()) throw endOfInput();
     } else if (b == 0x1B) {
       skipEscapeSequence();
     } else if (b >= 0x20) {
-      const char32_t c = b < 0x80 ? b : decodeCharacter(b);
-      if (!isControlCharacter(c) && line.size() < kLongestLine) {
-        line += c;
-        if (outputTerminal_) putCharacter(c);
+      // Kept as typed; decoded only to be shown.
+      const TypedCharacter typed = decodeCharacter(b);
+      if (!isControlCharacter(typed.code) && line.add(typed.bytes) && outputTerminal_) {
+        putCharacter(typed.code);
       }
     }
     // Echo at once, but a burst of typed or pasted keys in one write.
-    if (in_.empty() && !out_.empty()) flush();
+    if (!inputBuffered() && !out_.empty()) flush();
   }
-  std::string typed = encodeUtf8(line);
   // A plain stream gets the finished line, not its editing.
-  if (!outputTerminal_) print(typed);
+  if (!outputTerminal_) print(line.bytes());
   print("\n");
-  return typed;
+  return line.bytes();
 }
 
 char32_t TerminalConsole::readKey() {
   flush();
-  return nextKey();
+  const std::optional<char32_t> key = nextKey();
+  if (!key) throw endOfInput();
+  return *key;
 }
 
-char32_t TerminalConsole::nextKey() {
-  if (!inputTerminal_) return keyOfPlainLine(readPlainLine());
-  const unsigned char b = nextByteOrEnd();
-  if (b == 0x1B) {
+std::optional<char32_t> TerminalConsole::nextKey() {
+  if (!inputTerminal_) return plainInput_.readKey();
+  const std::optional<unsigned char> b = nextByte(-1);
+  if (!b) return std::nullopt;
+  if (*b == 0x1B) {
     skipEscapeSequence();
     return key::kOtherKey;
   }
-  if (b == '\r' || b == '\n') return key::kEnter;
-  if (b < 0x80) return b;
-  return decodeCharacter(b);
+  if (*b == '\r' || *b == '\n') return key::kEnter;
+  return decodeCharacter(*b).code;
 }
 
-void TerminalConsole::waitForKey() {
+bool TerminalConsole::waitForKey() {
   flush();
   if (inputTerminal_) {
     // Keys typed ahead (while the conversion ran) do not answer this wait:
     // the screen it waits on is seen first.
     tcflush(inputFd_, TCIFLUSH);
-    in_.clear();
+    unread_.clear();
+    chunkAt_ = chunkEnd_;
   }
-  nextKey();
+  return nextKey().has_value();
+}
+
+bool standardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
 }
 
 }  // namespace slconvert

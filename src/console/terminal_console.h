@@ -13,7 +13,14 @@
 // Input from a terminal is read in raw mode, so that keys arrive one by one
 // and the converter echoes typed lines itself. Without a terminal on input,
 // each line read is one answer and each key read takes one line and uses its
-// first character (an empty line is Enter).
+// first character (an empty line is Enter), as PlainInput reads a plain
+// stream on every platform. Either way a line is kept as its bytes came, and
+// input is read through a fixed buffer, so that no line, however long, costs
+// more memory than the characters a line may hold.
+//
+// Diagnostics lines go to standard error: the one of a failure that ends the
+// run after the user's screen is given back, the one of a restart of the
+// dialog at once where the output is no terminal.
 //
 // Everything printed is written out at once, so the screen is always up to
 // date when a long file operation starts, a key is awaited or a signal ends
@@ -26,13 +33,14 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
-#include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/input_line.h"
 #include "console/plain_line_writer.h"
 #include "console/screen_console.h"
 #include "console/screen_model.h"
@@ -110,12 +118,14 @@ class TerminalConsole final : public ScreenConsole {
   // Talks through the given descriptors; each side is a terminal or a plain
   // stream as isatty tells. terminalType is the value of TERM (nullptr when
   // it is not set): unset, empty or "dumb" means plain lines on a terminal.
-  TerminalConsole(int inputFd, int outputFd, const char* terminalType);
-  // The program's own terminal: standard input and output, the terminal type
-  // from the environment's TERM.
+  // Diagnostics lines are written to errorFd.
+  TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd = STDERR_FILENO);
+  // The program's own terminal: standard input, output and error, the
+  // terminal type from the environment's TERM.
   TerminalConsole();
-  // Writes out what is still collected, gives the terminal back and prints
-  // the lasting lines on the user's own screen.
+  // Writes out what is still collected, gives the terminal back, prints the
+  // lasting lines on the user's own screen, then the diagnostics lines of a
+  // failure that ended the run on standard error.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -133,7 +143,8 @@ class TerminalConsole final : public ScreenConsole {
   char32_t readKey() override;
   // On a terminal, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
-  void waitForKey() override;
+  bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
@@ -152,15 +163,32 @@ class TerminalConsole final : public ScreenConsole {
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
   std::optional<unsigned char> nextByte(int timeoutMs);
+  // Puts a byte taken too far back in front of the input; the last one put
+  // back is read first.
+  void unread(unsigned char byte) { unread_.push_back(static_cast<char>(byte)); }
+  bool inputBuffered() const { return !unread_.empty() || chunkAt_ < chunkEnd_; }
+  // Reads what input there is into buffer, once input is there within
+  // timeoutMs (forever when negative); 0 when the wait ran out or the input
+  // ended.
+  std::size_t readInput(std::span<char> buffer, int timeoutMs);
+  // Reads the next chunk of a terminal's input into the buffer, as
+  // readInput; false when nothing came.
+  bool fillInput(int timeoutMs);
   bool waitForInput(int timeoutMs);
   unsigned char nextByteOrEnd();
-  char32_t decodeCharacter(unsigned char lead);
-  char32_t nextKey();
+  // A typed character: its code and the bytes it was typed with.
+  struct TypedCharacter {
+    char32_t code;
+    std::string bytes;
+  };
+  TypedCharacter decodeCharacter(unsigned char lead);
+  // The next key; nothing when the input has ended.
+  std::optional<char32_t> nextKey();
   void skipEscapeSequence();
-  std::string readPlainLine();
 
   int inputFd_;
   int outputFd_;
+  int errorFd_;
   bool inputTerminal_;
   bool outputTerminal_;
   bool escapes_;
@@ -170,8 +198,17 @@ class TerminalConsole final : public ScreenConsole {
   PlainLineWriter plain_;
   bool fullScreen_ = false;
   std::vector<std::string> lasting_;
-  std::deque<unsigned char> in_;
+  // Diagnostics lines of a failure that ends the run, each with its line end.
+  std::vector<std::string> diagnostics_;
+  // A terminal's input read but not yet taken: chunk_ from chunkAt_ to
+  // chunkEnd_, after the bytes put back (last first).
+  std::array<char, 4096> chunk_{};
+  std::size_t chunkAt_ = 0;
+  std::size_t chunkEnd_ = 0;
+  std::string unread_;
   bool inputEnded_ = false;
+  // The input when it is no terminal, read through readInput.
+  PlainInput plainInput_;
 };
 
 }  // namespace slconvert

@@ -46,11 +46,10 @@ void VirtualConsole::printLastingLine(std::string_view text) {
 }
 
 std::string VirtualConsole::readLine() {
-  if (input_.empty())
-    throw RunError(errorcode::kConsoleFailure, "console input", "end of scripted input");
+  if (input_.empty()) throw endOfInput();
   const std::string* line = std::get_if<std::string>(&input_.front());
   if (line == nullptr) throw std::logic_error("script holds a key where a line is read");
-  std::string typed = *line;
+  std::string typed = line->substr(0, utf8PrefixLength(*line, kLongestLine));
   input_.pop_front();
   print(typed);
   print("\n");
@@ -58,8 +57,7 @@ std::string VirtualConsole::readLine() {
 }
 
 char32_t VirtualConsole::readKey() {
-  if (input_.empty())
-    throw RunError(errorcode::kConsoleFailure, "console input", "end of scripted input");
+  if (input_.empty()) throw endOfInput();
   const char32_t* key = std::get_if<char32_t>(&input_.front());
   if (key == nullptr) throw std::logic_error("script holds a line where a key is read");
   const char32_t pressed = *key;
@@ -67,9 +65,15 @@ char32_t VirtualConsole::readKey() {
   return pressed;
 }
 
-void VirtualConsole::waitForKey() {
+bool VirtualConsole::waitForKey() {
   ++keyWaits_;
+  if (input_.empty()) return false;
   readKey();
+  return true;
+}
+
+void VirtualConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  diagnostics_.push_back({std::string(line), about});
 }
 
 }  // namespace slconvert

@@ -1,7 +1,8 @@
 // A virtual 80x25 text screen with scripted input, for tests and for runs
 // without a user: every cell keeps its character and colours, and input comes
 // from a queue of typed lines and keys. When the script runs out, reading
-// throws RunError 62, as a console without input does.
+// throws RunError 62 and a wait for a key says the input ended, as a console
+// without input does. Diagnostics lines are kept rather than written.
 #pragma once
 
 #include <deque>
@@ -21,8 +22,9 @@ class VirtualConsole final : public Console {
 
   VirtualConsole();
 
-  // Script: a line to be read by readLine (typed, then Enter), a key to be
-  // read by readKey or waitForKey.
+  // Script: a line to be read by readLine (typed, then Enter; its bytes as
+  // given, cut to kLongestLine characters), a key to be read by readKey or
+  // waitForKey.
   void typeLine(std::string_view line);
   void pressKey(char32_t key);
   // How many scripted inputs are still unread.
@@ -35,7 +37,8 @@ class VirtualConsole final : public Console {
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
   char32_t readKey() override;
-  void waitForKey() override;
+  bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // The screen as it stands.
   const Cell& cell(int row, int column) const { return screen_.cell(row, column); }
@@ -47,6 +50,13 @@ class VirtualConsole final : public Console {
   int background() const { return screen_.background(); }
   // The lines printed as lasting lines, in order.
   const std::vector<std::string>& lastingLines() const { return lasting_; }
+  // The diagnostics lines given, in order, each with what it is about.
+  struct DiagnosticsLine {
+    std::string line;
+    Diagnostics about;
+    bool operator==(const DiagnosticsLine&) const = default;
+  };
+  const std::vector<DiagnosticsLine>& diagnosticsLines() const { return diagnostics_; }
   // Everything printed or echoed since the start, as UTF-8, including line
   // ends; clearing the screen adds a form feed (12).
   const std::string& transcript() const { return transcript_; }
@@ -61,6 +71,7 @@ class VirtualConsole final : public Console {
   std::deque<Input> input_;
   std::string transcript_;
   std::vector<std::string> lasting_;
+  std::vector<DiagnosticsLine> diagnostics_;
   int clears_ = 0;
   int keyWaits_ = 0;
 };

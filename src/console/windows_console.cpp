@@ -11,7 +11,8 @@
 
 #include "base/run_error.h"
 #include "base/win32_message.h"
-#include "console/plain_input.h"
+#include "console/input_line.h"
+#include "console/standard_error.h"
 #include "encoding/utf16.h"
 #include "encoding/utf8.h"
 
@@ -101,6 +102,26 @@ BOOL WINAPI endOnControlEvent(DWORD event) {
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Writes text (UTF-8) to handle: as the console's characters on a console,
+// as its bytes elsewhere. What cannot be written is lost: there is nowhere
+// left to tell it.
+void writeText(HANDLE handle, std::string_view text) {
+  if (isConsole(handle)) {
+    const std::u16string units = encodeUtf16(decodeUtf8(text));
+    DWORD written = 0;
+    WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+    return;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    text.remove_prefix(written);
+  }
 }
 
 [[noreturn]] void throwConsoleFailure(const char* subject) {
@@ -262,11 +283,16 @@ WindowsConsole::WindowsConsole()
     : WindowsConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
 WindowsConsole::WindowsConsole(Handle input, Handle output)
+    : WindowsConsole(input, output, GetStdHandle(STD_ERROR_HANDLE)) {}
+
+WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error)
     : input_(input),
       output_(output),
+      error_(error),
       inputConsole_(isConsole(input)),
       outputConsole_(isConsole(output)),
-      plain_(plainOut_, screen_, "\r\n") {
+      plain_(plainOut_, screen_, "\r\n"),
+      plainInput_([this](std::span<char> buffer) { return readPlainInput(buffer); }) {
   if (gConsoleInPlace) throw std::logic_error("the console is already in use");
   {
     const ConsoleCallsHeld held;
@@ -315,14 +341,11 @@ WindowsConsole::~WindowsConsole() {
     const ConsoleCallsHeld held;
     giveBackConsole();
     // What the user must still see, in the console's own colours.
-    for (const std::string& line : lasting_) {
-      const std::u16string units = encodeUtf16(decodeUtf8(line + "\r\n"));
-      DWORD written = 0;
-      WriteConsoleW(output_, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
-    }
+    for (const std::string& line : lasting_) writeText(output_, line + "\r\n");
   }
   SetConsoleCtrlHandler(endOnControlEvent, FALSE);
   gConsoleInPlace = false;
+  for (const std::string& line : diagnostics_) writeText(error_, line);
 }
 
 ScreenWriter& WindowsConsole::writer() {
@@ -359,6 +382,15 @@ void WindowsConsole::printLastingLine(std::string_view text) {
     return;
   }
   lasting_.emplace_back(text);
+}
+
+void WindowsConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  std::string withEnd = std::string(line) + "\r\n";
+  if (about == Diagnostics::kRunEnds) {
+    diagnostics_.push_back(std::move(withEnd));
+  } else if (!outputConsole_) {
+    writeText(error_, withEnd);
+  }
 }
 
 WindowsConsole::KeyPress WindowsConsole::nextKeyPress() {
@@ -417,71 +449,55 @@ bool WindowsConsole::keyPressWaiting() {
   return GetNumberOfConsoleInputEvents(input_, &events) && events > 0;
 }
 
-std::optional<unsigned char> WindowsConsole::nextPlainByte() {
-  if (plainIn_.empty()) {
-    if (inputEnded_) return std::nullopt;
-    std::array<unsigned char, 4096> chunk{};
-    DWORD got = 0;
-    // A broken pipe, a closed handle or none at all: the input has ended.
-    if (!ReadFile(input_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) ||
-        got == 0) {
-      inputEnded_ = true;
-      return std::nullopt;
-    }
-    plainIn_.insert(plainIn_.end(), chunk.begin(), chunk.begin() + got);
-  }
-  const unsigned char b = plainIn_.front();
-  plainIn_.pop_front();
-  return b;
-}
-
-std::string WindowsConsole::readPlainLine() {
-  return slconvert::readPlainLine([this] { return nextPlainByte(); });
+std::size_t WindowsConsole::readPlainInput(std::span<char> buffer) {
+  DWORD got = 0;
+  // A broken pipe, a closed handle or none at all: the input has ended.
+  if (!ReadFile(input_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return 0;
+  return got;
 }
 
 std::string WindowsConsole::readLine() {
   flush();
   if (!inputConsole_) {
-    std::string line = readPlainLine();
-    print(line);
+    const std::optional<std::string> line = plainInput_.readLine();
+    if (!line) throw endOfInput();
+    print(*line);
     print("\n");
-    return line;
+    return *line;
   }
-  std::u32string line;
+  TypedLine line;
   for (;;) {
     const KeyPress key = nextKeyPress();
     const char32_t c = key.character;
     if (c == U'\r' || c == U'\n' || key.virtualKey == VK_RETURN) break;
     if (c == U'\b' || c == 0x7F) {
-      if (!line.empty()) {
-        line.pop_back();
-        if (outputConsole_) eraseLastCharacter();
-      }
+      if (line.eraseLast() && outputConsole_) eraseLastCharacter();
     } else if (c == 0x1A) {
       // Ctrl-Z on an empty line ends the input, as Ctrl-Z and Enter do in
       // the console's line mode.
-      if (line.empty()) throw RunError(errorcode::kConsoleFailure, "console input", "end of input");
-    } else if (c != 0 && !isControlCharacter(c) && line.size() < kLongestLine) {
-      line += c;
-      if (outputConsole_) putCharacter(c);
+      if (line.empty()) throw endOfInput();
+    } else if (c != 0 && !isControlCharacter(c) &&
+               line.add(encodeUtf8(std::u32string_view(&c, 1))) && outputConsole_) {
+      putCharacter(c);
     }
     // Echo at once, but a burst of typed or pasted keys in one go.
     if (!keyPressWaiting()) flush();
   }
-  std::string typed = encodeUtf8(line);
   // A plain output gets the finished line, not its editing.
-  if (!outputConsole_) print(typed);
+  if (!outputConsole_) print(line.bytes());
   print("\n");
-  return typed;
+  return line.bytes();
 }
 
 char32_t WindowsConsole::readKey() {
   flush();
-  return nextKey();
+  const std::optional<char32_t> key = nextKey();
+  if (!key) throw endOfInput();
+  return *key;
 }
 
-char32_t WindowsConsole::nextKey() {
-  if (!inputConsole_) return keyOfPlainLine(readPlainLine());
+std::optional<char32_t> WindowsConsole::nextKey() {
+  if (!inputConsole_) return plainInput_.readKey();
   const KeyPress key = nextKeyPress();
   if (key.character == U'\r' || key.character == U'\n' || key.virtualKey == VK_RETURN) {
     return key::kEnter;
@@ -490,7 +506,7 @@ char32_t WindowsConsole::nextKey() {
   return key.character;
 }
 
-void WindowsConsole::waitForKey() {
+bool WindowsConsole::waitForKey() {
   flush();
   if (inputConsole_) {
     // Keys typed ahead (while the conversion ran) do not answer this wait:
@@ -499,7 +515,11 @@ void WindowsConsole::waitForKey() {
     pressed_.clear();
     highSurrogate_ = 0;
   }
-  nextKey();
+  return nextKey().has_value();
+}
+
+bool standardErrorIsTerminal() {
+  return isConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 }  // namespace slconvert

@@ -17,11 +17,19 @@
 // that often, keys that only change others (Shift, Ctrl, Alt, the locks) and
 // their releases are no key presses, a character above U+FFFF arrives as its
 // two surrogates and is taken as one, and a character typed as an Alt code
-// comes with the release of Alt. A typed line is returned as UTF-8, the
-// form of the console's UTF-16 characters that the rest of the converter
-// takes (a path is opened as the same characters again). Without a console
-// on input, each line read is one answer and each key read takes one line
-// (plain_input.h), its bytes as they came.
+// comes with the release of Alt. The console types characters, not bytes: a
+// typed line's bytes are the UTF-8 of the characters typed, the form the
+// rest of the converter takes (WindowsFileSystem opens a path as the same
+// characters again), and an editing key removes one character whole
+// (TypedLine). Without a console on input, each line read is one answer and
+// each key read takes one line (PlainInput, as on every platform), its bytes
+// as they came.
+//
+// Diagnostics lines go to standard error: the one of a failure that ends the
+// run once the console has been given back, after the lasting lines; the one
+// of a restart of the dialog at once, and only where the output is no
+// console. On a console they are written as its characters, elsewhere as
+// their bytes, each ended with "\r\n".
 //
 // The console's modes, colours and cursor are given back at the end, and
 // when a console control event ends the run: Ctrl-C and Ctrl-Break end it
@@ -33,11 +41,13 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/input_line.h"
 #include "console/plain_line_writer.h"
 #include "console/screen_console.h"
 #include "console/screen_model.h"
@@ -55,14 +65,17 @@ class WindowsConsole final : public ScreenConsole {
   using Handle = void*;
 
   // Talks through the given handles, each a console or not as GetConsoleMode
-  // tells. Throws RunError 62 when a console cannot be set up (its screen
-  // buffer cannot hold the 80x25 screen below the window's top). Only one may
-  // live at a time.
+  // tells; diagnostics lines go to error. Throws RunError 62 when a console
+  // cannot be set up (its screen buffer cannot hold the 80x25 screen below
+  // the window's top). Only one may live at a time.
+  WindowsConsole(Handle input, Handle output, Handle error);
+  // As above, with the diagnostics lines on standard error.
   WindowsConsole(Handle input, Handle output);
-  // The program's own console: standard input and output.
+  // The program's own console: standard input, output and error.
   WindowsConsole();
-  // Writes out what is still collected, gives the console back and prints
-  // the lasting lines there.
+  // Writes out what is still collected, gives the console back, prints the
+  // lasting lines there, then the diagnostics lines of a failure that ended
+  // the run on standard error.
   ~WindowsConsole() override;
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
@@ -80,7 +93,8 @@ class WindowsConsole final : public ScreenConsole {
   char32_t readKey() override;
   // On a console, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
-  void waitForKey() override;
+  bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   void flush() override;
 
@@ -96,24 +110,29 @@ class WindowsConsole final : public ScreenConsole {
   ScreenWriter& writer() override;
   KeyPress nextKeyPress();
   bool keyPressWaiting();
-  char32_t nextKey();
-  std::optional<unsigned char> nextPlainByte();
-  std::string readPlainLine();
+  // The next key; nothing when the input has ended.
+  std::optional<char32_t> nextKey();
+  // Reads what a plain input holds into buffer, waiting for it; 0 when it
+  // has ended.
+  std::size_t readPlainInput(std::span<char> buffer);
   void writePlain();
 
   Handle input_;
   Handle output_;
+  Handle error_;
   bool inputConsole_;
   bool outputConsole_;
   std::unique_ptr<ConsoleScreen> console_;
   std::string plainOut_;
   PlainLineWriter plain_;
   std::vector<std::string> lasting_;
+  // Diagnostics lines of a failure that ends the run.
+  std::vector<std::string> diagnostics_;
   std::deque<KeyPress> pressed_;
   // The high surrogate of a character above U+FFFF whose low one is awaited.
   char16_t highSurrogate_ = 0;
-  std::deque<unsigned char> plainIn_;
-  bool inputEnded_ = false;
+  // The input when it is no console, read through readPlainInput.
+  PlainInput plainInput_;
 };
 
 }  // namespace slconvert

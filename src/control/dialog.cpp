@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/run_error.h"
 #include "console/answer.h"
 #include "encoding/utf8.h"
 
@@ -32,7 +33,19 @@ void showHiddenMessage(Console& console) {
     text += static_cast<char>(stored + kHiddenMessageShift);
   }
   console.print(text);
-  console.waitForKey();
+  // The dialog still needs its answers: an ended input fails here as at any
+  // question.
+  if (!console.waitForKey()) throw endOfInput();
+}
+
+// What the last path error could not use, on row 1 in light red: one row,
+// so it stops a column short of the row's end, where the cursor would wrap.
+constexpr int kFailureColumns = Console::kColumns - 1;
+
+void showFailure(Console& console, std::string_view failure) {
+  console.moveCursor(1, 1);
+  console.setColour(colour::kLightRed, colour::kBlack);
+  console.print(failure.substr(0, utf8PrefixLength(failure, kFailureColumns)));
 }
 
 // Two row moves: a line feed and a carriage return each move the cursor to
@@ -41,12 +54,12 @@ void showHiddenMessage(Console& console) {
 // empty rows (prompt on row 7, confirmation on row 10).
 constexpr std::string_view kTwoRowsDown = "\n\r";
 
-// Shows the answer with its question below the typed line (kTwoRowsDown) and
-// reads the one-key confirmation; only Y or y confirms.
+// Shows the answer upper-cased with its question below the typed line
+// (kTwoRowsDown) and reads the one-key confirmation; only Y or y confirms.
 bool confirmed(Console& console, const std::string& answer) {
   console.setColour(colour::kLightGreen, colour::kBlack);
   console.print(kTwoRowsDown);
-  console.print(answer);
+  console.print(upperCased(answer));
   console.print(answer.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N");
   return upperCasedKey(console.readKey()) == U'Y';
 }
@@ -65,9 +78,13 @@ void printExample(Console& console, std::string_view example) {
 }
 
 // First screen: the 1.03 directory. Returns the answer once it is confirmed.
-std::string askSourceDirectory(Console& console) {
+// failure is shown on the first drawing only: any later one comes without a
+// new failure.
+std::string askSourceDirectory(Console& console, std::string_view failure) {
   for (;;) {
     console.clearScreen();
+    if (!failure.empty()) showFailure(console, failure);
+    failure = {};
     console.moveCursor(3, 1);
     console.setColour(colour::kGreen, colour::kBlack);
     console.printLine("Enter path (directory) to 1.03/1.03d Starlane game");
@@ -79,7 +96,6 @@ std::string askSourceDirectory(Console& console) {
       showHiddenMessage(console);
       continue;
     }
-    answer = upperCased(answer);
     if (confirmed(console, answer)) return answer;
   }
 }
@@ -94,9 +110,9 @@ std::string upperCased(std::string_view text) {
   return result;
 }
 
-DialogResult askDirectories(RunState& state) {
+DialogResult askDirectories(RunState& state, std::string_view failure) {
   Console& console = state.console;
-  state.sourceDir = directoryPrefix(askSourceDirectory(console), state.separator);
+  state.sourceDir = directoryPrefix(askSourceDirectory(console, failure), state.separator);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();
@@ -111,8 +127,8 @@ DialogResult askDirectories(RunState& state) {
     console.printLine("or hit enter to use current directory");
     printExample(console, "C:\\SLNEXT");
     console.setColour(colour::kGreen, colour::kBlack);
-    const std::string answer = upperCased(readAnswer(console));
-    if (answer == "Q") return DialogResult::kQuit;
+    const std::string answer = readAnswer(console);
+    if (upperCased(answer) == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
       state.targetDir = directoryPrefix(answer, state.separator);
       return DialogResult::kProceed;

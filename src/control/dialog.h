@@ -1,5 +1,7 @@
 // The directory dialog: asks for the 1.03 and the 2.05 directory, shows each
-// answer back upper-cased and asks for a one-key confirmation.
+// answer back upper-cased and asks for a one-key confirmation. The
+// directories themselves are the answers as typed: the file layer finds each
+// name in the spelling it was typed in first.
 #pragma once
 
 #include <string>
@@ -16,12 +18,16 @@ enum class DialogResult { kProceed, kQuit };
 inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 
 // Asks both questions until the user confirms both (setting state.sourceDir
-// and state.targetDir, each a non-empty answer with state.separator appended)
-// or answers "Q" at the second (leaving state.targetDir as it was). A declined first confirmation
-// asks the first question again; a declined second one only the second. The directories are not
-// checked here: a bad one fails when its first file is opened. Throws RunError 62 when the console
+// and state.targetDir to the answers as typed, each non-empty one with
+// state.separator appended) or answers "Q" at the second (leaving
+// state.targetDir as it was). A declined first confirmation asks the first
+// question again; a declined second one only the second. failure, when not
+// empty, is what the path error that started the dialog again could not use
+// (failureLine): the first screen shows it on row 1, cut to 79 columns, the
+// first time it is drawn. The directories are not checked here: a bad one
+// fails when its first file is opened. Throws RunError 62 when the console
 // has no more input.
-DialogResult askDirectories(RunState& state);
+DialogResult askDirectories(RunState& state, std::string_view failure = {});
 
 // Upper-cases a to z only; every other byte stays as it is.
 std::string upperCased(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "control/dialog.h"
 #include "control/error_trap.h"
@@ -11,11 +13,17 @@ namespace slconvert {
 
 namespace {
 
+// The waits of the completion and the brand screen: the work is done (or
+// was declined), so an input that has ended ends the wait as a key would.
+void waitAfterTheWork(Console& console) {
+  static_cast<void>(console.waitForKey());
+}
+
 void showCompletionScreen(Console& console) {
   console.moveCursor(22, 1);
   console.setColour(colour::kYellow, colour::kBlack);
   console.printLine("Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!");
-  console.waitForKey();
+  waitAfterTheWork(console);
 }
 
 // Leaves the screen cleared in light grey on black.
@@ -25,24 +33,30 @@ void showBrandScreen(Console& console) {
   console.moveCursor(12, 28);
   console.printLine("Brought to you by Nebulix");
   console.setColour(colour::kLightGrey, colour::kBlack);
-  console.waitForKey();
+  waitAfterTheWork(console);
   console.clearScreen();
 }
 
-// Opens the file set and runs the phases, holding the 2.05 directory's lock
-// until the last phase has closed every file; a failure gives it up as it
-// leaves, before the error trap restarts the dialog or ends the run.
-void convert(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+}  // namespace
+
+// The lock is held until the last phase has closed every file; a failure
+// gives it up as it leaves, before the error trap restarts the dialog or
+// ends the run.
+void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases) {
   const std::unique_ptr<DirectoryLock> lock =
       openFileSet(state.files, state.sourceDir, state.targetDir);
   state.today = computeDayNumber(clock);
   for (const Phase phase : phases) phase(state);
 }
 
-// One pass from the first question to the end of the program.
-void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases) {
-  if (askDirectories(state) == DialogResult::kProceed) {
-    convert(state, clock, phases);
+namespace {
+
+// One pass from the first question to the end of the program; failure is
+// what the path error before it could not use, for the first screen.
+void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases,
+             const std::string& failure) {
+  if (askDirectories(state, failure) == DialogResult::kProceed) {
+    convertGame(state, clock, phases);
     showCompletionScreen(state.console);
   }
   showBrandScreen(state.console);
@@ -52,15 +66,17 @@ void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases)
 }  // namespace
 
 int runConverter(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+  std::string lastFailure;
   for (;;) {
-    int code = 0;
+    std::optional<RunError> failure;
     try {
-      runOnce(state, clock, phases);
+      runOnce(state, clock, phases, lastFailure);
       return 0;
     } catch (...) {
-      code = runErrorCodeOf(std::current_exception());
+      failure = runErrorOf(std::current_exception());
     }
-    if (handleRunError(state, code) == TrapOutcome::kEndProgram) return code;
+    if (handleRunError(state, *failure) == TrapOutcome::kEndProgram) return failure->code();
+    lastFailure = failureLine(*failure);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "control/error_trap.h"
 
 #include <new>
-
-#include "base/run_error.h"
+#include <stdexcept>
+#include <string>
 
 namespace slconvert {
 
@@ -25,26 +25,54 @@ void printFailure(Console& console, int code) {
   console.printLastingLine(errorLine(code));
 }
 
-}  // namespace
-
-int runErrorCodeOf(const std::exception_ptr& failure) noexcept {
+// What failed and why for a failure that is no RunError.
+RunError describedFailure(int code, const char* subject, const char* reason) {
   try {
-    std::rethrow_exception(failure);
-  } catch (const RunError& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return errorcode::kOutOfMemory;
+    return {code, subject, reason};
   } catch (...) {
-    return errorcode::kInternal;
+    // No memory left even for the words: the code alone.
+    return {code, {}, {}};
   }
 }
 
-TrapOutcome handleRunError(RunState& state, int code) noexcept {
+}  // namespace
+
+RunError runErrorOf(const std::exception_ptr& failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunError& e) {
+    try {
+      return e;
+    } catch (...) {
+      return {e.code(), {}, {}};
+    }
+  } catch (const std::bad_alloc&) {
+    return describedFailure(errorcode::kOutOfMemory, "", "out of memory");
+  } catch (const std::exception& e) {
+    return describedFailure(errorcode::kInternal, "internal failure", e.what());
+  } catch (...) {
+    return describedFailure(errorcode::kInternal, "internal failure", "");
+  }
+}
+
+TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept {
   closeEveryFile(state.files);
-  if (isPathError(code)) return TrapOutcome::kRestartDialog;
+  const bool restart = isPathError(failure.code());
+  try {
+    if (restart) {
+      state.console.printDiagnosticsLine(restartDiagnosticsLine(failure),
+                                         Diagnostics::kDialogRestarts);
+    } else {
+      state.console.printDiagnosticsLine(diagnosticsLine(failure), Diagnostics::kRunEnds);
+    }
+  } catch (...) {
+    // A line the console cannot take is lost; the run goes on or ends as it
+    // would.
+  }
+  if (restart) return TrapOutcome::kRestartDialog;
   try {
     state.console.clearScreen();
-    printFailure(state.console, code);
+    printFailure(state.console, failure.code());
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.

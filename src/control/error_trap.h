@@ -3,25 +3,27 @@
 // Path errors (64, 75, 76) close every file and send the run back to the first
 // question of the dialog; every other code is shown as "Error #  N  Noted" on
 // a cleared screen and ends the program with the code as its exit status.
+// Either way the console is given the diagnostics line of what failed.
 #pragma once
 
 #include <exception>
 
+#include "base/run_error.h"
 #include "convert/run_state.h"
 
 namespace slconvert {
 
 enum class TrapOutcome { kRestartDialog, kEndProgram };
 
-// Handles a failure with its code: closes every open file (a failure to close
-// is dropped, there is a failure to report already); for a path error says
-// restart, otherwise clears the screen, prints the error line in whatever
-// colour is set (as a lasting line, so that it is also seen after the end)
-// and says end. Never throws.
-TrapOutcome handleRunError(RunState& state, int code) noexcept;
+// Handles a failure: closes every open file (a failure to close is dropped,
+// there is a failure to report already) and hands the console the
+// diagnostics line. For a path error says restart; otherwise clears the
+// screen, prints the error line in whatever colour is set (as a lasting line,
+// so that it is also seen after the end) and says end. Never throws.
+TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept;
 
-// The code of a failure: a RunError's own code, 7 when memory ran out, 51 for
-// any other failure.
-int runErrorCodeOf(const std::exception_ptr& failure) noexcept;
+// A failure as a RunError: a RunError as it is; running out of memory as 7,
+// any other failure as 51, each saying what it was as far as known.
+RunError runErrorOf(const std::exception_ptr& failure) noexcept;
 
 }  // namespace slconvert

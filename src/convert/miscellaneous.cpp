@@ -20,6 +20,7 @@ using Target = TargetFerrengiRecord;
 
 constexpr std::int32_t kFirstFerrengiRecord = 2;
 constexpr std::int32_t kLastFerrengiRecord = 41;
+constexpr std::int32_t kFerrengiRecords = kLastFerrengiRecord - kFirstFerrengiRecord + 1;
 constexpr int kSourceSlot = slot::kCopySource;
 constexpr int kTargetSlot = slot::kCopyTarget;
 
@@ -44,14 +45,14 @@ void fillTargetFerrengi(ConstBytes source, Bytes target) {
   set(target, Target::number9, get(source, Source::number9));
 }
 
-void convertFerrengiRecords(RunState& state) {
+void convertFerrengiRecords(RunState& state, PhaseProgress& progress) {
   FileSet& files = state.files;
   RecordBuffers& buffers = state.buffers;
   openGameFile(files, gamefile::kMiscellaneousSourceFerrengi, state.sourceDir, state.targetDir);
   openGameFile(files, gamefile::kMiscellaneousTargetFerrengi, state.sourceDir, state.targetDir);
 
   for (std::int32_t r = kFirstFerrengiRecord; r <= kLastFerrengiRecord; ++r) {
-    state.console.print(".");
+    progress.stepBegins();
     files.read(kSourceSlot, r, buffers.sourceFerrengi);
     fillTargetFerrengi(buffers.sourceFerrengi, buffers.targetFerrengi);
     files.write(kTargetSlot, r, buffers.targetFerrengi);
@@ -61,10 +62,11 @@ void convertFerrengiRecords(RunState& state) {
 }  // namespace
 
 void convertMiscellaneous(RunState& state) {
-  printPhaseHeading(state.console, colour::kDarkGrey, "Moving Miscellaneous Records");
-  convertFerrengiRecords(state);
+  PhaseProgress progress(state.console, state.progressObserver, colour::kDarkGrey,
+                         "Moving Miscellaneous Records", kFerrengiRecords, 1);
+  convertFerrengiRecords(state, progress);
   state.files.closeAll();
-  printPhaseEnd(state.console);
+  progress.end();
   state.console.printLine("Wait...");
   copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,
                 filename::kAliens);

@@ -36,7 +36,7 @@ void convertPlanet(ConstBytes source, RecordBuilder& planet, Bytes record, DayNu
   planet.apply(Target::text2, textOrBlank(1, Target::kTextCapacity).onlyIf(inUse()),
                view(source, Source::text2));
   // A stamp from 20 days ago to today is kept, any other dates from 20 days ago.
-  const std::int16_t earliest = wrap16(today - 20);
+  const std::int16_t earliest = replacedDayStamp(today);
   planet.apply(Target::dayStamp, keptOr(earliest, today, earliest).onlyIf(inUse()),
                get(source, Source::dayStamp));
   planet.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0).onlyIf(inUse()),
@@ -75,12 +75,12 @@ void convertPlanet(ConstBytes source, RecordBuilder& planet, Bytes record, DayNu
 }  // namespace
 
 void convertPlanets(RunState& state) {
-  printPhaseHeading(state.console, colour::kBrown, "Moving Planet Records");
-  DotCounter dots(3);
+  PhaseProgress progress(state.console, state.progressObserver, colour::kBrown,
+                         "Moving Planet Records", kPlanetCount, 3);
   // No planet writes bytes 141 to 171 of its record: the buffer is zero bytes
   // from the start of the run and never cleared, so they are zero in each.
   for (int k = 1; k <= kPlanetCount; ++k) {
-    dots.tick(state.console);
+    progress.stepBegins();
     state.files.read(slot::kSlData, Source::recordNumber(k), state.buffers.source);
     RecordBuilder planet(state.buffers.targetPlanet,
                          {filename::kSlPlan, Target::recordNumber(k), {ItemKind::kPlanet, k}},
@@ -89,7 +89,7 @@ void convertPlanets(RunState& state) {
     state.files.write(slot::kSlPlan, Target::recordNumber(k), state.buffers.targetPlanet);
   }
   state.files.closeAll();
-  printPhaseEnd(state.console);
+  progress.end();
 }
 
 }  // namespace slconvert

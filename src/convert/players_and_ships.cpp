@@ -210,11 +210,12 @@ void convertSlot(RunState& state, std::int32_t n) {
 }  // namespace
 
 void convertPlayersAndShips(RunState& state) {
-  printPhaseHeading(state.console, colour::kCyan, "Moving Player and Ship Records");
-  DotCounter dots(3);
+  PhaseProgress progress(state.console, state.progressObserver, colour::kCyan,
+                         "Moving Player and Ship Records", kLastPlayerSlot - kFirstPlayerSlot + 1,
+                         3);
   RecordBuffers& b = state.buffers;
   for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
-    dots.tick(state.console);
+    progress.stepBegins();
     state.files.read(slot::kSlData, n, b.source);
     state.files.read(slot::kShipFile, n, b.sourceShip);
     state.files.read(slot::kGalaBank, Bank::recordNumber(n), b.sourceBank);
@@ -222,7 +223,7 @@ void convertPlayersAndShips(RunState& state) {
     state.files.write(slot::kSlUser, n, b.targetUser);
     state.files.write(slot::kSlShip, n, b.targetShip);
   }
-  printPhaseEnd(state.console);
+  progress.end();
 }
 
 }  // namespace slconvert

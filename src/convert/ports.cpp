@@ -76,7 +76,8 @@ void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, Da
   port.apply(Target::text2, textOrDefault(0, Target::kTextCapacity, kDefaultName),
              view(source, Source::text2));
   // A stamp before the calendar's start or after today dates from 20 days ago.
-  port.apply(Target::dayStamp, keptOr(0, today, wrap16(today - 20)), get(source, Source::dayStamp));
+  port.apply(Target::dayStamp, keptOr(0, today, replacedDayStamp(today)),
+             get(source, Source::dayStamp));
   port.apply(Target::minuteStamp, keptOr(0, kMinutesPerDay, 0), get(source, Source::minuteStamp));
   for (std::size_t i = 0; i < kCommoditySlots; ++i) {
     port.apply(Target::limits[i], clamp(75, 3250), get(source, Source::limits[i]));
@@ -104,10 +105,10 @@ void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, Da
 }  // namespace
 
 void convertPorts(RunState& state) {
-  printPhaseHeading(state.console, colour::kMagenta, "Moving Port Records");
-  DotCounter dots(5);
+  PhaseProgress progress(state.console, state.progressObserver, colour::kMagenta,
+                         "Moving Port Records", kPortCount, 5);
   for (int p = 1; p <= kPortCount; ++p) {
-    dots.tick(state.console);
+    progress.stepBegins();
     state.files.read(slot::kSlData, Source::recordNumber(p), state.buffers.source);
     RecordBuilder port(state.buffers.targetPort,
                        {filename::kSlPort, Target::recordNumber(p), {ItemKind::kPort, p}},
@@ -116,7 +117,7 @@ void convertPorts(RunState& state) {
                 state.portLinkFlags[static_cast<std::size_t>(p)] != 0);
     state.files.write(slot::kSlPort, Target::recordNumber(p), state.buffers.targetPort);
   }
-  printPhaseEnd(state.console);
+  progress.end();
 }
 
 }  // namespace slconvert

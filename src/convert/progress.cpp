@@ -2,22 +2,38 @@
 
 namespace slconvert {
 
-void printPhaseHeading(Console& console, int headingColour, std::string_view heading) {
-  console.setColour(headingColour, colour::kBlack);
-  console.printLine(heading);
-  console.setColour(colour::kWhite, colour::kBlack);
+PhaseProgress::PhaseProgress(Console& console, ProgressObserver* observer, int headingColour,
+                             std::string_view heading, std::int32_t steps, std::int32_t stepsPerDot)
+    : console_(console), observer_(observer), stepsPerDot_(stepsPerDot) {
+  console_.setColour(headingColour, colour::kBlack);
+  console_.printLine(heading);
+  console_.setColour(colour::kWhite, colour::kBlack);
+  if (observer_ != nullptr) observer_->phaseBegun(heading, steps);
 }
 
-void printPhaseEnd(Console& console) {
-  console.printLine("");
-  console.printLine("");
+void PhaseProgress::stepBegins() {
+  if (observer_ != nullptr) observer_->stepsDone(begun_);
+  ++begun_;
+  countDot();
 }
 
-void DotCounter::tick(Console& console) {
-  if (++count_ == every_) {
-    console.print(".");
-    count_ = 0;
+void PhaseProgress::stepDone() {
+  countDot();
+  ++done_;
+  if (observer_ != nullptr) observer_->stepsDone(done_);
+}
+
+void PhaseProgress::countDot() {
+  if (++sinceDot_ == stepsPerDot_) {
+    console_.print(".");
+    sinceDot_ = 0;
   }
+}
+
+void PhaseProgress::end() {
+  console_.printLine("");
+  console_.printLine("");
+  if (observer_ != nullptr) observer_->phaseEnded();
 }
 
 }  // namespace slconvert

@@ -1,31 +1,47 @@
 // The progress display every phase shares: a heading in the phase's colour,
-// then white dots without line ends, then two empty lines.
+// then white dots without line ends, then two empty lines; and what the run's
+// progress observer learns on the way.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
+#include "convert/progress_observer.h"
 
 namespace slconvert {
 
-// Prints the heading in its colour on black with a line end, then sets white
-// on black for the dots.
-void printPhaseHeading(Console& console, int headingColour, std::string_view heading);
-
-// Ends the row of dots and leaves one blank row before the next heading.
-void printPhaseEnd(Console& console);
-
-// Counts records and prints a dot as every n-th one begins.
-class DotCounter {
+// The progress of one phase, counted in steps (records, or settings).
+class PhaseProgress {
  public:
-  explicit DotCounter(std::int32_t every) : every_(every) {}
-  // Called at the start of each record, before it is read.
-  void tick(Console& console);
+  // Prints the heading in its colour on black with a line end, then sets
+  // white on black for the dots, and tells the observer (none when null)
+  // that the phase begins with so many steps. A dot stands for every
+  // stepsPerDot steps.
+  PhaseProgress(Console& console, ProgressObserver* observer, int headingColour,
+                std::string_view heading, std::int32_t steps, std::int32_t stepsPerDot);
+
+  // A step begins, before its record is read: the steps before it are done,
+  // and a dot is printed as every stepsPerDot-th step begins.
+  void stepBegins();
+
+  // A step is done, in a phase whose dot follows its step (the settings
+  // phase: a dot after each converted setting).
+  void stepDone();
+
+  // Ends the row of dots and leaves one blank row before the next heading;
+  // the observer learns that every step is done.
+  void end();
 
  private:
-  std::int32_t every_;
-  std::int32_t count_ = 0;
+  void countDot();
+
+  Console& console_;
+  ProgressObserver* observer_;
+  std::int32_t stepsPerDot_;
+  std::int32_t sinceDot_ = 0;
+  std::int32_t begun_ = 0;
+  std::int32_t done_ = 0;
 };
 
 }  // namespace slconvert

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "convert/progress.h"
 #include "convert/value_observer.h"
 #include "convert/value_rules.h"
 #include "encoding/bytes.h"
@@ -29,9 +29,9 @@ class RecordBuilder {
   RecordBuilder(Bytes record, const RecordPlace& place, ValueObserver* observer)
       : record_(record), place_(place), observer_(observer) {}
 
-  // Prints a dot after each rule applied from now on: the progress of the
-  // settings phase, one dot per converted setting.
-  void dotAfterEachRule(Console& console) { dots_ = &console; }
+  // Counts each rule applied from now on as a step done of the phase's
+  // progress: the settings phase, one step and one dot per converted setting.
+  void stepAfterEachRule(PhaseProgress& progress) { steps_ = &progress; }
 
   // field <- rule(x) for a number field: a 16-bit field takes the result, a
   // one-byte field the byte that holds it, a 32-bit field the result widened,
@@ -109,13 +109,13 @@ class RecordBuilder {
               std::string rule, bool repaired);
 
   void ruleApplied() {
-    if (dots_ != nullptr) dots_->print(".");
+    if (steps_ != nullptr) steps_->stepDone();
   }
 
   Bytes record_;
   RecordPlace place_;
   ValueObserver* observer_;
-  Console* dots_ = nullptr;
+  PhaseProgress* steps_ = nullptr;
 };
 
 }  // namespace slconvert

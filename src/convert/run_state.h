@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "convert/progress_observer.h"
 #include "convert/value_observer.h"
 #include "encoding/day_number.h"
 #include "files/file_set.h"
@@ -64,7 +65,7 @@ struct RunState {
   // The file system's directory separator.
   char separator;
   // Directory prefixes: empty for the current directory, otherwise the answer
-  // upper-cased with one separator appended.
+  // as typed with one separator appended.
   std::string sourceDir;
   std::string targetDir;
   DayNumber today = 0;
@@ -73,6 +74,8 @@ struct RunState {
   std::array<std::uint8_t, kPortCount + 1> portLinkFlags{};
   // Told of every value rule the phases apply; none unless a caller sets one.
   ValueObserver* valueObserver = nullptr;
+  // Told how far each phase has come; none unless a caller sets one.
+  ProgressObserver* progressObserver = nullptr;
 };
 
 }  // namespace slconvert

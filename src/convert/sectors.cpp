@@ -73,13 +73,13 @@ void convertSector(ConstBytes source, RecordBuilder& sector, Bytes record,
 }  // namespace
 
 void convertSectors(RunState& state) {
-  printPhaseHeading(state.console, colour::kRed, "Moving Sector Records");
+  PhaseProgress progress(state.console, state.progressObserver, colour::kRed,
+                         "Moving Sector Records", kSectorCount, 10);
   // Every pass starts from no links, also one that runs again after the
   // dialog restarted.
   std::ranges::fill(state.portLinkFlags, std::uint8_t{0});
-  DotCounter dots(10);
   for (int s = 1; s <= kSectorCount; ++s) {
-    dots.tick(state.console);
+    progress.stepBegins();
     state.files.read(slot::kSlData, Source::recordNumber(s), state.buffers.source);
     RecordBuilder sector(state.buffers.targetSector,
                          {filename::kSlSect, Target::recordNumber(s), {ItemKind::kSector, s}},
@@ -87,7 +87,7 @@ void convertSectors(RunState& state) {
     convertSector(state.buffers.source, sector, state.buffers.targetSector, state.portLinkFlags);
     state.files.write(slot::kSlSect, Target::recordNumber(s), state.buffers.targetSector);
   }
-  printPhaseEnd(state.console);
+  progress.end();
 }
 
 }  // namespace slconvert

@@ -6,6 +6,7 @@
 // for keeps what the 2.05 game had there. Each 1.03 value is tested against its
 // range as a signed 16-bit number and clamped or replaced when outside, so no
 // damaged setting can stop the phase.
+#include <cstdint>
 #include <string_view>
 
 #include "convert/phases.h"
@@ -25,6 +26,9 @@ namespace {
 
 // Written when the 1.03 text is empty or too long for the 2.05 field.
 constexpr std::string_view kDefaultMessage = "BEWARE OF ZED ORMUN!";
+
+// The settings converted, one rule each: the steps of the phase's progress.
+constexpr std::int32_t kConvertedSettings = 32;
 
 }  // namespace
 
@@ -47,12 +51,13 @@ void convertSettings(RunState& state) {
 
   console.clearScreen();
   console.moveCursor(3, 1);
-  printPhaseHeading(console, colour::kGreen, "Setting Configurations");
+  PhaseProgress progress(console, state.progressObserver, colour::kGreen, "Setting Configurations",
+                         kConvertedSettings, 1);
 
   RecordBuilder config(record, {filename::kSlCfig, 1, {ItemKind::kSettings, 0}},
                        state.valueObserver);
-  // One dot after each converted setting.
-  config.dotAfterEachRule(console);
+  // One step, and one dot, after each converted setting.
+  config.stepAfterEachRule(progress);
 
   // From settings record A.
   config.apply(T::playerRef, keptOr(kFirstPlayerNumber, kLastPlayerNumber, 0),
@@ -79,7 +84,7 @@ void convertSettings(RunState& state) {
   // over with the character bytes behind it, as they stand.
   config.apply(T::messageText, textOrDefault(1, T::messageText.width - 1, kDefaultMessage),
                view(source, B::messageText));
-  config.apply(T::startDay, keptOr(0, today, wrap16(today - 20)), get(source, B::startDay));
+  config.apply(T::startDay, keptOr(0, today, replacedDayStamp(today)), get(source, B::startDay));
   config.apply(T::scaledValue, clamp(60, 6000).times(5), get(source, B::baseValue));
   config.apply(T::byte4, clamp(0, 255), get(source, B::byte4));
   config.apply(T::switch2, flag(), get(source, B::switch2));
@@ -116,7 +121,7 @@ void convertSettings(RunState& state) {
 
   files.write(slot::kScratch, 1, record);
   files.close(slot::kScratch);
-  printPhaseEnd(console);
+  progress.end();
 }
 
 }  // namespace slconvert

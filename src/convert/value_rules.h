@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "encoding/bytes.h"
+#include "encoding/day_number.h"
 #include "encoding/real6.h"
 
 namespace slconvert {
@@ -35,6 +36,12 @@ constexpr std::int16_t clampTo(std::int16_t value, std::int16_t lo, std::int16_t
 // holds it.
 constexpr std::uint8_t oneByte(std::int32_t value) {
   return static_cast<std::uint8_t>(value);
+}
+
+// The day a day stamp out of its range is replaced by: 20 days before today,
+// in the game's 16-bit day arithmetic.
+constexpr DayNumber replacedDayStamp(DayNumber today) {
+  return wrap16(today - 20);
 }
 
 // A 2.05 flag byte: 1 for set, 0 for clear.

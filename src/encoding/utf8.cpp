@@ -1,5 +1,7 @@
 #include "encoding/utf8.h"
 
+#include <algorithm>
+
 namespace slconvert {
 
 namespace {
@@ -32,6 +34,14 @@ std::size_t utf8SequenceLength(std::string_view bytes) {
   }
   if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
+}
+
+std::size_t utf8PrefixLength(std::string_view bytes, std::size_t characters) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < characters && pos < bytes.size(); ++n) {
+    pos += std::max<std::size_t>(utf8SequenceLength(bytes.substr(pos)), 1);
+  }
+  return pos;
 }
 
 std::u32string decodeUtf8(std::string_view bytes) {

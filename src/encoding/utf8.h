@@ -20,4 +20,9 @@ std::size_t utf8LengthFromLead(unsigned char lead);
 // first byte does not start one (bytes must not be empty).
 std::size_t utf8SequenceLength(std::string_view bytes);
 
+// How many bytes the first `characters` characters of bytes take, a
+// character being what decodeUtf8 makes one of: a valid sequence, or one
+// byte that starts none. All of bytes when it holds fewer characters.
+std::size_t utf8PrefixLength(std::string_view bytes, std::size_t characters);
+
 }  // namespace slconvert

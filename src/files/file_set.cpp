@@ -48,6 +48,8 @@ bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view 
   s.file = std::move(file);
   s.recordLength = recordLength;
   s.written = false;
+  s.directory = directory;
+  s.name = name;
   return true;
 }
 
@@ -114,6 +116,7 @@ void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
   Slot& s = openSlot(slot);
   checkRecord(slot, record, buffer.size(), s.recordLength);
   writeBytes(slot, recordOffset(record, s.recordLength), buffer);
+  ++tallyOf(s).records;
 }
 
 std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
@@ -126,6 +129,19 @@ void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
   Slot& s = openSlot(slot);
   s.written = true;
   s.file->writeAt(offset, bytes);
+  tallyOf(s).bytes += bytes.size();
+}
+
+WrittenFile& FileSet::tallyOf(Slot& slot) {
+  const auto sameFile = [&](const WrittenFile& f) {
+    return f.directory == slot.directory && f.name == slot.name;
+  };
+  if (slot.tally >= written_.size() || !sameFile(written_[slot.tally])) {
+    const auto found = std::find_if(written_.begin(), written_.end(), sameFile);
+    slot.tally = static_cast<std::size_t>(found - written_.begin());
+    if (found == written_.end()) written_.push_back({slot.directory, slot.name, 0, 0});
+  }
+  return written_[slot.tally];
 }
 
 void FileSet::close(int slot) {

@@ -24,6 +24,16 @@ namespace slconvert {
 // 1.03 game's, which the run only reads, or the 2.05 game's, which it writes.
 enum class GameDirectory { kSource, kTarget };
 
+// What a pass has written to one file, named by its directory prefix and
+// file name as opened: the records written with FileSet::write and the bytes
+// written in all (records and byte copies alike).
+struct WrittenFile {
+  std::string directory;
+  std::string name;
+  std::int64_t records = 0;
+  std::uint64_t bytes = 0;
+};
+
 class FileSet {
  public:
   static constexpr int kSlotCount = 13;
@@ -55,9 +65,17 @@ class FileSet {
   // compared when it is opened.
   void noteFile(std::string_view directory, std::string_view name, GameDirectory game);
 
-  // Forgets the files of both games opened or noted so far, for a new pass of
-  // the run (perhaps with other directories).
-  void forgetGames() { known_.clear(); }
+  // Forgets the files of both games opened or noted so far, and what was
+  // written to them, for a new pass of the run (perhaps with other
+  // directories).
+  void forgetGames() {
+    known_.clear();
+    written_.clear();
+  }
+
+  // Every file written to since forgetGames, in the order of its first
+  // write; a file opened under two spellings counts as two.
+  const std::vector<WrittenFile>& writtenFiles() const { return written_; }
 
   // Takes the directory's lock (FileSystem::lockDirectory): while it lives no
   // other converter may take it.
@@ -97,6 +115,9 @@ class FileSet {
     std::unique_ptr<OpenFile> file;
     int recordLength = 0;
     bool written = false;
+    std::string directory;
+    std::string name;
+    std::size_t tally = 0;  // the file's entry in written_, once it is written
   };
   // A file of a game opened or noted in this pass, with its path as given.
   struct KnownFile {
@@ -110,10 +131,13 @@ class FileSet {
   bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
                   GameDirectory game, OpenMode mode);
   void holdApart(const OpenFile& file, GameDirectory game, std::string path);
+  // The entry of the slot's file in written_, added at its first write.
+  WrittenFile& tallyOf(Slot& slot);
 
   FileSystem& fileSystem_;
   std::array<Slot, kSlotCount> slots_;
   std::vector<KnownFile> known_;
+  std::vector<WrittenFile> written_;
 };
 
 }  // namespace slconvert

@@ -84,6 +84,13 @@ class FileSystem {
   virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                          OpenMode mode) = 0;
 
+  // Opens directory + name, a file that exists, for reading only: no write
+  // access is asked for, and a missing file is not created but gives
+  // nullptr. Writing to the file throws 75. Throws as open does, also 75
+  // when the file may not be read.
+  virtual std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                                   std::string_view name) = 0;
+
   // Takes the directory's exclusive lock for as long as the returned object
   // lives; directory is a prefix as for open. Only one holder at a time, in
   // this process or another: throws 70 when the lock is held already, 76 when

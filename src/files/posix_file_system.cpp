@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -249,12 +251,24 @@ struct OpenedFile {
   int error = 0;
 };
 
-// Opens name in the directory for reading and writing, else write-only, else
-// read-only: whatever the file system grants first. Refusals other than of
-// the access stop at once.
-OpenedFile openWithFallback(int directoryFd, const char* name) {
+// The access an open asks for: the most the file system grants, or reading
+// only.
+enum class Access { kMost, kReadOnly };
+
+// The access modes tried in turn: read-write, then write-only, then
+// read-only; or read-only alone.
+std::span<const int> accessModes(Access access) {
+  static constexpr std::array<int, 3> kMost = {O_RDWR, O_WRONLY, O_RDONLY};
+  static constexpr std::array<int, 1> kReadOnly = {O_RDONLY};
+  if (access == Access::kReadOnly) return kReadOnly;
+  return kMost;
+}
+
+// Opens name in the directory with the first access mode the file system
+// grants (accessModes). Refusals other than of the access stop at once.
+OpenedFile openWithFallback(int directoryFd, const char* name, Access wanted) {
   OpenedFile file;
-  for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+  for (const int access : accessModes(wanted)) {
     file.fd = UniqueFd(::openat(directoryFd, name, access | kOpenFlags));
     if (file.fd.valid()) {
       file.canRead = access != O_WRONLY;
@@ -331,11 +345,12 @@ struct FoundFile {
   std::string spelling;
 };
 
-// Opens fileName in the directory, matched against its entries. A missing
-// file is created with the name as given (kCreateMissing) or gives nothing
-// (kExistingOnly). path names the file in messages.
+// Opens fileName in the directory, matched against its entries, with the
+// access asked for. A missing file is created with the name as given
+// (kCreateMissing) or gives nothing (kExistingOnly). path names the file in
+// messages.
 std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fileName,
-                                         const std::string& path, OpenMode mode) {
+                                         const std::string& path, OpenMode mode, Access access) {
   const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
@@ -350,7 +365,7 @@ std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fil
     found.file.canRead = true;
     found.file.canWrite = true;
   } else {
-    found.file = openWithFallback(directoryFd, found.spelling.c_str());
+    found.file = openWithFallback(directoryFd, found.spelling.c_str(), access);
     if (!found.file.fd.valid()) throwPosixError(found.file.error, FileOperation::kOpen, path);
   }
   return found;
@@ -362,26 +377,27 @@ std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fil
 // wins. Gives an invalid descriptor when the path does not open there, for
 // whatever reason; a lookup then finds out afresh and tells the failures
 // apart.
-OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths) {
-  std::optional<OpenedFile> known =
-      foundPaths.openWhereFound(path, [](const std::string& spelling) -> std::optional<OpenedFile> {
-        OpenedFile file = openWithFallback(AT_FDCWD, spelling.c_str());
+OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, FoundPaths& foundPaths,
+                           Access access) {
+  std::optional<OpenedFile> known = foundPaths.openWhereFound(
+      path, [access](const std::string& spelling) -> std::optional<OpenedFile> {
+        OpenedFile file = openWithFallback(AT_FDCWD, spelling.c_str(), access);
         if (!file.fd.valid()) return std::nullopt;
         return file;
       });
   if (known) return std::move(*known);
   const std::string* directory = foundPaths.spellingOf(path.substr(0, fileStart));
   const std::string guess = directory ? *directory + path.substr(fileStart) : path;
-  return openWithFallback(AT_FDCWD, guess.c_str());
+  return openWithFallback(AT_FDCWD, guess.c_str(), access);
 }
 
 // Looks path up component by component, opens the file (creating it when
 // missing, as the mode says) and remembers where it was found.
 std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
-                                 FoundPaths& foundPaths, OpenMode mode) {
+                                 FoundPaths& foundPaths, OpenMode mode, Access access) {
   const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
   std::optional<FoundFile> found =
-      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode);
+      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode, access);
   if (!found) return std::nullopt;
   foundPaths.remember(path, directory.spelling + found->spelling);
   return std::move(found->file);
@@ -424,18 +440,10 @@ void checkUsablePath(const std::string& path) {
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 }
 
-}  // namespace
-
-PosixFileSystem::PosixFileSystem() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
-}
-
-std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
-                                                OpenMode mode) {
+// Opens directory + name with the access asked for, as FileSystem::open
+// says, after the rule of names of PosixFileSystem.
+std::unique_ptr<OpenFile> openPath(FoundPaths& foundPaths, std::string_view directory,
+                                   std::string_view name, OpenMode mode, Access access) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos) {
@@ -444,9 +452,9 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
   checkUsablePath(path);
 
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  OpenedFile file = openWhereLikely(path, fileStart, foundPaths_);
+  OpenedFile file = openWhereLikely(path, fileStart, foundPaths, access);
   if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths_, mode);
+    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths, mode, access);
     if (!found) return nullptr;
     file = std::move(*found);
   }
@@ -461,6 +469,26 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
                               static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
                                      identity);
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
+                                                OpenMode mode) {
+  return openPath(foundPaths_, directory, name, mode, Access::kMost);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view directory,
+                                                          std::string_view name) {
+  return openPath(foundPaths_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
 }
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {

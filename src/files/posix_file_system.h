@@ -71,6 +71,11 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
 
+  // As open, but with read-only access asked for (O_RDONLY) and a missing
+  // file left missing.
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override;
+
   // An advisory flock(LOCK_EX | LOCK_NB) on the directory, opened for
   // reading after its path is resolved as for open; released when the
   // descriptor is closed. Held by another open of the directory, in this

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -162,10 +164,24 @@ bool accessRefused(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-}  // namespace
+// The access an open asks for: the most the file system grants, or reading
+// only.
+enum class Access { kMost, kReadOnly };
 
-std::unique_ptr<OpenFile> WindowsFileSystem::open(std::string_view directory, std::string_view name,
-                                                  OpenMode mode) {
+// The accesses tried in turn: read and write, then write-only, then
+// read-only; or read-only alone.
+std::span<const DWORD> accessesOf(Access access) {
+  static constexpr std::array<DWORD, 3> kMost = {GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE,
+                                                 GENERIC_READ};
+  static constexpr std::array<DWORD, 1> kReadOnly = {GENERIC_READ};
+  if (access == Access::kReadOnly) return kReadOnly;
+  return kMost;
+}
+
+// Opens directory + name with the first of the accesses asked for that is
+// granted, as WindowsFileSystem::open says.
+std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view name, OpenMode mode,
+                                   Access wanted) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
@@ -177,8 +193,7 @@ std::unique_ptr<OpenFile> WindowsFileSystem::open(std::string_view directory, st
   UniqueHandle handle;
   DWORD granted = 0;
   DWORD error = 0;
-  for (const DWORD access :
-       {GENERIC_READ | GENERIC_WRITE, DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+  for (const DWORD access : accessesOf(wanted)) {
     // Where writing is refused, a missing file cannot be created either: the
     // read-only open is only for a file that exists, and asks for no more
     // (Wine refuses even an existing file on a read-only mount to
@@ -212,6 +227,18 @@ std::unique_ptr<OpenFile> WindowsFileSystem::open(std::string_view directory, st
       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   return std::make_unique<WindowsFile>(std::move(handle), path, (granted & GENERIC_WRITE) != 0,
                                        identity);
+}
+
+}  // namespace
+
+std::unique_ptr<OpenFile> WindowsFileSystem::open(std::string_view directory, std::string_view name,
+                                                  OpenMode mode) {
+  return openPath(directory, name, mode, Access::kMost);
+}
+
+std::unique_ptr<OpenFile> WindowsFileSystem::openForReading(std::string_view directory,
+                                                            std::string_view name) {
+  return openPath(directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
 }
 
 std::unique_ptr<DirectoryLock> WindowsFileSystem::lockDirectory(std::string_view directory) {

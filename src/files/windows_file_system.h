@@ -39,6 +39,12 @@ class WindowsFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
 
+  // As open, but with read access alone asked for (GENERIC_READ,
+  // OPEN_EXISTING): a missing file is left missing, and a write to the file
+  // fails with 75.
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override;
+
   // Opens the directory itself (FILE_FLAG_BACKUP_SEMANTICS) with the right to
   // add files to it, sharing only reading with other openers: a second
   // converter's open of it then fails with a sharing violation (70), while

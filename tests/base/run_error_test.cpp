@@ -30,17 +30,23 @@ TEST(RunErrorTest, ErrorLineHasTheNumberWithTwoSpacesOnEachSide) {
   for (const auto& c : cases) EXPECT_EQ(errorLine(c.code), c.line) << c.code;
 }
 
+// A failure and the line built from it.
+struct LineCase {
+  int code;
+  const char* subject;
+  const char* reason;
+  const char* line;
+};
+
 TEST(RunErrorTest, DiagnosticsLineNamesWhatFailedWhyAndTheCode) {
-  const struct {
-    int code;
-    const char* subject;
-    const char* reason;
-    const char* line;
-  } cases[] = {
+  const LineCase cases[] = {
       {61, "NEW/SLSECT.DAT", "No space left on device",
        "slconvert: NEW/SLSECT.DAT: No space left on device (error 61)"},
       {62, "console input", "end of input", "slconvert: console input: end of input (error 62)"},
       {62, "terminal", "Input/output error", "slconvert: terminal: Input/output error (error 62)"},
+      {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
+       "slconvert: /srv/old/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+      {64, "caf\xE9/", "File name too long", "slconvert: caf\xE9/: File name too long (error 64)"},
       // An empty part is left out rather than shown as an empty field.
       {76, "OLD/", "", "slconvert: OLD/ (error 76)"},
       {51, "", "unexpected failure", "slconvert: unexpected failure (error 51)"},
@@ -49,6 +55,48 @@ TEST(RunErrorTest, DiagnosticsLineNamesWhatFailedWhyAndTheCode) {
   for (const auto& c : cases) {
     EXPECT_EQ(diagnosticsLine(RunError(c.code, c.subject, c.reason)), c.line) << c.line;
   }
+}
+
+TEST(RunErrorTest, RestartDiagnosticsLineSaysWhatCouldNotBeUsed) {
+  const LineCase cases[] = {
+      {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
+       "slconvert: cannot use /srv/old/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+      {75, "new/SLSECT.DAT", "Permission denied",
+       "slconvert: cannot use new/SLSECT.DAT: Permission denied (error 75)"},
+      {64, "caf\xE9/", "File name too long",
+       "slconvert: cannot use caf\xE9/: File name too long (error 64)"},
+      {76, "OLD/", "", "slconvert: cannot use OLD/ (error 76)"},
+      {76, "", "no such directory", "slconvert: cannot use: no such directory (error 76)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(restartDiagnosticsLine(RunError(c.code, c.subject, c.reason)), c.line) << c.line;
+  }
+}
+
+TEST(RunErrorTest, FailureLineSaysWhatCouldNotBeUsedInTheRestartsWords) {
+  const LineCase cases[] = {
+      {76, "/srv/old/SLDATA.DAT", "no 1.03 game in this directory",
+       "Cannot use /srv/old/SLDATA.DAT: no 1.03 game in this directory"},
+      {75, "/SRV/NEW/SLSECT.DAT", "Permission denied",
+       "Cannot use /SRV/NEW/SLSECT.DAT: Permission denied"},
+      {76, "old/", "", "Cannot use old/"},
+  };
+  for (const auto& c : cases) {
+    const RunError error(c.code, c.subject, c.reason);
+    EXPECT_EQ(failureLine(error), c.line) << c.line;
+    // The same words in the restart's diagnostics line, behind the
+    // program's name.
+    EXPECT_EQ(restartDiagnosticsLine(error),
+              "slconvert: c" + std::string(c.line + 1) + " (error " + std::to_string(c.code) + ")")
+        << c.line;
+  }
+}
+
+TEST(RunErrorTest, EndOfInputIsAConsoleFailure) {
+  const RunError error = endOfInput();
+  EXPECT_EQ(error.code(), errorcode::kConsoleFailure);
+  EXPECT_FALSE(isPathError(error.code()));
+  EXPECT_EQ(diagnosticsLine(error), "slconvert: console input: end of input (error 62)");
 }
 
 }  // namespace

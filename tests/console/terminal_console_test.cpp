@@ -184,18 +184,51 @@ TEST_F(PseudoTerminalTest, BackspaceGoesBackOverTheRowEnd) {
             "z\r\n\r\n");
 }
 
-TEST_F(PseudoTerminalTest, DecodesTypedCharacters) {
+TEST_F(PseudoTerminalTest, KeepsTypedBytesAndShowsTheirCharacters) {
+  // The line read is the bytes as typed; the echo is each character as the
+  // screen shows it (a lone byte as its Latin-1 character), in UTF-8.
+  struct Case {
+    const char* typed;
+    const char* line;
+    const char* echo;
+  };
+  const Case cases[] = {
+      {"\xC2\xA7\r", "\xC2\xA7", "\xC2\xA7"},                             // UTF-8 section sign
+      {"\xA7\r", "\xA7", "\xC2\xA7"},                                     // a lone Latin-1 byte
+      {"caf\xE9\r", "caf\xE9", "caf\xC3\xA9"},                            // Latin-1, as typed where
+      {"\xE9t\xE9\r", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                  // the locale is not UTF-8
+      {"\xC3\xA9t\xC3\xA9\r", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // the same in UTF-8
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80\r", "\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\tb\x01\r", "ab", "ab"},  // control keys are not typed
+      {"x\x04\r", "x", "x"},       // Ctrl-D only ends an empty line
+  };
+  TerminalConsole console(slave, slave, kTerm);
+  console.flush();
+  drain(master);
+  for (const Case& c : cases) {
+    writeAll(master, c.typed);
+    EXPECT_EQ(console.readLine(), c.line) << c.typed;
+    EXPECT_EQ(drain(master), std::string(c.echo) + "\r\n") << c.typed;
+  }
+}
+
+TEST_F(PseudoTerminalTest, BackspaceRemovesOneTypedCharacter) {
+  // A whole UTF-8 sequence, or one byte that starts none.
   struct Case {
     const char* typed;
     const char* line;
   };
   const Case cases[] = {
-      {"\xC2\xA7\r", "\xC2\xA7"},            // UTF-8 section sign
-      {"\xA7\r", "\xC2\xA7"},                // a lone Latin-1 byte
-      {"\xE9t\xE9\r", "\xC3\xA9t\xC3\xA9"},  // Latin-1 bytes that look like lead bytes
-      {"\xE2\x82\xAC\xF0\x9F\x98\x80\r", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"a\tb\x01\r", "ab"},  // control keys are not typed
-      {"x\x04\r", "x"},      // Ctrl-D only ends an empty line
+      {"a\xC3\xA9\x7f"
+       "b\r",
+       "ab"},
+      {"a\xE9\x7f"
+       "b\r",
+       "ab"},
+      {"\xE9\xE9\x7f\r", "\xE9"},
+      {"\xF0\x9F\x98\x80\xE2\x82\xAC\x7f\r", "\xF0\x9F\x98\x80"},
+      {"\xC3\xA9\xA7\x7f\x7f\r", ""},
   };
   TerminalConsole console(slave, slave, kTerm);
   for (const Case& c : cases) {
@@ -208,6 +241,11 @@ TEST_F(PseudoTerminalTest, KeepsToTheLongestLine) {
   TerminalConsole console(slave, slave, kTerm);
   writeAll(master, std::string(300, 'x') + "\r");
   EXPECT_EQ(console.readLine(), std::string(TerminalConsole::kLongestLine, 'x'));
+  // Characters are counted, not bytes: two-byte ones as typed.
+  std::string typed;
+  for (int i = 0; i < 300; ++i) typed += "\xC3\xA9";
+  writeAll(master, typed + "\r");
+  EXPECT_EQ(console.readLine(), typed.substr(0, 2 * TerminalConsole::kLongestLine));
 }
 
 TEST_F(PseudoTerminalTest, ReadsKeysWithoutEcho) {
@@ -239,6 +277,9 @@ TEST_F(PseudoTerminalTest, EndOfInputIsAConsoleFailure) {
   close(master);
   master = -1;
   EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
+  // A wait for a key says so instead, and the line is the same after it.
+  EXPECT_FALSE(console.waitForKey());
+  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
 }
 
 TEST_F(PseudoTerminalTest, RawWhileInUseRestoredAfter) {
@@ -304,6 +345,25 @@ TEST_F(PseudoTerminalTest, LastingLinesComeBackOnTheUsersScreen) {
   }
   EXPECT_EQ(drain(master), kStart + "\x1b[2J\x1b[H" + "Error #  61  Noted\r\n" + kRestore +
                                "Error #  61  Noted\r\n");
+}
+
+TEST_F(PseudoTerminalTest, DiagnosticsComeAfterTheUsersScreenIsBack) {
+  // Standard error is the terminal too: the line of the failure that ended
+  // the run stands below the error line on the user's own screen; the line
+  // of a restart is not written where the user sees the screen.
+  {
+    TerminalConsole console(slave, slave, kTerm, slave);
+    console.clearScreen();
+    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
+                                 Diagnostics::kDialogRestarts);
+    console.printDiagnosticsLine("slconvert: new/SLSECT.DAT: full (error 61)",
+                                 Diagnostics::kRunEnds);
+    console.printLastingLine("Error #  61  Noted");
+    console.flush();
+    EXPECT_EQ(drain(master), kStart + "\x1b[2J\x1b[H" + "Error #  61  Noted\r\n");
+  }
+  EXPECT_EQ(drain(master),
+            kRestore + "Error #  61  Noted\r\n" + "slconvert: new/SLSECT.DAT: full (error 61)\n");
 }
 
 void setSize(int fd, int rows, int columns) {
@@ -513,10 +573,11 @@ TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
   EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
   EXPECT_EQ(console.readKey(), U'y');
   EXPECT_EQ(console.readKey(), U'\xA7');
-  console.waitForKey();
+  EXPECT_TRUE(console.waitForKey());
   EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
   EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
   EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  EXPECT_FALSE(console.waitForKey());
   console.flush();
   // A line read is shown as if typed; keys are not.
   EXPECT_EQ(drain(output[0]), "c:\\game\nlast\n");
@@ -531,6 +592,51 @@ TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
               console.flush();
             }),
             62);
+}
+
+TEST_F(PipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
+  // Longer than the pipe holds: written while the console reads.
+  const std::string huge(1 << 20, 'x');
+  std::string lines = huge + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
+  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
+  lines += "\n\n";
+  std::thread writer([&] {
+    writeAll(input[1], lines);
+    closeInput();
+  });
+  TerminalConsole console(input[0], output[1], kTerm);
+  std::string euros;
+  for (std::size_t i = 0; i < TerminalConsole::kLongestLine; ++i) euros += "\xE2\x82\xAC";
+  const std::string expected[] = {std::string(TerminalConsole::kLongestLine, 'x'),
+                                  std::string(TerminalConsole::kLongestLine, 'y'), "caf\xE9", euros,
+                                  ""};
+  for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
+  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  writer.join();
+}
+
+TEST_F(PipeTest, DiagnosticsGoToStandardError) {
+  int error[2] = {-1, -1};
+  ASSERT_EQ(pipe(error), 0);
+  {
+    TerminalConsole console(input[0], output[1], kTerm, error[1]);
+    console.printLine("a line");
+    // A restart is told at once, in order with the output around it; the
+    // end of the run once the console is done.
+    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
+                                 Diagnostics::kDialogRestarts);
+    EXPECT_EQ(drain(error[0]), "slconvert: cannot use old/: gone (error 76)\n");
+    console.printDiagnosticsLine("slconvert: console output: Broken pipe (error 62)",
+                                 Diagnostics::kRunEnds);
+    EXPECT_EQ(drain(error[0]), "");
+    // Even when the output itself has failed.
+    close(output[0]);
+    output[0] = -1;
+    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+  }
+  EXPECT_EQ(drain(error[0]), "slconvert: console output: Broken pipe (error 62)\n");
+  close(error[0]);
+  close(error[1]);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "base/run_error.h"
 #include "console/virtual_console.h"
+#include "encoding/utf8.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 #include "support/transcript.h"
@@ -110,24 +111,28 @@ TEST_F(DialogTest, SecondScreenRowsAndColours) {
   EXPECT_EQ(console.cell(11, 1).foreground, colour::kLightGreen);
 }
 
-TEST_F(DialogTest, AnswersBecomeUpperCasedDirectoryPrefixes) {
+TEST_F(DialogTest, AnswersAreShownUpperCasedAndKeptAsTyped) {
+  // The confirmation shows the answer upper-cased; the directory prefix is
+  // the answer as typed, byte for byte, with the separator appended.
   struct Case {
     std::string answer;
+    std::string shown;  // as the confirmation row reads (UTF-8)
     std::string directory;
   };
   const Case cases[] = {
-      {"", ""},
-      {"   c:\\game   ", "C:\\GAME/"},
-      {"c:\\game\\", "C:\\GAME\\/"},
-      {"/home/op/game", "/HOME/OP/GAME/"},
-      {"/srv/old/", "/SRV/OLD//"},
-      {"\"my, game\"", "MY, GAME/"},
-      {"Q", "Q/"},  // at the first screen Q is a directory
-      {"q", "Q/"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9/"},  // only a to z change
-      {kSection + "x", kSection + "X/"},            // the trigger with more is an answer
-      {kSection + kSection, kSection + kSection + "/"},
-      {"\xA7\xA7", "\xA7\xA7/"},
+      {"", "", ""},
+      {"   c:\\game   ", "C:\\GAME", "c:\\game/"},
+      {"c:\\game\\", "C:\\GAME\\", "c:\\game\\/"},
+      {"/home/op/Game", "/HOME/OP/GAME", "/home/op/Game/"},
+      {"/srv/old/", "/SRV/OLD/", "/srv/old//"},
+      {"\"my, game\"", "MY, GAME", "my, game/"},
+      {"Q", "Q", "Q/"},  // at the first screen Q is a directory
+      {"q", "Q", "q/"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9", "\xC3\xA9t\xC3\xA9/"},  // only a to z change
+      {"caf\xE9", "CAF\xC3\xA9", "caf\xE9/"},             // a Latin-1 byte stays that byte
+      {kSection + "x", kSection + "X", kSection + "x/"},  // the trigger with more is an answer
+      {kSection + kSection, kSection + kSection, kSection + kSection + "/"},
+      {"\xA7\xA7", kSection + kSection, "\xA7\xA7/"},
   };
   for (const Case& c : cases) {
     VirtualConsole screen;
@@ -135,12 +140,16 @@ TEST_F(DialogTest, AnswersBecomeUpperCasedDirectoryPrefixes) {
     screen.typeLine(c.answer);
     screen.pressKey(U'Y');
     // The same rules at the second screen, where Q would quit.
-    const bool quits = c.directory == "Q/";
+    const bool quits = c.shown == "Q";
     screen.typeLine(quits ? "x" : c.answer);
     screen.pressKey(U'y');
     ASSERT_EQ(askDirectories(run), DialogResult::kProceed) << c.answer;
     EXPECT_EQ(run.sourceDir, c.directory) << c.answer;
-    EXPECT_EQ(run.targetDir, quits ? "X/" : c.directory) << c.answer;
+    EXPECT_EQ(run.targetDir, quits ? "x/" : c.directory) << c.answer;
+    EXPECT_EQ(screen.rowText(11),
+              (quits ? std::string("X") : c.shown) +
+                  (c.shown.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N"))
+        << c.answer;
     EXPECT_EQ(screen.pendingInput(), 0u) << c.answer;
   }
 }
@@ -151,6 +160,9 @@ class BackslashFileSystem final : public FileSystem {
  public:
   char directorySeparator() const override { return '\\'; }
   std::unique_ptr<OpenFile> open(std::string_view, std::string_view, OpenMode) override {
+    throw std::logic_error("the dialog opened a file");
+  }
+  std::unique_ptr<OpenFile> openForReading(std::string_view, std::string_view) override {
     throw std::logic_error("the dialog opened a file");
   }
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view) override {
@@ -167,7 +179,7 @@ TEST(DialogSeparator, TheFileSystemsSeparatorEndsTheDirectories) {
   screen.typeLine("");
   screen.pressKey(U'y');
   ASSERT_EQ(askDirectories(run), DialogResult::kProceed);
-  EXPECT_EQ(run.sourceDir, "C:\\");
+  EXPECT_EQ(run.sourceDir, "c:\\");  // as typed
   EXPECT_EQ(run.targetDir, "");
 }
 
@@ -178,8 +190,8 @@ TEST_F(DialogTest, OnlyYConfirms) {
           std::string("d"), U'\xA7', std::string("e"), U'Y', std::string("f"), U'N',
           std::string("g"), U'x', std::string("h"), U'y'});
   ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
-  EXPECT_EQ(state.sourceDir, "E/");
-  EXPECT_EQ(state.targetDir, "H/");
+  EXPECT_EQ(state.sourceDir, "e/");
+  EXPECT_EQ(state.targetDir, "h/");
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 5);
   EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 3);
   EXPECT_EQ(console.clearCount(), 8);
@@ -194,7 +206,7 @@ TEST_F(DialogTest, QuitsAtTheSecondScreen) {
     screen.pressKey(U'y');
     screen.typeLine(answer);
     EXPECT_EQ(askDirectories(run), DialogResult::kQuit) << answer;
-    EXPECT_EQ(run.sourceDir, "OLD/") << answer;
+    EXPECT_EQ(run.sourceDir, "old/") << answer;
     EXPECT_EQ(run.targetDir, "EARLIER/") << answer;
     EXPECT_EQ(screen.pendingInput(), 0u) << answer;
   }
@@ -252,6 +264,43 @@ TEST_F(DialogTest, TriggerIsNoSecretAtTheSecondScreen) {
   ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
   EXPECT_EQ(state.targetDir, kSection + "/");
   EXPECT_EQ(console.keyWaits(), 0);
+}
+
+TEST_F(DialogTest, FailureStandsOnRowOneCutToOneRow) {
+  // 119 characters, the 57th two bytes long: the first 79 are shown.
+  const std::string failure = "Cannot use /srv/" + std::string(40, 'a') + "\xC3\xA9" +
+                              std::string(43, 'b') + ": Permission denied";
+  ASSERT_EQ(decodeUtf8(failure).size(), 119u);
+  script({std::string("old")});
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, failure); }), 62);
+  const std::u32string characters = decodeUtf8(failure);
+  EXPECT_EQ(console.rowText(1), encodeUtf8(characters.substr(0, 79)));
+  EXPECT_EQ(console.cell(1, 57).character, U'\xE9');
+  EXPECT_EQ(console.cell(1, 79).foreground, colour::kLightRed);
+  EXPECT_EQ(console.cell(1, 80).character, U' ');
+  EXPECT_EQ(console.rowText(2), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
+  EXPECT_EQ(console.rowText(7), "? old");
+  EXPECT_EQ(console.cell(3, 1).foreground, colour::kGreen);
+  EXPECT_EQ(console.rowText(10), "OLD is the correct path? Y/N");
+}
+
+TEST_F(DialogTest, FailureIsGoneWhenTheFirstScreenIsDrawnAgain) {
+  // Drawn again after the hidden message, then after a declined
+  // confirmation: only the first drawing shows the failure.
+  script({kSection, U'k', std::string("old"), U'n'});
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, "Cannot use old/: gone"); }), 62);
+  EXPECT_EQ(console.clearCount(), 3);
+  EXPECT_EQ(countInTranscript("Cannot use old/: gone"), 1);
+  EXPECT_LT(console.transcript().find("Cannot use"), console.transcript().find("Enter path"));
+  EXPECT_EQ(console.rowText(1), "");
+  EXPECT_EQ(console.rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game");
+}
+
+TEST_F(DialogTest, EndOfInputAtTheHiddenMessageIsAConsoleFailure) {
+  script({kSection});
+  runUntilInputEnds();
+  EXPECT_EQ(console.keyWaits(), 1);
 }
 
 TEST(UpperCased, ChangesOnlyAToZ) {

@@ -29,8 +29,8 @@ using testing::bytesAt;
 using testing::MemoryFileSystem;
 
 // Forwards to a virtual screen and keeps a copy of the screen at every wait
-// for a key, so the completion and brand screens can be looked at after the
-// run.
+// for a key and every line read, so the completion and brand screens and
+// each screen of the dialog can be looked at after the run.
 class RecordingConsole final : public Console {
  public:
   void clearScreen() override { screen.clearScreen(); }
@@ -40,20 +40,36 @@ class RecordingConsole final : public Console {
   }
   void print(std::string_view text) override { screen.print(text); }
   void printLastingLine(std::string_view text) override { screen.printLastingLine(text); }
-  std::string readLine() override { return screen.readLine(); }
+  std::string readLine() override {
+    atLines.push_back(screen);
+    return screen.readLine();
+  }
   char32_t readKey() override { return screen.readKey(); }
-  void waitForKey() override {
+  bool waitForKey() override {
     atWaits.push_back(screen);
-    if (files != nullptr) lockedAtWaits.push_back(files->isLocked("NEW/"));
-    screen.waitForKey();
+    if (files != nullptr) lockedAtWaits.push_back(files->isLocked("new/"));
+    return screen.waitForKey();
+  }
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override {
+    screen.printDiagnosticsLine(line, about);
   }
 
   VirtualConsole screen;
   std::vector<VirtualConsole> atWaits;
-  // When set, whether "NEW/" is locked at each wait for a key.
+  // When set, whether "new/" is locked at each wait for a key.
   const MemoryFileSystem* files = nullptr;
   std::vector<bool> lockedAtWaits;
+  std::vector<VirtualConsole> atLines;
 };
+
+using DiagnosticsLines = std::vector<VirtualConsole::DiagnosticsLine>;
+
+// What a terminal shows of a cell: a blank that nothing was put on shows
+// only its background, whatever foreground was set when it was blanked.
+VirtualConsole::Cell shown(VirtualConsole::Cell cell) {
+  if (!cell.printed) cell.foreground = colour::kLightGrey;
+  return cell;
+}
 
 const std::array<std::string, 6> kSourceFiles = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
                                                  "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
@@ -68,7 +84,7 @@ struct PhaseLog {
   int failWith = 0;                         // the code the failing phase throws, 0 for none
   int failuresLeft = 0;                     // how many of its passes fail
   std::vector<std::uint8_t> bufferSeen;     // first byte of the sector buffer at each pass
-  const MemoryFileSystem* files = nullptr;  // when set, the phases note the lock of "NEW/"
+  const MemoryFileSystem* files = nullptr;  // when set, the phases note the lock of "new/"
   std::vector<bool> lockedInPhases;
 };
 
@@ -89,7 +105,7 @@ void recordingPhase(RunState& state) {
   ++log.runs;
   log.todays.push_back(state.today);
   for (int slot = 1; slot <= 12; ++slot) log.allFilesOpen &= state.files.isOpen(slot);
-  if (log.files != nullptr) log.lockedInPhases.push_back(log.files->isLocked("NEW/"));
+  if (log.files != nullptr) log.lockedInPhases.push_back(log.files->isLocked("new/"));
 }
 
 // Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
@@ -120,13 +136,13 @@ void strangeFailurePhase(RunState&) {
   throw 42;
 }
 
-// A whole converter over a file system in memory with "OLD/" and "NEW/", a
+// A whole converter over a file system in memory with "old/" and "new/", a
 // recording console with scripted input and a fixed clock.
 struct ScriptedRun {
   ScriptedRun() {
-    fs.addDirectory("OLD/");
-    fs.addDirectory("NEW/");
-    fs.putFile("OLD/SLDATA.DAT", {});
+    fs.addDirectory("old/");
+    fs.addDirectory("new/");
+    fs.putFile("old/SLDATA.DAT", {});
   }
 
   // Answers both questions of the dialog, each confirmed with "y".
@@ -143,18 +159,18 @@ struct ScriptedRun {
   int run(const std::vector<Phase>& phases) { return runConverter(state, clock, phases); }
 
   // No file of either game in the directories but the one in place from
-  // the start, "OLD/SLDATA.DAT", and that one never opened.
+  // the start, "old/SLDATA.DAT", and that one never opened.
   bool noFileAnywhere() const {
-    for (const char* dir : {"", "OLD/", "NEW/", "EMPTY/"}) {
+    for (const char* dir : {"", "old/", "new/", "empty/"}) {
       for (const auto& names : {kSourceFiles, kTargetFiles}) {
         for (const std::string& name : names) {
           const std::string path = std::string(dir) + name;
-          if (fs.exists(path) && path != "OLD/SLDATA.DAT") return false;
+          if (fs.exists(path) && path != "old/SLDATA.DAT") return false;
         }
       }
       if (fs.exists(std::string(dir) + "SLCFIG.DAT")) return false;
     }
-    return fs.openCount("OLD/SLDATA.DAT") == 0;
+    return fs.openCount("old/SLDATA.DAT") == 0;
   }
 
   int countInTranscript(const std::string& text) const {
@@ -183,8 +199,8 @@ TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   EXPECT_TRUE(state.log.allFilesOpen);
   EXPECT_EQ(state.log.todays, (std::vector<DayNumber>{14235, 14235}));
   EXPECT_EQ(clock.reads, 1);
-  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("OLD/" + name)) << name;
-  for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("NEW/" + name)) << name;
+  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("old/" + name)) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("new/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
 
   ASSERT_EQ(console.atWaits.size(), 2u);
@@ -230,13 +246,13 @@ TEST_F(DriverTest, MissingSourceDirectoryRestartsWithNothingCreated) {
   EXPECT_EQ(run({recordingPhase}), 0);
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(state.log.runs, 1);
-  for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_EQ(fs.openCount("new/" + name), 1) << name;
   // A restart leaves nothing for the user's screen after the end.
   EXPECT_TRUE(console.screen.lastingLines().empty());
 }
 
 TEST_F(DriverTest, SourceDirectoryWithoutAGameRestartsWithNothingCreated) {
-  fs.addDirectory("EMPTY/");
+  fs.addDirectory("empty/");
   answer("empty", "new");
   console.screen.typeLine("old");
   console.screen.pressKey(U'y');
@@ -246,21 +262,21 @@ TEST_F(DriverTest, SourceDirectoryWithoutAGameRestartsWithNothingCreated) {
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(state.log.runs, 0);
   EXPECT_TRUE(noFileAnywhere());
-  EXPECT_FALSE(fs.isLocked("NEW/"));
+  EXPECT_FALSE(fs.isLocked("new/"));
 }
 
 TEST_F(DriverTest, SecondConverterEndsWith70AndWritesNothing) {
-  // Another converter holds the lock of "NEW/" all through this run.
-  const std::unique_ptr<DirectoryLock> other = fs.lockDirectory("NEW/");
+  // Another converter holds the lock of "new/" all through this run.
+  const std::unique_ptr<DirectoryLock> other = fs.lockDirectory("new/");
   answer("old", "new");
   pressKeys(1);  // never read: the end waits for no key
   EXPECT_EQ(run({recordingPhase, writingPhase}), 70);
   EXPECT_EQ(console.screen.rowText(1), "Error #  70  Noted");
   EXPECT_EQ(state.log.runs, 0);
-  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 1) << name;
-  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("NEW/" + name)) << name;
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("old/" + name), 1) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("new/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
-  EXPECT_TRUE(fs.isLocked("NEW/"));  // still the other converter's
+  EXPECT_TRUE(fs.isLocked("new/"));  // still the other converter's
 }
 
 TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
@@ -270,8 +286,8 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   EXPECT_EQ(run({recordingPhase}), 0);
   // Files 1 to 6 were opened (and created) on both passes; the second pass
   // could open them again, so the restart had closed them.
-  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("OLD/" + name), 2) << name;
-  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("MISSING/" + name)) << name;
+  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("old/" + name), 2) << name;
+  for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("missing/" + name)) << name;
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 2);
   EXPECT_EQ(state.log.runs, 1);
@@ -281,8 +297,8 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
 TEST_F(DriverTest, RestartKeepsTheLastAnswersUntilAskedAgain) {
   answer("old", "missing");
   EXPECT_EQ(run({recordingPhase}), 62);  // the restarted dialog finds no more input
-  EXPECT_EQ(state.sourceDir, "OLD/");
-  EXPECT_EQ(state.targetDir, "MISSING/");
+  EXPECT_EQ(state.sourceDir, "old/");
+  EXPECT_EQ(state.targetDir, "missing/");
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
@@ -301,13 +317,13 @@ TEST_F(DriverTest, PathErrorMidPhaseRedoesEverythingAndKeepsBuffersAndRecords) {
     EXPECT_EQ(converter.state.log.runs, 4) << code;  // 1 + 1 + 2
     // Each pass took the lock again: the failing passes had given it up.
     EXPECT_EQ(converter.state.log.lockedInPhases, std::vector<bool>(4, true)) << code;
-    EXPECT_FALSE(converter.fs.isLocked("NEW/")) << code;
-    EXPECT_EQ(converter.fs.openCount("NEW/SLSECT.DAT"), 3) << code;
+    EXPECT_FALSE(converter.fs.isLocked("new/")) << code;
+    EXPECT_EQ(converter.fs.openCount("new/SLSECT.DAT"), 3) << code;
     // The buffer kept what each earlier pass left in it.
     EXPECT_EQ(converter.state.log.bufferSeen, (std::vector<std::uint8_t>{0x00, 0x11, 0x11}))
         << code;
     // The record written before the failure stayed written.
-    const Block& sectors = converter.fs.file("NEW/SLSECT.DAT");
+    const Block& sectors = converter.fs.file("new/SLSECT.DAT");
     ASSERT_EQ(sectors.size(), 3u * 128) << code;
     EXPECT_EQ(bytesAt(sectors, 128, 128), Block(128, 0x11)) << code;
     EXPECT_EQ(bytesAt(sectors, 256, 128), Block(128, 0x22)) << code;
@@ -327,8 +343,14 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     const VirtualConsole& screen = converter.console.screen;
     const std::string line = "Error #  " + std::to_string(code) + "  Noted";
     EXPECT_EQ(screen.rowText(1), line) << code;
-    // The error line is also what the user still sees after the end.
+    // The error line is also what the user still sees after the end, and
+    // standard error is told what failed.
     EXPECT_EQ(screen.lastingLines(), std::vector<std::string>{line}) << code;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{
+                  {"slconvert: SLSECT.DAT: injected fault (error " + std::to_string(code) + ")",
+                   Diagnostics::kRunEnds}}))
+        << code;
     EXPECT_EQ(screen.cursorRow(), 2) << code;
     EXPECT_EQ(screen.cursorColumn(), 1) << code;
     for (int row = 2; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << code;
@@ -338,8 +360,8 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     EXPECT_TRUE(converter.console.atWaits.empty()) << code;
     EXPECT_EQ(converter.state.log.runs, 0) << code;
     EXPECT_EQ(converter.fs.openFiles(), 0) << code;
-    EXPECT_FALSE(converter.fs.isLocked("NEW/")) << code;
-    EXPECT_EQ(converter.fs.file("NEW/SLSECT.DAT").size(), 2u * 128) << code;
+    EXPECT_FALSE(converter.fs.isLocked("new/")) << code;
+    EXPECT_EQ(converter.fs.file("new/SLSECT.DAT").size(), 2u * 128) << code;
   }
 }
 
@@ -361,7 +383,7 @@ TEST_F(DriverTest, FailuresThatAreNoRunErrorHaveCodesOfTheirOwn) {
 
 TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+    return op == MemoryFileSystem::Operation::kWrite && path == "new/SLSECT.DAT" ? 61 : 0;
   });
   answer("old", "new");
   EXPECT_EQ(run({recordingPhase, writingPhase}), 61);
@@ -372,7 +394,7 @@ TEST_F(DriverTest, DiskFullFromTheFileSystemEndsTheRun) {
 
 TEST_F(DriverTest, FailureToCloseAtTheEndGoesToTheTrap) {
   fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kFlush && path == "NEW/SLSECT.DAT" ? 61 : 0;
+    return op == MemoryFileSystem::Operation::kFlush && path == "new/SLSECT.DAT" ? 61 : 0;
   });
   answer("old", "new");
   pressKeys(2);
@@ -387,7 +409,7 @@ TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
   // closes it: the run restarts all the same.
   int writes = 0;
   fs.setFaultRule([&writes](MemoryFileSystem::Operation op, const std::string& path) {
-    if (path != "NEW/SLSECT.DAT") return 0;
+    if (path != "new/SLSECT.DAT") return 0;
     if (op == MemoryFileSystem::Operation::kWrite && writes++ == 0) return 75;
     return op == MemoryFileSystem::Operation::kFlush && writes == 1 ? 75 : 0;
   });
@@ -399,25 +421,142 @@ TEST_F(DriverTest, FailingCloseAtARestartIsDropped) {
   EXPECT_EQ(fs.openFiles(), 0);
 }
 
-TEST_F(DriverTest, EndOfInputIsAConsoleFailure) {
-  for (int inputs = 0; inputs < 5; ++inputs) {
+TEST_F(DriverTest, EndOfInputInTheDialogIsAConsoleFailure) {
+  for (int inputs = 0; inputs < 4; ++inputs) {
     ScriptedRun converter;
     VirtualConsole& screen = converter.console.screen;
     if (inputs > 0) screen.typeLine("old");
     if (inputs > 1) screen.pressKey(U'y');
     if (inputs > 2) screen.typeLine("new");
-    if (inputs > 3) screen.pressKey(U'y');
-    // A full run would need two more keys, after the completion screen.
     EXPECT_EQ(converter.run({recordingPhase}), 62) << inputs;
     EXPECT_EQ(screen.rowText(1), "Error #  62  Noted") << inputs;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{
+                  {"slconvert: console input: end of input (error 62)", Diagnostics::kRunEnds}}))
+        << inputs;
+    EXPECT_EQ(converter.state.log.runs, 0) << inputs;
     EXPECT_EQ(converter.fs.openFiles(), 0) << inputs;
   }
 }
 
-TEST(ErrorTrap, RunErrorCodes) {
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(RunError(76, "OLD/", "no such directory"))), 76);
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::bad_alloc())), 7);
-  EXPECT_EQ(runErrorCodeOf(std::make_exception_ptr(std::runtime_error("x"))), 51);
+TEST_F(DriverTest, EndOfInputAtTheClosingScreensEndsNormally) {
+  // The input ends at the completion screen, at the brand screen, or at the
+  // brand screen after quitting: each wait ends as a key would.
+  struct Case {
+    const char* name;
+    bool quit;
+    int keys;
+    std::size_t waits;
+  };
+  for (const Case& c :
+       {Case{"at the completion screen", false, 0, 2}, Case{"at the brand screen", false, 1, 2},
+        Case{"at the brand screen after Q", true, 0, 1}}) {
+    ScriptedRun converter;
+    if (c.quit) {
+      converter.console.screen.typeLine("old");
+      converter.console.screen.pressKey(U'y');
+      converter.console.screen.typeLine("q");
+    } else {
+      converter.answer("old", "new");
+    }
+    converter.pressKeys(c.keys);
+    EXPECT_EQ(converter.run({recordingPhase}), 0) << c.name;
+    EXPECT_EQ(converter.state.log.runs, c.quit ? 0 : 1) << c.name;
+    ASSERT_EQ(converter.console.atWaits.size(), c.waits) << c.name;
+    EXPECT_EQ(converter.console.atWaits.back().rowText(12),
+              std::string(27, ' ') + "Brought to you by Nebulix")
+        << c.name;
+    const VirtualConsole& screen = converter.console.screen;
+    // Left cleared, as after a key; nothing failed.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << c.name;
+    EXPECT_TRUE(screen.lastingLines().empty()) << c.name;
+    EXPECT_TRUE(screen.diagnosticsLines().empty()) << c.name;
+    EXPECT_EQ(converter.fs.openFiles(), 0) << c.name;
+  }
+}
+
+TEST_F(DriverTest, RestartedFirstScreenSaysWhatCouldNotBeUsedOnce) {
+  for (const int code : {64, 75, 76}) {
+    ScriptedRun converter;
+    converter.state.log.failWith = code;
+    converter.state.log.failuresLeft = 1;
+    converter.answer("old", "new");
+    // The restarted first screen, declined once, then both answers again.
+    converter.console.screen.typeLine("old");
+    converter.console.screen.pressKey(U'n');
+    converter.answer("old", "new");
+    converter.pressKeys(2);
+    EXPECT_EQ(converter.run({writingPhase}), 0) << code;
+    const std::vector<VirtualConsole>& atLines = converter.console.atLines;
+    ASSERT_EQ(atLines.size(), 5u) << code;
+    const VirtualConsole& first = atLines[0];
+    const VirtualConsole& restarted = atLines[2];
+    EXPECT_EQ(first.rowText(1), "") << code;
+    EXPECT_EQ(restarted.rowText(1), "Cannot use SLSECT.DAT: injected fault") << code;
+    for (const int column : {1, 37}) {
+      EXPECT_EQ(restarted.cell(1, column).foreground, colour::kLightRed) << code;
+      EXPECT_EQ(restarted.cell(1, column).background, colour::kBlack) << code;
+    }
+    // Below row 1 the screen is the one a first pass shows, cell for cell.
+    for (int row = 2; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(shown(restarted.cell(row, column)), shown(first.cell(row, column)))
+            << code << " row " << row << " column " << column;
+      }
+    }
+    EXPECT_EQ(restarted.cursorRow(), first.cursorRow()) << code;
+    EXPECT_EQ(restarted.cursorColumn(), first.cursorColumn()) << code;
+    // Drawn again without a new failure (after the declined confirmation),
+    // and on the second screen, the line is gone.
+    EXPECT_EQ(atLines[3].rowText(1), "") << code;
+    EXPECT_EQ(atLines[3].rowText(3), "Enter path (directory) to 1.03/1.03d Starlane game") << code;
+    EXPECT_EQ(atLines[4].rowText(1), "") << code;
+    // A log of the run says why the dialog started again; the user's screen
+    // keeps nothing of it after the end.
+    const VirtualConsole& screen = converter.console.screen;
+    EXPECT_EQ(screen.diagnosticsLines(),
+              (DiagnosticsLines{{"slconvert: cannot use SLSECT.DAT: injected fault (error " +
+                                     std::to_string(code) + ")",
+                                 Diagnostics::kDialogRestarts}}))
+        << code;
+    EXPECT_TRUE(screen.lastingLines().empty()) << code;
+  }
+}
+
+TEST_F(DriverTest, EachRestartShowsItsOwnFailure) {
+  answer("nowhere", "new");
+  answer("old", "missing");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({recordingPhase}), 0);
+  const std::vector<VirtualConsole>& atLines = console.atLines;
+  ASSERT_EQ(atLines.size(), 6u);
+  EXPECT_EQ(atLines[2].rowText(1), "Cannot use nowhere/SLDATA.DAT: no such directory");
+  EXPECT_EQ(atLines[4].rowText(1), "Cannot use missing/: no such directory");
+  EXPECT_EQ(console.screen.diagnosticsLines().size(), 2u);
+}
+
+TEST(ErrorTrap, EveryFailureBecomesARunError) {
+  struct Case {
+    std::exception_ptr failure;
+    int code;
+    const char* diagnostics;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(RunError(76, "old/", "no such directory")), 76,
+       "slconvert: old/: no such directory (error 76)"},
+      {std::make_exception_ptr(RunError(61, "new/SLSECT.DAT", "No space left on device")), 61,
+       "slconvert: new/SLSECT.DAT: No space left on device (error 61)"},
+      {std::make_exception_ptr(std::bad_alloc()), 7, "slconvert: out of memory (error 7)"},
+      {std::make_exception_ptr(std::runtime_error("x")), 51,
+       "slconvert: internal failure: x (error 51)"},
+      {std::make_exception_ptr(42), 51, "slconvert: internal failure (error 51)"},
+  };
+  for (const Case& c : cases) {
+    const RunError error = runErrorOf(c.failure);
+    EXPECT_EQ(error.code(), c.code) << c.diagnostics;
+    EXPECT_EQ(diagnosticsLine(error), c.diagnostics);
+  }
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "convert/phases.h"
+#include "convert/progress_observer.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
@@ -63,6 +65,10 @@ struct PhaseConvention {
   int headingColour;
   int dots;
   std::string after;  // printed after the two empty lines that end the dots
+  // The steps the progress observer is told of, and whether each is done
+  // after its dot (the settings) rather than when the next begins.
+  int steps;
+  bool doneWithItsDot;
   // The screen from the heading's row on, as rowText gives it; every other
   // row stays blank. The heading is in its colour, everything else white,
   // all on black.
@@ -98,6 +104,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kGreen,
           .dots = 32,
           .after = "",
+          .steps = 32,
+          .doneWithItsDot = true,
           .headingRow = 3,
           .rows = {"Setting Configurations", dots(32)},
           .cursorRow = 6,
@@ -118,6 +126,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kCyan,
           .dots = 50,
           .after = "",
+          .steps = 150,
+          .doneWithItsDot = false,
           .headingRow = 1,
           .rows = {"Moving Player and Ship Records", dots(50)},
           .cursorRow = 4,
@@ -140,6 +150,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kRed,
           .dots = 100,
           .after = "",
+          .steps = 1000,
+          .doneWithItsDot = false,
           .headingRow = 1,
           .rows = {"Moving Sector Records", dots(80), dots(20)},
           .cursorRow = 5,
@@ -158,6 +170,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kMagenta,
           .dots = 80,
           .after = "",
+          .steps = 400,
+          .doneWithItsDot = false,
           .headingRow = 1,
           .rows = {"Moving Port Records", dots(80)},
           .cursorRow = 5,
@@ -176,6 +190,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kBrown,
           .dots = 50,
           .after = "",
+          .steps = 150,
+          .doneWithItsDot = false,
           .headingRow = 1,
           .rows = {"Moving Planet Records", dots(50)},
           .cursorRow = 4,
@@ -194,6 +210,8 @@ const std::vector<PhaseConvention>& phases() {
           .headingColour = colour::kDarkGrey,
           .dots = 40,
           .after = "Wait...\n",
+          .steps = 40,
+          .doneWithItsDot = false,
           .headingRow = 1,
           .rows = {"Moving Miscellaneous Records", dots(40), "", "Wait..."},
           .cursorRow = 5,
@@ -363,6 +381,31 @@ TEST_P(PhaseConventionTest, ShowsItsHeadingAndRowOfDots) {
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(screen.foreground(), colour::kWhite);
   EXPECT_EQ(screen.background(), colour::kBlack);
+}
+
+// The run's progress observer learns of the phase as it begins, of every
+// step done as the next begins (or as its dot is printed) and of its end.
+TEST_P(PhaseConventionTest, TellsTheProgressObserverOfEveryStep) {
+  const PhaseConvention& phase = GetParam();
+  struct Recorder final : ProgressObserver {
+    void phaseBegun(std::string_view heading, std::int32_t steps) override {
+      seen.push_back("begun " + std::string(heading) + " " + std::to_string(steps));
+    }
+    void stepsDone(std::int32_t done) override { seen.push_back(std::to_string(done)); }
+    void phaseEnded() override { seen.emplace_back("ended"); }
+    std::vector<std::string> seen;
+  } recorder;
+  FreshRun run;
+  run.state.progressObserver = &recorder;
+  runPhase(run, phase);
+
+  std::vector<std::string> expected = {"begun " + phase.heading + " " +
+                                       std::to_string(phase.steps)};
+  for (int step = 1; step <= phase.steps; ++step) {
+    expected.push_back(std::to_string(phase.doneWithItsDot ? step : step - 1));
+  }
+  expected.emplace_back("ended");
+  EXPECT_EQ(recorder.seen, expected);
 }
 
 // Over a game whose every record holds bytes of its own, the phase rewrites

@@ -1,9 +1,10 @@
 // The record builder: each rule's result stored in the width of its field,
-// one report per rule to the observer, and the dot after each rule when a
-// phase asks for it.
+// one report per rule to the observer, and the step (and dot) after each rule
+// when a phase asks for it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "console/virtual_console.h"
@@ -83,22 +84,24 @@ TEST(RecordBuilderTest, ReportsEveryRuleWithItsPlaceValuesAndRepair) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(observer.seen[i], expected[i]);
 }
 
-TEST(RecordBuilderTest, PrintsADotAfterEachRuleOnlyWhenAsked) {
+TEST(RecordBuilderTest, CountsAStepAfterEachRuleOnlyWhenAsked) {
   using R = TestRecord;
   Block record(R::kLength, 0);
   VirtualConsole console;
+  PhaseProgress progress(console, nullptr, colour::kGreen, "Heading", 3, 1);
+  const std::string heading = console.transcript();
   RecordBuilder quiet(record, kPlace, nullptr);
   quiet.apply(R::number, clamp(0, 60), 1);
-  EXPECT_EQ(console.transcript(), "");
+  EXPECT_EQ(console.transcript(), heading);
 
   RecordBuilder dotted(record, kPlace, nullptr);
-  dotted.dotAfterEachRule(console);
+  dotted.stepAfterEachRule(progress);
   dotted.apply(R::number, clamp(0, 60), 1);
   dotted.apply(R::text, textOrBlank(1, 41), textBlock(3, 'a'));
   dotted.apply(R::amount, amount(), k1000);
   // A note is no rule of its own and prints nothing.
   dotted.note("location", 1, 1, false, [] { return "0..3000"; });
-  EXPECT_EQ(console.transcript(), "...");
+  EXPECT_EQ(console.transcript(), heading + "...");
 }
 
 }  // namespace

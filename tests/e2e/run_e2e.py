@@ -56,8 +56,12 @@ LINUX_PROGRAM = None  # the Linux build's program to compare with (--linux)
 # The 16 text-mode colours as pyte reports a cell: SGR 90-97 come out as the
 # colour's name with bold set.
 _NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
-GREEN, LIGHT_GREY, LIGHT_GREEN, YELLOW, WHITE = 2, 7, 10, 14, 15
+GREEN, LIGHT_GREY, LIGHT_GREEN, LIGHT_RED, YELLOW, WHITE = 2, 7, 10, 12, 14, 15
 
+# The reasons the file layer gives for a 1.03 directory without a game and
+# for a 2.05 file that is a 1.03 file.
+NO_GAME = "no 1.03 game in this directory"
+A_FILE_OF_THE_OLD_GAME = "is a file of the 1.03 game"
 FIRST_QUESTION = "Enter path (directory) to 1.03/1.03d Starlane game"
 SECOND_QUESTION = "Enter path (directory) to 2.05 Starlane game"
 COMPLETION = "Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!"
@@ -258,13 +262,35 @@ def snapshot(directory):
     return found
 
 
-def check_first_screen(term):
+def check_failure_line(line, subject, what, reason=None):
+    """A line that says what could not be used and why: the subject as the
+    file layer was given it, then a reason (the file layer's words; exactly
+    reason when one is given)."""
+    lead = f"Cannot use {subject}: "
+    expect(line.startswith(lead) and len(line) > len(lead), f"{what} is {line!r}, not {lead!r} and a reason")
+    if reason is not None:
+        expect(line == lead + reason, f"{what} is {line!r}, not {lead + reason!r}")
+
+
+def check_first_screen(term, failure=None, reason=None):
+    """The first screen as it stands before an answer is typed. failure is
+    the subject of the path error the dialog restarted after, which row 1
+    names in light red with its reason (exactly reason when one is given);
+    without one, row 1 is empty."""
     term.wait_for("the first screen", lambda: term.row(3) == FIRST_QUESTION and term.row(7) == "?")
 
     def check():
         expect(term.row(4) == "or hit enter to use current directory", term.dump())
         expect(term.row(5) == "Example: C:\\STARLANE", term.dump())
-        for r in (1, 2, 6, 8, 9, 10):
+        if failure is None:
+            expect(term.row(1) == "", f"row 1 not empty\n{term.dump()}")
+        else:
+            check_failure_line(term.row(1), failure, f"row 1\n{term.dump()}\n", reason)
+            expect(len(term.row(1)) <= 79, f"row 1 reaches column 80\n{term.dump()}")
+            expect_colour(term, 1, 1, LIGHT_RED)
+            expect_colour(term, 1, len(term.row(1)), LIGHT_RED)
+            expect(term.screen.buffer[0][0].bg in ("black", "default"), "row 1 not on black")
+        for r in (2, 6, 8, 9, 10):
             expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
         expect_colour(term, 3, 1, GREEN)
         expect_colour(term, 5, 1, GREEN)
@@ -289,8 +315,8 @@ def check_second_screen(term):
     settled(term, check)
 
 
-def answer_first(term, typed, shown):
-    check_first_screen(term)
+def answer_first(term, typed, shown, failure=None):
+    check_first_screen(term, failure)
     term.send(typed + "\r")
     term.wait_row(10, shown + " is the correct path? Y/N" if shown else " Use current directory? Y/N")
 
@@ -343,24 +369,54 @@ def check_cleared_at_end(term, shell_line=None):
     expect(not term.screen.cursor.hidden, "the cursor is hidden at the end")
 
 
-def check_error_after_end(term, code, first_row=1):
+def in_directory(directory, name):
+    """The path of a file in a directory as the program makes it of the
+    directory given: the directory and the file system's separator, '\\' in
+    the Windows build."""
+    return directory + ("\\" if WINE else "/") + name
+
+
+def check_diagnostics(line, subject, code):
+    """The line standard error gets for a failure that ended the run: what
+    failed (the path as the file layer was given it), why, and the code."""
+    lead, end = f"slconvert: {subject}: ", f" (error {code})"
+    expect(line.startswith(lead) and line.endswith(end) and len(line) > len(lead) + len(end),
+           f"diagnostics {line!r}, not {lead!r}, a reason and {end!r}")
+
+
+def check_error_after_end(term, code, subject, first_row=1):
     """After an error the user's screen is back with the error line on it,
-    where the cursor stood before the run, and nothing else of the program's."""
+    where the cursor stood before the run, then the diagnostics line that
+    standard error (the same terminal) got after the alternate screen was
+    left, and nothing else of the program's."""
     line = f"Error #  {code}  Noted"
     if WINE:
         # No alternate screen: the line is printed once, after the console is
-        # given back, on the screen the error cleared.
+        # given back, on the screen the error cleared; the diagnostics line
+        # follows it there, as the console wraps it at 80 columns.
         expect(term.raw.count(line.encode()) == 1, f"the error line is not printed once: {term.raw[-300:]!r}")
         expect(term.row(first_row) == line, f"no error line at the end\n{term.dump()}")
-        for r in range(first_row + 1, term.screen.lines + 1):
+        below = range(first_row + 1, term.screen.lines + 1)
+        rows = next((n for n, r in enumerate(below) if term.row(r) == ""), len(below))
+        shown = "".join(term.screen.display[r - 1] for r in below[:rows]).rstrip()
+        check_diagnostics(shown, subject, code)
+        for r in below[rows:]:
             expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
         return
     expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
     drawn, _, after = term.raw.rpartition(b"\x1b[?1049l")
     expect(line.encode() in drawn, f"the error line was not on the program's screen: {drawn[-200:]!r}")
-    expect(after.replace(b"\r", b"") == line.encode() + b"\n", f"after leaving the alternate screen: {after!r}")
+    expect(b"slconvert:" not in drawn, f"a diagnostics line on the program's screen: {drawn[-300:]!r}")
+    lines = after.replace(b"\r", b"").decode(errors="replace").split("\n")
+    expect(len(lines) == 3 and lines[0] == line and lines[2] == "",
+           f"after leaving the alternate screen: {after!r}")
+    check_diagnostics(lines[1], subject, code)
     expect(term.row(first_row) == line, f"no error line on the user's screen\n{term.dump()}")
-    for r in range(first_row + 1, term.screen.lines + 1):
+    # The diagnostics line as the terminal wraps it at 80 columns.
+    rows = -(-len(lines[1]) // term.screen.columns)
+    shown = "".join(term.screen.display[r - 1] for r in range(first_row + 1, first_row + 1 + rows))
+    expect(shown.rstrip() == lines[1], f"no diagnostics line below the error line\n{term.dump()}")
+    for r in range(first_row + 1 + rows, term.screen.lines + 1):
         expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
 
 
@@ -398,10 +454,11 @@ def case_missing_source(program, tmp):
     term = Terminal(program, [], tmp)
     answer_first(term, "nothere", "NOTHERE")
     answer_second(term, "new", "NEW")
-    check_first_screen(term)  # asked again from the start
+    # Asked again from the start, saying what could not be used.
+    check_first_screen(term, failure="nothere/")
     expect(sorted(os.listdir(tmp)) == ["new", "old"], f"created: {os.listdir(tmp)}")
     expect(os.listdir(new) == [] and os.listdir(old) == [], "a file was created")
-    answer_first(term, "", "")
+    answer_first(term, "", "", failure="nothere/")
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
@@ -419,18 +476,20 @@ def case_missing_target(program, tmp):
     term = Terminal(program, [], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "missing", "MISSING")
-    check_first_screen(term)
+    check_first_screen(term, failure="missing/")
     expect(sorted(os.listdir(old)) == sorted(SOURCE_FILES), f"1.03 directory holds {os.listdir(old)}")
     for name in SOURCE_FILES:
         expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} is not empty")
     expect(not os.path.exists(os.path.join(tmp, "missing")), "the missing directory was created")
     expect(os.listdir(new) == [], "the 2.05 directory was written")
-    # Upper-cased paths still find the directories.
-    answer_first(term, old, old.upper())
+    # Paths typed in full find the directories; shown upper-cased.
+    answer_first(term, old, old.upper(), failure="missing/")
     answer_second(term, new, new.upper())
-    term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION)
+    # The completion line is printed before the cursor moves below it.
+    term.wait_for("the completion screen and the cursor below it",
+                  lambda: term.row(22) == COMPLETION and term.screen.cursor.y == 22)
     expect_colour(term, 22, 1, YELLOW)
-    expect(term.screen.cursor.y == 22 and term.screen.cursor.x == 0, "cursor not below the completion line")
+    expect(term.screen.cursor.x == 0, "cursor not below the completion line")
     check_progress(term)
     term.send(" ")
     check_brand_screen(term)
@@ -492,15 +551,16 @@ def can_mount_tmpfs(tmp):
     return None
 
 
-def expect_dialog_again(term, source, target, unchanged, what):
+def expect_dialog_again(term, source, target, unchanged, what, failure):
     """Answers both questions with (typed, shown) pairs; the first screen must
-    come again with unchanged() true, else the failure says what. Then
-    answers the first question again, quits and expects status 0."""
+    come again, naming failure (a subject and its reason) on row 1, with
+    unchanged() true, else the failure says what. Then answers the first
+    question again, quits and expects status 0."""
     answer_first(term, *source)
     answer_second(term, *target)
-    check_first_screen(term)
+    check_first_screen(term, *failure)
     expect(unchanged(), what)
-    answer_first(term, *source)
+    answer_first(term, *source, failure=failure[0])
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
@@ -516,7 +576,7 @@ def case_no_game(program, tmp):
     before = snapshot(tmp)
     term = Terminal(program, [], tmp)
     expect_dialog_again(term, ("old", "OLD"), ("new", "NEW"), lambda: snapshot(tmp) == before,
-                        "a file was created or changed")
+                        "a file was created or changed", ("old/SLDATA.DAT", NO_GAME))
 
     reason = can_mount_tmpfs(tmp)
     if reason:
@@ -527,7 +587,7 @@ def case_no_game(program, tmp):
     script = 'mount --bind "$1" /dev && exec "$2"'
     term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", dev, program], tmp)
     expect_dialog_again(term, ("/dev", "/DEV"), ("new", "NEW"), lambda: snapshot(tmp) == before,
-                        "a file was created in /dev or in new")
+                        "a file was created in /dev or in new", ("/dev/SLDATA.DAT", NO_GAME))
 
 
 def case_directory_full(program, tmp):
@@ -545,7 +605,7 @@ def case_directory_full(program, tmp):
     status = term.finish()
     expect(status == 67, f"exit status {status}")
     expect(term.row(1) == SHELL_LINE, f"the user's screen is not back\n{term.dump()}")
-    check_error_after_end(term, 67, first_row=2)
+    check_error_after_end(term, 67, new + "/SLSECT.DAT", first_row=2)
 
 
 def stty_run(program, tmp, shell_line):
@@ -634,12 +694,41 @@ def case_scripted(program, tmp):
     expect(lines.index(COMPLETION) < lines.index(" " * 27 + BRAND), "brand screen before completion")
     expect(os.path.isfile(os.path.join(new, "SLUSER.DAT")), "SLUSER.DAT not written")
     expect(max(len(line) for line in lines) <= 80, "a line is longer than 80 columns")
+    expect(run.stderr == b"", f"standard error after a normal end: {run.stderr!r}")
 
-    # Input that ends early stops the program with the console failure.
-    run = subprocess.run([program], input=b"old\ny\n", capture_output=True, cwd=tmp, timeout=60)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 62, f"exit status {run.returncode}\n{out}")
-    expect(out.endswith("\nError #  62  Noted\n"), f"no error line at the end:\n{out}")
+    # Input that ends while the dialog still needs an answer or a key stops
+    # the program with the console failure, and says so on standard error.
+    for answers in (b"", b"old\n", b"old\ny\n", b"old\ny\nnew\n"):
+        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
+        out = plain_lines(run.stdout)
+        expect(run.returncode == 62, f"{answers!r}: exit status {run.returncode}\n{out}")
+        expect(out.endswith("\nError #  62  Noted\n"), f"{answers!r}: no error line at the end:\n{out}")
+        expect(plain_lines(run.stderr) == "slconvert: console input: end of input (error 62)\n",
+               f"{answers!r}: standard error {run.stderr!r}")
+
+
+def case_scripted_end_of_input(program, tmp):
+    """Input that ends after the work is done (at the completion or the
+    closing screen, also after Q) ends the program normally."""
+    old, _ = make_game(tmp)
+    build_demo_game(old, "--seed", "27")
+    cases = [("quit", b"old\ny\nq\n", False), ("quit without a line end", b"old\ny\nq", False),
+             ("at the completion screen", b"old\ny\nnew\ny\n", True),
+             ("at the closing screen", b"old\ny\nnew\ny\n\n", True)]
+    for name, answers, converts in cases:
+        new = os.path.join(tmp, "new")
+        shutil.rmtree(new)
+        os.mkdir(new)
+        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=120)
+        out = plain_lines(run.stdout)
+        expect(run.returncode == 0, f"{name}: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+        expect(run.stderr == b"", f"{name}: standard error {run.stderr!r}")
+        lines = out.split("\n")
+        expect((COMPLETION in lines) == converts, f"{name}: the completion line\n{out}")
+        expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")
+        expect("Error #" not in out, f"{name}: an error line\n{out}")
+        written = sorted(os.listdir(new))
+        expect(written == (sorted(list(WRITTEN) + COPIES) if converts else []), f"{name}: 2.05 files {written}")
 
 
 # ---------------------------------------------------------------------------
@@ -880,6 +969,17 @@ def case_case_collisions(program, tmp):
     for name in ("new", "New"):
         expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
 
+    # Spelled as typed, the directory is the one of that spelling: the game in
+    # amb/game converts into new, and amb/Game stays empty.
+    game_before = snapshot(os.path.join(tmp, "amb", "game"))
+    convert_with_pipes(program, tmp, os.path.join(tmp, "amb", "game"), "new", make=False)
+    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == sorted(list(WRITTEN) + COPIES),
+           f"new holds {os.listdir(os.path.join(tmp, 'new'))}")
+    expect(os.listdir(os.path.join(tmp, "amb", "Game")) == [], "amb/Game was written")
+    expect(snapshot(os.path.join(tmp, "amb", "game")) == game_before, "the 1.03 game changed")
+    expect(read_all(os.path.join(tmp, "new")) == read_all(os.path.join(tmp, "NEW")),
+           "the game of amb/game and the same game of old convert differently")
+
 
 def case_linked_files(program, tmp):
     """A 2.05 directory whose files are 1.03 files is refused before anything
@@ -893,7 +993,8 @@ def case_linked_files(program, tmp):
 
     term = Terminal(program, [], tmp)
     expect_dialog_again(term, ("old", "OLD"), ("old", "OLD"), lambda: snapshot(old) == source_before,
-                        "the same directory: the 1.03 directory changed")
+                        "the same directory: the 1.03 directory changed",
+                        ("old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME))
 
     subprocess.run(["cp", "-al", old, os.path.join(tmp, "copy")], check=True)
     os.symlink("../old/SLDATA.DAT", os.path.join(new, "SLUSER.DAT"))
@@ -907,6 +1008,10 @@ def case_linked_files(program, tmp):
         expect(COMPLETION not in out, f"{target}: the conversion ran\n{out}")
         expect(out.count(FIRST_QUESTION) == 2, f"{target}: the dialog did not start again\n{out}")
         expect(snapshot(old) == source_before, f"{target}: the 1.03 directory changed")
+        first = "FERRENGI.DAT" if target == "copy" else "SLUSER.DAT"
+        said = f"slconvert: cannot use {target}/{first}: {A_FILE_OF_THE_OLD_GAME} (error 75)"
+        expect(said in run.stderr.decode(errors="replace").splitlines(),
+               f"{target}: standard error does not say {said!r}: {run.stderr!r}")
     expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
 
 
@@ -995,6 +1100,274 @@ def case_damaged_game(program, tmp):
 
 
 # ---------------------------------------------------------------------------
+# The command line: slconvert [OPTIONS] OLD_DIR NEW_DIR.
+
+# The six phases as the command line's progress ends each: heading, then the
+# records (or settings) done of all.
+FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
+                   [("Setting Configurations", 32), ("Moving Player and Ship Records", 150),
+                    ("Moving Sector Records", 1000), ("Moving Port Records", 400),
+                    ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
+REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule"
+USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
+
+
+def run_cli(program, cwd, *args, status=0):
+    """Runs the program with the arguments and no input; returns its standard
+    output and standard error as text after checking its exit status."""
+    run = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
+                         timeout=240)
+    out, err = run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
+    expect(run.returncode == status, f"slconvert {' '.join(args)}: exit status {run.returncode}, "
+                                     f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
+    return out, err
+
+
+def check_summary(err, old, new, dry_run=False):
+    """The progress lines of a run without a terminal, then its summary."""
+    lines = err.split("\n")
+    expect(lines[:6] == FINISHED_PHASES, f"progress lines:\n{err}")
+    first = (f"Dry run: converted {old} into {new} in memory; neither directory was changed."
+             if dry_run else f"Converted {old} into {new}.")
+    expect(lines[6] == first, f"summary:\n{err}")
+    expect(lines[7].startswith("Files written: SLCFIG.DAT (1 record), SLUSER.DAT (150 records)"),
+           f"summary:\n{err}")
+    expect(lines[8].startswith("Files copied: ALIENS.DAT ("), f"summary:\n{err}")
+    expect(lines[9] == "Records written: 1891", f"summary:\n{err}")
+    expect(lines[10].startswith("Values repaired: ") and lines[11:] == [""], f"summary:\n{err}")
+    return int(lines[10].split(": ")[1])
+
+
+def prefill_config(new):
+    """A 2.05 configuration record whose unconverted bytes the run keeps."""
+    with open(os.path.join(new, "SLCFIG.DAT"), "wb") as f:
+        f.write(pattern(354, 2, 7))
+
+
+def case_cli_same_as_dialog(program, tmp):
+    """The command line writes, byte for byte, the files the dialog writes for
+    the same directories and date, for a clean and a damaged game; its
+    progress and summary go to standard error, nothing to standard output."""
+    for n, options in enumerate([["--seed", "30"], ["--seed", "31", "--damage", "30"]]):
+        old = os.path.join(tmp, f"old{n}")
+        build_demo_game(old, *options)
+        source_before = snapshot(old)
+        day = time.localtime()[:3]
+        targets = [os.path.join(tmp, f"{name}{n}") for name in ("dialog", "cli", "quiet")]
+        for target in targets:
+            os.mkdir(target)
+            prefill_target(target)
+            prefill_config(target)
+        convert_with_pipes(program, tmp, f"old{n}", f"dialog{n}", make=False)
+        out, err = run_cli(program, tmp, f"old{n}", f"cli{n}")
+        expect(out == "", f"standard output: {out[:300]}")
+        repaired = check_summary(err, f"old{n}", f"cli{n}")
+        expect((repaired > 100) == (n == 1), f"{repaired} values repaired in game {options}")
+        out, err = run_cli(program, tmp, "--quiet", f"old{n}", os.path.join(tmp, f"quiet{n}"))
+        expect(out == "" and err == "", f"--quiet printed:\n{out}{err}")
+        check_same_day(day)
+        dialog = read_all(targets[0])
+        for target in targets[1:]:
+            expect(read_all(target) == dialog, f"{target}: not the files the dialog wrote")
+        expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
+def case_cli_dry_run(program, tmp):
+    """--dry-run leaves both directory trees byte for byte as they were, with
+    no entry added (not even the 1.03 files a run creates empty), and prints
+    the report a real run gives."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "32", "--damage", "20")
+    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
+        os.remove(os.path.join(old, name))
+    prefill_target(new)
+    prefill_config(new)
+    os.mkdir(os.path.join(new, "sub"))
+    before = snapshot(tmp)
+    day = time.localtime()[:3]
+    report, err = run_cli(program, tmp, "--dry-run", "old", "new")
+    expect(snapshot(tmp) == before, "the dry run changed or added a file")
+    repaired = check_summary(err, "old", "new", dry_run=True)
+    lines = report.split("\n")
+    expect(lines[0] == REPORT_HEADER and lines[-1] == "", f"report:\n{report[:300]}")
+    expect(len(lines) - 2 == repaired > 0, f"{len(lines) - 2} report lines, {repaired} repaired")
+
+    # The report into a file, the only entry the run adds.
+    out, _ = run_cli(program, tmp, "-q", "-n", "--report=repairs.tsv", "old", "new")
+    expect(out == "", f"standard output: {out[:300]}")
+    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the report file differs")
+    os.remove(os.path.join(tmp, "repairs.tsv"))
+    expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
+
+    # The real run: the same report, and the 1.03 files now created empty.
+    run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
+    check_same_day(day)
+    expect(read_bytes(os.path.join(tmp, "real.tsv")).decode() == report, "the real run's report differs")
+    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
+        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
+
+
+def escaped(characters):
+    """The report's escaping of text characters."""
+    named = {ord("\\"): "\\\\", ord("\t"): "\\t", ord("\n"): "\\n", ord("\r"): "\\r"}
+    return "".join(named.get(c, chr(c) if 32 <= c < 127 else f"\\x{c:02X}") for c in characters)
+
+
+def put_record_bytes(path, length, n, offset, data):
+    with open(path, "r+b") as f:
+        f.seek((n - 1) * length + offset)
+        f.write(data)
+
+
+def case_cli_report(program, tmp):
+    """A clean demo game reports only the ship texts that are not of the one
+    length the 2.05 ship takes; patched at chosen fields with known bad
+    values, it gives exactly their lines too, in the order the phases meet
+    them."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "20")
+    sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
+
+    def ship_text_lines():
+        """The ship textB lines, computed from the 1.03 bytes, by slot."""
+        data, ship = read_bytes(sldata), read_bytes(ships)
+        found = {}
+        for n in range(3, 153):
+            in_use, code = i16(record(data, 126, n), 110), i16(record(data, 126, n), 92)
+            block = record(ship, 115, n)[46:77]
+            length = block[0]
+            if in_use > 0 and 0 <= code <= 3000 and length not in (0, 28):
+                text = f"{length}:{escaped(block[1:1 + min(length, 30)])}"
+                rule = "length below 28..28 -> blank" if length < 28 else "length above 28..28 -> blank"
+                found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
+        return found
+
+    ship_lines = ship_text_lines()
+    expect(len(ship_lines) > 0, "the demo game has no short ship text")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
+    expected = [REPORT_HEADER] + [ship_lines[n] for n in sorted(ship_lines)] + [""]
+    expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
+
+    # value9 of the first settings record: above 0..60.
+    put_record_bytes(sldata, 126, 1, 108, (99).to_bytes(2, "little", signed=True))
+    # The bank balance of slot 18 (player 17), record 17 of GALABANK.DAT: -120.
+    put_record_bytes(os.path.join(old, "GALABANK.DAT"), 6, 17, 0, bytes([0x87, 0, 0, 0, 0, 0xF0]))
+    # Sector 7's first text: length byte 45 for 41 characters, with a tab, a
+    # backslash and a byte above 127 among them.
+    characters = b"Bad\tname\\\xe9" + b"." * 31
+    put_record_bytes(sldata, 126, 152 + 7, 0, bytes([45]) + characters)
+    # Port 5's owner: 200, above 0..151.
+    put_record_bytes(sldata, 126, 1152 + 5, 116, (200).to_bytes(2, "little", signed=True))
+    expected = ([REPORT_HEADER, "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60"]
+                + [ship_lines[n] for n in sorted(ship_lines) if n < 18]
+                + ["SLUSER.DAT\t18\tplayer 17\tbankBalance\t-120\t0\tbelow 0..536870912"]
+                + [ship_lines[n] for n in sorted(ship_lines) if n >= 18]
+                + [f"SLSECT.DAT\t8\tsector 7\ttext1\t45:{escaped(characters)}\t0:\tlength above 1..41 -> blank",
+                   "SLPORT.DAT\t6\tport 5\townerNumber\t200\t0\tabove 0..151 -> 0", ""])
+    expect("45:Bad\\tname\\\\\\xE9..." in expected[-3], f"escaping in the test: {expected[-3]!r}")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
+    got = report.split("\n")
+    missing = [line for line in expected if line not in got]
+    expect(got == expected, f"the patched game's report; lines missing: {missing}\n" + report[:3000])
+    # The real run, its report into a file: the same lines.
+    run_cli(program, tmp, "-q", "--report", os.path.join(tmp, "repairs.tsv"), "old", "new")
+    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the real run's report differs")
+
+
+def case_cli_misuse(program, tmp):
+    """A misused command line says what is wrong and how to use it on
+    standard error, ends with status 2, and touches nothing."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "33")
+    before = snapshot(tmp)
+    for args, problem in [(["-x", "old", "new"], "unknown option '-x'"),
+                          (["--bogus", "old", "new"], "unknown option '--bogus'"),
+                          (["old"], "NEW_DIR missing"),
+                          (["old", "new", "extra"], "more than two directories given"),
+                          (["-q"], "no directories given"),
+                          (["old", "new", "--report"], "option '--report' needs an argument"),
+                          (["--dry-run=yes", "old", "new"], "option '--dry-run' takes no argument")]:
+        out, err = run_cli(program, tmp, *args, status=2)
+        want = f"slconvert: {problem}\n{USAGE}\nTry 'slconvert --help' for more information.\n"
+        expect(out == "" and err == want, f"{args}: stdout {out!r}, stderr {err!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
+def case_cli_path_errors(program, tmp):
+    """A path error ends the program with its code and one line on standard
+    error saying what failed; no question is asked, nothing is written. The
+    directories are used as given: of amb/game and amb/Game the one typed."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "34")
+    os.mkdir(os.path.join(tmp, "empty"))
+    for name in ("amb/game", "amb/Game"):
+        os.makedirs(os.path.join(tmp, name))
+    build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
+    before = snapshot(tmp)
+    missing = os.path.join(tmp, "missing")
+    for args, status, line in [
+            ([missing, "new"], 76, f"slconvert: {missing}/: No such file or directory (error 76)"),
+            (["empty", "new"], 76, "slconvert: empty/SLDATA.DAT: no 1.03 game in this directory (error 76)"),
+            (["old", "old"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
+            (["-n", "old", "old/"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
+            (["amb/GAME", "new"], 76, "slconvert: amb/GAME/: ambiguous: matches Game and game (error 76)"),
+            (["-n", "amb/game", "new"], 0, None)]:
+        out, err = run_cli(program, tmp, *args, status=status)
+        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
+        if line is None:
+            check_summary(err, "amb/game", "new", dry_run=True)
+        else:
+            # A dry run's report holds what was repaired before the failure.
+            report = REPORT_HEADER + "\n" if "-n" in args else ""
+            expect(err == line + "\n" and out == report, f"{args}: stdout {out!r}, stderr {err!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
+def project_version():
+    """The version CMakeLists.txt gives the project."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(source) as f:
+        text = f.read()
+    at = text.index("project(slconvert VERSION ") + len("project(slconvert VERSION ")
+    return text[at:].split()[0]
+
+
+def case_cli_help_version(program, tmp):
+    """--help and -h show the usage on standard output, --version and -V the
+    name and the project's version; both end with status 0."""
+    for option in ("--help", "-h"):
+        out, err = run_cli(program, tmp, option)
+        expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
+        for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"):
+            expect(text in out, f"{option}: no {text!r} in\n{out}")
+        expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
+    for option in ("--version", "-V"):
+        out, err = run_cli(program, tmp, option)
+        expect(out == f"slconvert {project_version()}\n" and err == "", f"{option}: {out!r} {err!r}")
+    expect(os.listdir(tmp) == [], "a file was created")
+
+
+def case_cli_terminal(program, tmp):
+    """On a terminal each phase's line is redrawn in place as its records are
+    done, then stays; the summary follows. No escape sequence is written."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "36")
+    term = Terminal(program, ["old", "new"], tmp)
+    status = term.finish(timeout=240)
+    expect(status == 0, f"exit status {status}\n{term.dump()}")
+    expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
+    expect(not term.screen.entered_alternate, "the alternate screen was used")
+    raw = term.raw.decode(errors="replace")
+    updates = raw.count("\rMoving Sector Records  ")
+    expect(updates >= 1000, f"the sector line was drawn {updates} times")
+    expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
+    for r, line in enumerate(FINISHED_PHASES, start=1):
+        expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
+    expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
+    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == 152 * 1426, "SLUSER.DAT not written")
+
+
+# ---------------------------------------------------------------------------
 # Failures in the middle of a phase.
 
 # tmpfs allocates file data in whole pages.
@@ -1035,7 +1408,7 @@ def case_disk_full(program, tmp):
     answer_second(term, new, new.upper())
     status = term.finish(timeout=240)
     expect(status == 61, f"exit status {status}")
-    check_error_after_end(term, 61)
+    check_error_after_end(term, 61, in_directory(new, "SLSECT.DAT"))
     check_same_day(day)
     got = read_all(kept)
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
@@ -1045,6 +1418,19 @@ def case_disk_full(program, tmp):
     expect(sect == ref["SLSECT.DAT"][: len(sect)], "the sector records written differ")
     for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
         expect(got.get(name) == b"", f"{name} was written or not created")
+
+    # The same with pipes: the error line ends the output, standard error
+    # says what failed.
+    shutil.rmtree(kept)
+    os.mkdir(kept)
+    run = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept],
+                         input=f"old\ny\n{new}\ny\n".encode(), capture_output=True, cwd=tmp, timeout=240)
+    out = plain_lines(run.stdout)
+    expect(run.returncode == 61, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    expect(out.endswith("\nError #  61  Noted\n"), f"piped: no error line at the end:\n{out}")
+    errors = plain_lines(run.stderr).split("\n")
+    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {run.stderr!r}")
+    check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
 def unprivileged_user():
@@ -1102,8 +1488,11 @@ def case_read_only_file(program, tmp):
     term = Terminal(command[0], command[1:], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "new", "NEW")
-    # The first sector record cannot be written: the dialog starts again.
-    check_first_screen(term)
+    # The first sector record cannot be written: the dialog starts again,
+    # saying so on its first screen only.
+    sect_subject = in_directory("new", "SLSECT.DAT")
+    check_first_screen(term, failure=sect_subject)
+    expect(b"slconvert:" not in term.raw, "a diagnostics line on the terminal")
     check_same_day(day)
     got = read_all(new)
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
@@ -1111,12 +1500,96 @@ def case_read_only_file(program, tmp):
     expect(got.get("SLSECT.DAT") == old_sect, "the read-only SLSECT.DAT changed")
     for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
         expect(got.get(name) == b"", f"{name} was written or not created")
-    answer_first(term, "old", "OLD")
+    answer_first(term, "old", "OLD", failure=sect_subject)
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
     expect(read_all(new) == got, "quitting changed the 2.05 files")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
+    expect(b"slconvert:" not in term.raw, "a diagnostics line on the terminal")
+
+    # Scripted, the output and standard error both say why the dialog
+    # started again; quitting then ends normally.
+    run = subprocess.run(command, input=b"old\ny\nnew\ny\nold\ny\nq\n", capture_output=True, cwd=tmp,
+                         timeout=120)
+    out = plain_lines(run.stdout)
+    expect(run.returncode == 0, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    lines = out.split("\n")
+    failures = [line for line in lines if line.startswith("Cannot use")]
+    expect(len(failures) == 1, f"piped: the failure is not shown once:\n{out}")
+    check_failure_line(failures[0], sect_subject, "the restarted dialog's first line")
+    expect(lines[lines.index(failures[0]) + 1] == FIRST_QUESTION, f"piped: no first screen below it:\n{out}")
+    errors = plain_lines(run.stderr)
+    expect(errors == "slconvert: c" + failures[0][1:] + " (error 75)\n", f"piped: standard error {errors!r}")
+    check_same_day(day)
+    expect(read_all(new) == got, "the piped run wrote other 2.05 files")
+
+
+# ---------------------------------------------------------------------------
+# Typed and piped input as it comes.
+
+
+def case_latin1_directory(program, tmp):
+    """A directory named with the Latin-1 byte E9, typed in a terminal whose
+    locale is not UTF-8: the byte reaches the file layer as typed and the
+    game in it is converted; the screen shows the character."""
+    name = os.fsdecode(b"caf\xe9")
+    old = os.path.join(tmp, name)
+    new = os.path.join(tmp, "new")
+    os.mkdir(new)
+    build_demo_game(old, "--seed", "28")
+    source_before = snapshot(old)
+    term = Terminal(program, [], tmp)
+    check_first_screen(term)
+    term.send(b"caf\xe9\r")
+    term.wait_row(10, "CAF\u00e9 is the correct path? Y/N")
+    expect(term.row(7) == "? caf\u00e9", f"echo of the typed byte\n{term.dump()}")
+    term.send("y")
+    answer_second(term, "new", "NEW")
+    term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION, timeout=240)
+    term.send(" ")
+    check_brand_screen(term)
+    term.send(" ")
+    status = term.finish()
+    expect(status == 0, f"exit status {status}")
+    expect(sorted(os.listdir(tmp)) == sorted([name, "new"]), f"the directory holds {os.listdir(tmp)!r}")
+    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+    written = read_all(new)
+    expect(sorted(written) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(written)}")
+    expect(len(written["SLUSER.DAT"]) == 152 * 1426, "SLUSER.DAT not converted")
+
+
+# A piped line far longer than any answer, and the most memory the program
+# may take for it (its peak resident size; a whole line held costs hundreds
+# of megabytes).
+LONG_LINE = 100_000_000
+MEMORY_BOUND_KIB = 64 * 1024
+
+
+def case_long_piped_line(program, tmp):
+    """A 100 MB first answer on a pipe is cut at the 255 characters a line
+    may hold, the rest read and dropped, in bounded memory; the next lines
+    are the next answers."""
+    make_game(tmp)
+    feed = 'head -c "$1" /dev/zero | tr "\\0" x; printf "\\ny\\nq\\n"'
+    out_path = os.path.join(tmp, "out")
+    with open(out_path, "wb") as out, open(os.path.join(tmp, "err"), "wb") as err:
+        feeder = subprocess.Popen(["sh", "-c", feed, "sh", str(LONG_LINE)], stdout=subprocess.PIPE)
+        child = subprocess.Popen([program], stdin=feeder.stdout, stdout=out, stderr=err, cwd=tmp)
+        feeder.stdout.close()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        feeder.wait()
+    output = read_bytes(out_path).decode(errors="replace")
+    expect(usage.ru_maxrss < MEMORY_BOUND_KIB,
+           f"peak memory {usage.ru_maxrss} KiB for a {LONG_LINE}-byte line, bound {MEMORY_BOUND_KIB} KiB")
+    expect(child.returncode == 0, f"exit status {child.returncode}\n{output[-500:]}")
+    # The echo and the confirmation, wrapped at 80 columns.
+    joined = output.replace("\n", "")
+    echo = "? " + "x" * 255 + "X" * 255 + " is the correct path? Y/N"
+    expect(echo in joined and "x" * 256 not in joined, f"the answer was not cut at 255 characters:\n{output[:1200]}")
+    expect(SECOND_QUESTION in output and output.endswith(" " * 27 + BRAND + "\n"), f"the run:\n{output[-800:]}")
+    expect(read_bytes(os.path.join(tmp, "err")) == b"", "standard error was written")
 
 
 # ---------------------------------------------------------------------------
@@ -1147,7 +1620,7 @@ def case_sharing_violation(program, tmp):
         holder.stdin.close()
         holder.wait(timeout=60)
     expect(status == 70, f"exit status {status}")
-    check_error_after_end(term, 70)
+    check_error_after_end(term, 70, in_directory("new", "SLUSER.DAT"))
     expect(read_bytes(held) == pattern(1426, 2, 8), "the held SLUSER.DAT changed")
     for name in os.listdir(new):
         expect(name == "SLUSER.DAT" or os.path.getsize(os.path.join(new, name)) == 0, f"{name} was written")
@@ -1462,10 +1935,13 @@ CASES = {
     "case_collisions": case_case_collisions,
     "linked_files": case_linked_files,
     "concurrent": case_concurrent,
+    "scripted_end_of_input": case_scripted_end_of_input,
     "demo_game": case_demo_game,
     "damaged_game": case_damaged_game,
     "disk_full": case_disk_full,
     "read_only_file": case_read_only_file,
+    "latin1_directory": case_latin1_directory,
+    "long_piped_line": case_long_piped_line,
     "small_terminal": case_small_terminal,
     "dumb_terminal": case_dumb_terminal,
     "terminal_80x24": case_terminal_80x24,
@@ -1473,6 +1949,13 @@ CASES = {
     "resize": case_resize,
     "suspend": case_suspend,
     "tmux": case_tmux,
+    "cli_same_as_dialog": case_cli_same_as_dialog,
+    "cli_dry_run": case_cli_dry_run,
+    "cli_report": case_cli_report,
+    "cli_misuse": case_cli_misuse,
+    "cli_path_errors": case_cli_path_errors,
+    "cli_help_version": case_cli_help_version,
+    "cli_terminal": case_cli_terminal,
 }
 
 # The cases of the Windows build under Wine: what Wine can show of the

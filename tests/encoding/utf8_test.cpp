@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace slconvert {
@@ -40,6 +41,35 @@ TEST(Utf8, ValidSequencesOnly) {
            Case{"\xA7", 0},              // a continuation byte first
        }) {
     EXPECT_EQ(utf8SequenceLength(c.bytes), c.length) << c.bytes;
+  }
+}
+
+TEST(Utf8, PrefixOfSomeCharacters) {
+  // A character is a valid sequence or one byte that starts none, as
+  // decodeUtf8 counts them.
+  struct Case {
+    std::string bytes;
+    std::size_t characters;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"", 3, 0},
+      {"abc", 0, 0},
+      {"abc", 2, 2},
+      {"abc", 9, 3},
+      {"\xC3\xA9t", 1, 2},
+      {"\xE9t", 1, 1},  // a Latin-1 byte
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80x", 2, 7},
+      {"\xE2\x82x", 1, 1},  // a sequence cut short: its lead byte alone
+      {"\xE2\x82x", 2, 2},
+      {"\xA7\xA7\xA7", 2, 2},
+      {std::string("a\0b", 3), 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8PrefixLength(c.bytes, c.characters), c.length) << c.bytes << " " << c.characters;
+    EXPECT_EQ(decodeUtf8(c.bytes.substr(0, c.length)).size(),
+              std::min(c.characters, decodeUtf8(c.bytes).size()))
+        << c.bytes;
   }
 }
 

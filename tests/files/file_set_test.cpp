@@ -1,5 +1,6 @@
 // The record-file rules, run once over each file system: the one in memory
-// that the phase tests use, and the machine's own in a scratch directory.
+// that the phase tests use, a dry run over it, and the machine's own in a
+// scratch directory.
 // Faults only one of them can make are tested on it alone: injected ones
 // here, real ones in posix_file_system_test.cpp.
 #include "files/file_set.h"
@@ -10,10 +11,13 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "files/dry_run_file_system.h"
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/memory_file_system.h"
@@ -50,6 +54,27 @@ class InMemory {
 
  private:
   MemoryFileSystem fs_;
+};
+
+// A dry run over the file system in memory: every file as the dry run sees
+// it, the writes laid over the files in memory, which stay as they were.
+class DryRunInMemory : public InMemory {
+ public:
+  FileSystem& fileSystem() { return dryRun_; }
+  Block file(const std::string& path) {
+    const std::unique_ptr<OpenFile> file = dryRun_.openForReading("", path);
+    if (!file) throw std::out_of_range("no file " + path);
+    Block bytes;
+    Block chunk(4096);
+    for (std::size_t got = 0; (got = file->readAt(bytes.size(), chunk)) > 0;) {
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    return bytes;
+  }
+  bool exists(const std::string& path) { return dryRun_.openForReading("", path) != nullptr; }
+
+ private:
+  DryRunFileSystem dryRun_{InMemory::fileSystem()};
 };
 
 // The machine's own file system, in a scratch directory that goes with the
@@ -94,11 +119,13 @@ class FileSetTest : public ::testing::Test {
 struct FileSystemName {
   template <typename Disk>
   static std::string GetName(int) {
-    return std::is_same_v<Disk, InMemory> ? "InMemory" : "OnDisk";
+    if (std::is_same_v<Disk, InMemory>) return "InMemory";
+    if (std::is_same_v<Disk, DryRunInMemory>) return "DryRunInMemory";
+    return "OnDisk";
   }
 };
 
-using FileSystems = ::testing::Types<InMemory, OnDisk>;
+using FileSystems = ::testing::Types<InMemory, DryRunInMemory, OnDisk>;
 TYPED_TEST_SUITE(FileSetTest, FileSystems, FileSystemName);
 
 TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
@@ -177,6 +204,42 @@ TYPED_TEST(FileSetTest, IdentityTellsTheSameFile) {
   files.open(6, this->root, "AVOIDS.DAT", 132, GameDirectory::kSource);
   EXPECT_EQ(files.identity(5), files.identity(13));
   EXPECT_NE(files.identity(5), files.identity(6));
+}
+
+TYPED_TEST(FileSetTest, TalliesTheRecordsAndBytesWrittenToEachFile) {
+  FileSet& files = this->files;
+  const std::string& root = this->root;
+  this->disk.putFile(root + "ALIENS.DAT", patterned(10, 3));
+  files.open(10, root, "SLSECT.DAT", 128, GameDirectory::kTarget);
+  files.open(1, root, "ALIENS.DAT", 1, GameDirectory::kSource);
+  files.open(2, root, "COPY.DAT", 1, GameDirectory::kTarget);
+  files.write(10, 2, Block(128, 1));
+  Block bytes(10);
+  files.readBytes(1, 0, bytes);
+  files.writeBytes(2, 0, bytes);
+  files.write(10, 3, Block(128, 2));
+  files.closeAll();
+  // Opened again in another slot, the same file counts on.
+  files.open(13, root, "SLSECT.DAT", 128, GameDirectory::kTarget);
+  files.write(13, 1, Block(128, 3));
+  // A file only read, or written by a failing write, is not written.
+  Block record(128);
+  EXPECT_EQ(codeOf([&] { files.write(13, 0, record); }), 63);
+  files.closeAll();
+
+  const auto tally = [&] {
+    std::vector<std::string> seen;
+    for (const WrittenFile& f : files.writtenFiles()) {
+      seen.push_back(f.directory + f.name + " " + std::to_string(f.records) + " records " +
+                     std::to_string(f.bytes) + " bytes");
+    }
+    return seen;
+  };
+  EXPECT_EQ(tally(), (std::vector<std::string>{root + "SLSECT.DAT 3 records 384 bytes",
+                                               root + "COPY.DAT 0 records 10 bytes"}));
+  // A new pass starts from nothing written.
+  files.forgetGames();
+  EXPECT_TRUE(files.writtenFiles().empty());
 }
 
 // Only the file system in memory fails on demand.

@@ -20,7 +20,12 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "files/byte_copy.h"
 #include "files/file_set.h"
@@ -155,24 +160,40 @@ TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
             (std::vector<std::string>{"CAF\xc3\x89.DAT", "caf\xc3\xa9.dat"}));
 }
 
-TEST_F(PosixFileSystemTest, ExistingOnlyLeavesAMissingFileMissing) {
+TEST_F(PosixFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("game"));
   ASSERT_EQ(::symlink("nowhere.dat", (base + "game/SHIPFILE.DAT").c_str()), 0);
   const std::vector<std::string> before = listDirectory(base + "game");
-  // Found by the rule of names, as when it is created if missing.
-  const std::unique_ptr<OpenFile> found =
-      fs.open(base + "GAME/", "SLDATA.DAT", OpenMode::kExistingOnly);
-  ASSERT_NE(found, nullptr);
-  Block buffer(4);
-  EXPECT_EQ(found->readAt(0, buffer), 4u);
-  EXPECT_EQ(buffer, text("game"));
-  // Missing, and a link to a missing file: nothing, and nothing created.
-  EXPECT_EQ(fs.open(base + "GAME/", "GALABANK.DAT", OpenMode::kExistingOnly), nullptr);
-  EXPECT_EQ(fs.open(base + "game/", "SHIPFILE.DAT", OpenMode::kExistingOnly), nullptr);
-  EXPECT_EQ(listDirectory(base + "game"), before);
-  // A missing directory is a failure still.
-  EXPECT_EQ(codeOf([&] { fs.open(base + "MISSING/", "SLDATA.DAT", OpenMode::kExistingOnly); }), 76);
+  using Opener = std::function<std::unique_ptr<OpenFile>(const std::string&, const std::string&)>;
+  const std::vector<std::pair<std::string, Opener>> openers = {
+      {"existing only",
+       [&](const std::string& directory, const std::string& name) {
+         return fs.open(directory, name, OpenMode::kExistingOnly);
+       }},
+      {"for reading", [&](const std::string& directory,
+                          const std::string& name) { return fs.openForReading(directory, name); }},
+  };
+  for (const auto& [how, open] : openers) {
+    // Found by the rule of names, as when it is created if missing.
+    const std::unique_ptr<OpenFile> found = open(base + "GAME/", "SLDATA.DAT");
+    ASSERT_NE(found, nullptr) << how;
+    Block buffer(4);
+    EXPECT_EQ(found->readAt(0, buffer), 4u) << how;
+    EXPECT_EQ(buffer, text("game")) << how;
+    // Missing, and a link to a missing file: nothing, and nothing created.
+    EXPECT_EQ(open(base + "GAME/", "GALABANK.DAT"), nullptr) << how;
+    EXPECT_EQ(open(base + "game/", "SHIPFILE.DAT"), nullptr) << how;
+    EXPECT_EQ(listDirectory(base + "game"), before) << how;
+    // A missing directory and an unusable name are failures still.
+    EXPECT_EQ(codeOf([&] { open(base + "MISSING/", "SLDATA.DAT"); }), 76) << how;
+    EXPECT_EQ(codeOf([&] { open(base + "game/", std::string("SL\0DATA", 7)); }), 64) << how;
+  }
+  // Opened for reading, the file takes no write.
+  const std::unique_ptr<OpenFile> reading = fs.openForReading(base + "game/", "SLDATA.DAT");
+  EXPECT_EQ(testing::failureOf([&] { reading->writeAt(0, text("x")); }).reason(),
+            "opened without write access");
+  EXPECT_EQ(readFile(base + "game/sldata.dat"), text("game"));
 }
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
@@ -586,6 +607,14 @@ TEST_F(PosixFaultTest, RunningProgramIsASharingConflict) {
   if (!running.running()) GTEST_SKIP() << "cannot start " << program;
   EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1, GameDirectory::kSource); }), 70);
   EXPECT_FALSE(files.isOpen(1));
+  // Opening for reading asks for no write access, which the running program
+  // would refuse.
+  const std::unique_ptr<OpenFile> reading = fs.openForReading(base, "running.exe");
+  ASSERT_NE(reading, nullptr);
+  Block head(4);
+  EXPECT_EQ(reading->readAt(0, head), 4u);
+  EXPECT_EQ(head, text("\x7f"
+                       "ELF"));
 }
 
 TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {

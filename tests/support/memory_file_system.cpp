@@ -10,8 +10,12 @@ namespace slconvert::testing {
 class MemoryFile final : public OpenFile {
  public:
   MemoryFile(MemoryFileSystem& fs, std::string path,
-             std::shared_ptr<std::vector<std::uint8_t>> bytes, std::uint64_t inode)
-      : fs_(fs), path_(std::move(path)), bytes_(std::move(bytes)), inode_(inode) {
+             std::shared_ptr<std::vector<std::uint8_t>> bytes, std::uint64_t inode, bool writable)
+      : fs_(fs),
+        path_(std::move(path)),
+        bytes_(std::move(bytes)),
+        inode_(inode),
+        writable_(writable) {
     ++fs_.openFiles_;
   }
   ~MemoryFile() override { --fs_.openFiles_; }
@@ -26,6 +30,7 @@ class MemoryFile final : public OpenFile {
   }
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
+    if (!writable_) throw RunError(errorcode::kFileFailure, path_, "opened without write access");
     if (int code = fs_.fault(MemoryFileSystem::Operation::kWrite, path_))
       throw RunError(code, path_, "injected fault");
     if (bytes_->size() < offset + bytes.size()) bytes_->resize(offset + bytes.size(), 0);
@@ -44,6 +49,7 @@ class MemoryFile final : public OpenFile {
   std::string path_;
   std::shared_ptr<std::vector<std::uint8_t>> bytes_;
   std::uint64_t inode_;
+  bool writable_;
 };
 
 void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t> bytes) {
@@ -67,24 +73,48 @@ const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path)
   return *it->second;
 }
 
+std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::files() const {
+  std::map<std::string, std::vector<std::uint8_t>> all;
+  for (const auto& [path, bytes] : files_) all.emplace(path, *bytes);
+  return all;
+}
+
 int MemoryFileSystem::openCount(const std::string& path) const {
   auto it = opens_.find(path);
   return it == opens_.end() ? 0 : it->second;
 }
 
-std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
-                                                 OpenMode mode) {
-  const std::string path = std::string(directory) + std::string(name);
+int MemoryFileSystem::readOpenCount(const std::string& path) const {
+  auto it = readOpens_.find(path);
+  return it == readOpens_.end() ? 0 : it->second;
+}
+
+void MemoryFileSystem::checkOpen(std::string_view directory, const std::string& path) const {
   if (int code = fault(Operation::kOpen, path)) throw RunError(code, path, "injected fault");
   if (directories_.count(std::string(directory)) == 0) {
     throw RunError(errorcode::kPathNotFound, path, "no such directory");
   }
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
+                                                 OpenMode mode) {
+  const std::string path = std::string(directory) + std::string(name);
+  checkOpen(directory, path);
   if (!exists(path)) {
     if (mode == OpenMode::kExistingOnly) return nullptr;
     putFile(path, {});
   }
   ++opens_[path];
-  return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path]);
+  return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path], true);
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::openForReading(std::string_view directory,
+                                                           std::string_view name) {
+  const std::string path = std::string(directory) + std::string(name);
+  checkOpen(directory, path);
+  if (!exists(path)) return nullptr;
+  ++readOpens_[path];
+  return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path], false);
 }
 
 class MemoryDirectoryLock final : public DirectoryLock {

@@ -29,15 +29,23 @@ class MemoryFileSystem final : public FileSystem {
   // bytes and the same identity.
   void linkFile(const std::string& path, const std::string& existing);
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
+  // Every file's path and bytes.
+  std::map<std::string, std::vector<std::uint8_t>> files() const;
   const std::vector<std::uint8_t>& file(const std::string& path) const;
-  // How many times each path has been opened.
+  // How many times each path has been opened with open(), which asks for
+  // write access.
   int openCount(const std::string& path) const;
+  // How many times each path has been opened with openForReading().
+  int readOpenCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
   // Paths as on Linux.
   char directorySeparator() const override { return '/'; }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
+  // A file that exists, opened so that every write to it throws 75.
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override;
   // Throws 76 for a directory not declared, 70 while another lock object of
   // the same prefix lives.
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
@@ -50,11 +58,14 @@ class MemoryFileSystem final : public FileSystem {
   friend class MemoryFile;
   friend class MemoryDirectoryLock;
   int fault(Operation op, const std::string& path) const { return fault_ ? fault_(op, path) : 0; }
+  // Throws the open fault of path, or 76 when its directory is not declared.
+  void checkOpen(std::string_view directory, const std::string& path) const;
 
   std::set<std::string> directories_{""};
   std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> files_;
   std::map<std::string, std::uint64_t> inodes_;
   std::map<std::string, int> opens_;
+  std::map<std::string, int> readOpens_;
   std::set<std::string> locked_;
   FaultRule fault_;
   int openFiles_ = 0;

@@ -1,0 +1,137 @@
+#include "control/command_line.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "version.h"
+
+namespace slconvert {
+
+namespace {
+
+// The short options; the leading ':' makes a missing argument tell itself
+// apart from an unknown option.
+constexpr char kShortOptions[] = ":nr:qhV";
+
+const std::array<option, 6> kLongOptions = {{
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"report", required_argument, nullptr, 'r'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+
+CommandLine misuse(std::string problem) {
+  CommandLine line;
+  line.action = CommandLine::Action::kMisuse;
+  line.problem = std::move(problem);
+  return line;
+}
+
+// The argument that held the option, without any "=value".
+std::string optionWritten(std::string_view argument) {
+  return std::string(argument.substr(0, argument.find('=')));
+}
+
+// An option given a value it does not take, or not given the one it needs:
+// the argument tells which, whatever getopt_long reports of the two. A short
+// option is named by its letter, which may stand in a group ("-nr").
+CommandLine misusedArgument(std::string_view argument, int letter) {
+  const bool isLong = argument.substr(0, 2) == "--";
+  const std::string name =
+      isLong ? optionWritten(argument) : std::string("-") + static_cast<char>(letter);
+  const bool valued = isLong && argument.find('=') != std::string_view::npos;
+  return misuse("option '" + name + "' " + (valued ? "takes no argument" : "needs an argument"));
+}
+
+bool isShortOption(int c) {
+  return c != 0 && c != ':' &&
+         std::string_view(kShortOptions).find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char* argv[]) {
+  if (argc <= 1) return {};
+  // 0 sets getopt_long back to the first argument and starts it afresh;
+  // its own messages are left out in favour of ours.
+  optind = 0;
+  opterr = 0;
+  CommandLine line;
+  line.action = CommandLine::Action::kConvert;
+  for (;;) {
+    const int c = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'n':
+        line.dryRun = true;
+        break;
+      case 'q':
+        line.quiet = true;
+        break;
+      case 'r':
+        if (optarg == nullptr || *optarg == '\0') return misuse("the report needs a FILE");
+        line.report = optarg;
+        break;
+      case 'h':
+        line.action = CommandLine::Action::kHelp;
+        return line;
+      case 'V':
+        line.action = CommandLine::Action::kVersion;
+        return line;
+      case ':':
+        return misusedArgument(argv[optind - 1], optopt);
+      default:
+        // A known option met here was given a value it does not take; an
+        // unknown short option names its letter in optopt, a long one not.
+        if (isShortOption(optopt)) return misusedArgument(argv[optind - 1], optopt);
+        if (optopt != 0) {
+          return misuse(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        }
+        return misuse("unknown option '" + optionWritten(argv[optind - 1]) + "'");
+    }
+  }
+  const int directories = argc - optind;
+  if (directories < 2) return misuse(directories == 0 ? "no directories given" : "NEW_DIR missing");
+  if (directories > 2) return misuse("more than two directories given");
+  line.oldDir = argv[optind];
+  line.newDir = argv[optind + 1];
+  return line;
+}
+
+std::string usageText() {
+  const std::string name(kProgramName);
+  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "Try '" + name +
+         " --help' for more information.\n";
+}
+
+std::string helpText() {
+  const std::string name(kProgramName);
+  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name + "\n" +
+         "Moves a game from version 1.03 in OLD_DIR to version 2.05 in NEW_DIR, with no\n"
+         "question asked. Without arguments, asks for both directories in a dialog.\n"
+         "\n"
+         "  -n, --dry-run        convert in memory: touch neither directory,\n"
+         "                       print the report\n"
+         "  -r, --report=FILE    write the report of repaired values to FILE\n"
+         "                       ('-': standard output)\n"
+         "  -q, --quiet          no progress output; errors only\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the name and version and exit\n"
+         "\n"
+         "Progress and a summary go to standard error, as does the reason of any failure.\n"
+         "Exit status: 0 when converted, 2 when the command line is misused, otherwise\n"
+         "the code of the failure (see " +
+         name + "(1)).\n";
+}
+
+std::string versionText() {
+  return std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n";
+}
+
+}  // namespace slconvert

@@ -1,0 +1,59 @@
+// The command line: without arguments the dialog; with options and the two
+// directories a conversion without questions, waits or screens.
+//
+//   slconvert [OPTIONS] OLD_DIR NEW_DIR
+//     -n, --dry-run        convert in memory: touch neither directory
+//     -r, --report=FILE    the report of repaired values to FILE ('-': stdout)
+//     -q, --quiet          no progress output; errors only
+//     -h, --help           usage on standard output
+//     -V, --version        name and version
+//
+// Options follow the GNU conventions (getopt_long): they may come before,
+// between or after the directories, long ones may be shortened while they
+// stay unambiguous, and "--" ends them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace slconvert {
+
+// What the command line asks for.
+struct CommandLine {
+  enum class Action {
+    kDialog,   // no arguments at all
+    kConvert,  // both directories, perhaps with options
+    kHelp,     // -h or --help, met before any misuse
+    kVersion,  // -V or --version, met before any misuse
+    kMisuse,   // an unknown or misused option, or not two directories
+  };
+
+  Action action = Action::kDialog;
+  bool dryRun = false;
+  bool quiet = false;
+  std::optional<std::string> report;  // --report's FILE, "-" for standard output
+  std::string oldDir;                 // the 1.03 directory as given
+  std::string newDir;                 // the 2.05 directory as given
+  std::string problem;                // for kMisuse: what is wrong, in a few words
+};
+
+// The exit status of a command line that is misused.
+inline constexpr int kMisuseStatus = 2;
+
+// Reads the arguments (argv[0] is the program). getopt_long may reorder
+// argv, as it does on GNU systems; its state is set back first, so that the
+// arguments may be read more than once.
+CommandLine parseCommandLine(int argc, char* argv[]);
+
+// The two lines that follow a misuse on standard error: the synopsis and
+// where to learn more. Ends with a line end.
+std::string usageText();
+
+// The help: synopsis, what the program does, every option, the exit status.
+// Ends with a line end.
+std::string helpText();
+
+// "slconvert " and the version, with a line end.
+std::string versionText();
+
+}  // namespace slconvert

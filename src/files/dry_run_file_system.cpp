@@ -1,0 +1,121 @@
+#include "files/dry_run_file_system.h"
+
+#include <algorithm>
+
+#include "base/run_error.h"
+
+namespace slconvert {
+
+void WrittenBytes::write(std::uint64_t offset, ConstBytes bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::uint64_t at = offset + done;
+    Page& page = pages_[at / kPageSize];
+    const auto from = static_cast<std::size_t>(at % kPageSize);
+    const std::size_t count = std::min(kPageSize - from, bytes.size() - done);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), count,
+                page.bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    for (std::size_t i = from; i < from + count; ++i) page.written.set(i);
+    done += count;
+  }
+  end_ = std::max(end_, offset + bytes.size());
+}
+
+std::size_t WrittenBytes::layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const {
+  if (buffer.empty() || end_ <= offset) return got;
+  const std::uint64_t last = offset + buffer.size() - 1;
+  for (auto it = pages_.lower_bound(offset / kPageSize);
+       it != pages_.end() && it->first <= last / kPageSize; ++it) {
+    const std::uint64_t pageStart = it->first * kPageSize;
+    const std::uint64_t from = std::max(offset, pageStart);
+    const std::uint64_t to = std::min(last, pageStart + kPageSize - 1);
+    for (std::uint64_t at = from; at <= to; ++at) {
+      const auto inPage = static_cast<std::size_t>(at - pageStart);
+      if (it->second.written.test(inPage)) {
+        buffer[static_cast<std::size_t>(at - offset)] = it->second.bytes[inPage];
+      }
+    }
+  }
+  // Bytes between the file's own end and a write further on read as zero,
+  // as in a file that a write extended.
+  const std::uint64_t reached = std::min<std::uint64_t>(end_ - offset, buffer.size());
+  return std::max(got, static_cast<std::size_t>(reached));
+}
+
+namespace {
+
+// One open file of a dry run: the real file (none for a file made in
+// memory) with the writes to it laid over its bytes.
+class DryRunFile final : public OpenFile {
+ public:
+  DryRunFile(std::unique_ptr<OpenFile> real, FileIdentity identity,
+             std::shared_ptr<WrittenBytes> written, std::string path, bool writable)
+      : real_(std::move(real)),
+        identity_(identity),
+        written_(std::move(written)),
+        path_(std::move(path)),
+        writable_(writable) {}
+
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
+    const std::size_t got = real_ ? real_->readAt(offset, buffer) : 0;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
+    return written_->layOver(offset, buffer, got);
+  }
+
+  void writeAt(std::uint64_t offset, ConstBytes bytes) override {
+    if (!writable_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+    written_->write(offset, bytes);
+  }
+
+  // Nothing is stored anywhere that could fail.
+  void flush() override {}
+
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  std::unique_ptr<OpenFile> real_;
+  FileIdentity identity_;
+  std::shared_ptr<WrittenBytes> written_;
+  std::string path_;
+  bool writable_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFile> DryRunFileSystem::open(std::string_view directory, std::string_view name,
+                                                 OpenMode mode) {
+  return openView(directory, name, mode, true);
+}
+
+std::unique_ptr<OpenFile> DryRunFileSystem::openForReading(std::string_view directory,
+                                                           std::string_view name) {
+  return openView(directory, name, OpenMode::kExistingOnly, false);
+}
+
+std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
+                                                     std::string_view name, OpenMode mode,
+                                                     bool writable) {
+  std::string path = std::string(directory) + std::string(name);
+  if (const auto made = made_.find(path); made != made_.end()) {
+    return std::make_unique<DryRunFile>(nullptr, made->second.identity, made->second.written,
+                                        std::move(path), writable);
+  }
+  std::unique_ptr<OpenFile> real = real_.openForReading(directory, name);
+  if (real) {
+    const FileIdentity identity = real->identity();
+    std::shared_ptr<WrittenBytes>& written = writes_[{identity.device, identity.inode}];
+    if (!written) written = std::make_shared<WrittenBytes>();
+    return std::make_unique<DryRunFile>(std::move(real), identity, written, std::move(path),
+                                        writable);
+  }
+  if (mode == OpenMode::kExistingOnly) return nullptr;
+  // Made in memory in place of the empty file a run would create.
+  const MadeFile made{{kInMemoryDevice, madePaths_.size() + 1}, std::make_shared<WrittenBytes>()};
+  made_.emplace(path, made);
+  madePaths_.push_back(path);
+  return std::make_unique<DryRunFile>(nullptr, made.identity, made.written, std::move(path),
+                                      writable);
+}
+
+}  // namespace slconvert

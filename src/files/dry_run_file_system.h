@@ -1,0 +1,103 @@
+// A file system for a conversion that must leave both directories as they
+// are: it reads the real files and keeps every write in memory.
+//
+// Every file is opened on the real file system for reading only
+// (FileSystem::openForReading), so no file is created, written or
+// truncated there; what a run writes to a file stays in memory, where the
+// later reads of the same file find it laid over the real bytes. A file that
+// does not exist and would be created exists from then on in memory only.
+// Path failures (a missing directory, an unusable or ambiguous name) are
+// those of the real file system; a failure that only writing meets (a file
+// or directory that may not be written, a full disk) cannot be found so.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace slconvert {
+
+// The bytes written to one file, kept in pages with a mark for each byte
+// written, so that they can be laid over the file's own bytes.
+class WrittenBytes {
+ public:
+  // Keeps bytes as written at offset, over anything written there before.
+  void write(std::uint64_t offset, ConstBytes bytes);
+
+  // Lays the bytes written over buffer, which holds the file's own bytes
+  // from offset on up to got (zero bytes after), and returns how many bytes
+  // the file holds there now: got, or more where a write reached further.
+  std::size_t layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const;
+
+  // One past the last byte written; 0 when nothing was.
+  std::uint64_t end() const { return end_; }
+
+ private:
+  static constexpr std::size_t kPageSize = 4096;
+  struct Page {
+    std::array<std::uint8_t, kPageSize> bytes{};
+    std::bitset<kPageSize> written;
+  };
+  std::map<std::uint64_t, Page> pages_;  // by page number
+  std::uint64_t end_ = 0;
+};
+
+class DryRunFileSystem final : public FileSystem {
+ public:
+  // The device number of the identities of files that exist in memory only;
+  // their inode numbers count from 1 in the order they are made.
+  static constexpr std::uint64_t kInMemoryDevice = ~std::uint64_t{0};
+
+  // Reads from real, which must outlive this file system.
+  explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
+
+  // The real file system's: the paths are its paths.
+  char directorySeparator() const override { return real_.directorySeparator(); }
+
+  // Opens the real file for reading, with the identity of the real file; a
+  // missing file is made in memory (kCreateMissing), with an identity of its
+  // own, or gives nullptr (kExistingOnly). Writes stay in memory; flushing
+  // does nothing. Throws what the real file system's openForReading throws.
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override;
+
+  // As open with kExistingOnly, and writing to the file throws 75.
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override;
+
+  // The real file system's lock, which adds no entry and writes nothing: a
+  // dry run does not read a directory that a converter is writing.
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
+    return real_.lockDirectory(directory);
+  }
+
+  // The paths (directory and name as given) of the files that a run would
+  // have created, in the order they were made in memory.
+  const std::vector<std::string>& filesMadeInMemory() const { return madePaths_; }
+
+ private:
+  // A file that exists in memory only.
+  struct MadeFile {
+    FileIdentity identity;
+    std::shared_ptr<WrittenBytes> written;
+  };
+  std::unique_ptr<OpenFile> openView(std::string_view directory, std::string_view name,
+                                     OpenMode mode, bool writable);
+
+  FileSystem& real_;
+  // The writes to the real files, by the identity of the file written.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<WrittenBytes>> writes_;
+  std::map<std::string, MadeFile> made_;  // by path as given
+  std::vector<std::string> madePaths_;
+};
+
+}  // namespace slconvert

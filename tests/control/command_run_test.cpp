@@ -1,0 +1,433 @@
+// A run from the command line over a file system in memory: the same files
+// as the dialog writes, a dry run that leaves every file as it was, the
+// report where it was asked for, progress and summary on standard error,
+// and every failure ending the run with its code and its diagnostics line.
+#include "control/command_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/virtual_console.h"
+#include "control/command_line.h"
+#include "control/driver.h"
+#include "convert/phases.h"
+#include "convert/run_state.h"
+#include "support/fixed_clock.h"
+#include "support/memory_file_system.h"
+#include "support/record_bytes.h"
+
+namespace slconvert {
+namespace {
+
+using testing::Block;
+using testing::MemoryFileSystem;
+using testing::patterned;
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+// A stream in a temporary file, read back whole.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(std::tmpfile()) {}
+  ~CapturedStream() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::FILE* get() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string all;
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
+      all.append(chunk, got);
+    }
+    return all;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// A 1.03 game whose every record holds bytes of its own, so that many values
+// need repair, and a 2.05 game of earlier bytes, in "OLD/" and "NEW/";
+// "SLCORP.DAT" of the 1.03 game is missing.
+void putGame(MemoryFileSystem& fs) {
+  fs.addDirectory("OLD/");
+  fs.addDirectory("NEW/");
+  fs.putFile("OLD/SLDATA.DAT", patterned(126 * 1702, 1));
+  fs.putFile("OLD/SHIPFILE.DAT", patterned(115 * 152, 2));
+  fs.putFile("OLD/GALABANK.DAT", patterned(6 * 151, 3));
+  fs.putFile("OLD/TRAVELS.DAT", patterned(132 * 152, 4));
+  fs.putFile("OLD/AVOIDS.DAT", patterned(132 * 152, 5));
+  fs.putFile("OLD/FERRENGI.DAT", patterned(70 * 41, 6));
+  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 7));
+  fs.putFile("NEW/SLCFIG.DAT", patterned(354, 8));
+  fs.putFile("NEW/SLSECT.DAT", patterned(128 * 1010, 9));
+}
+
+// A run of runCommandLine with its own game, clock and captured streams.
+struct CommandRun {
+  CommandRun() { putGame(fs); }
+
+  // Runs over fs, or over the file system given that sees it.
+  int run(const std::vector<std::string>& arguments, bool terminal = false,
+          FileSystem* through = nullptr) {
+    std::vector<std::string> copies = {"slconvert"};
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const CommandLine line = parseCommandLine(static_cast<int>(copies.size()), argv.data());
+    return runCommandLine(line, through != nullptr ? *through : fs, clock,
+                          {out.get(), err.get(), terminal});
+  }
+
+  MemoryFileSystem fs;
+  testing::FixedClock clock;
+  CapturedStream out;
+  CapturedStream err;
+};
+
+// The files the dialog writes for the same game and date.
+Files filesOfTheDialog() {
+  MemoryFileSystem fs;
+  putGame(fs);
+  VirtualConsole console;
+  // The dialog's answers as typed: "OLD/" and "NEW/".
+  console.typeLine("OLD");
+  console.pressKey(U'y');
+  console.typeLine("NEW");
+  console.pressKey(U'y');
+  console.pressKey(U' ');
+  console.pressKey(U' ');
+  RunState state(console, fs);
+  const testing::FixedClock clock;
+  EXPECT_EQ(runConverter(state, clock, conversionPhases()), 0) << console.transcript();
+  return fs.files();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+const std::vector<std::string> kFinishedPhases = {
+    "Setting Configurations  32/32",    "Moving Player and Ship Records  150/150",
+    "Moving Sector Records  1000/1000", "Moving Port Records  400/400",
+    "Moving Planet Records  150/150",   "Moving Miscellaneous Records  40/40",
+};
+
+TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
+  CommandRun cli;
+  ASSERT_EQ(cli.run({"OLD", "NEW/"}), 0) << cli.err.text();
+  EXPECT_EQ(cli.fs.files(), filesOfTheDialog());
+  EXPECT_EQ(cli.out.text(), "") << "no report unless asked for";
+
+  // Without a terminal, one line per phase as it ends, then the summary.
+  std::vector<std::string> expected = kFinishedPhases;
+  for (const std::string& line :
+       {std::string("Converted OLD into NEW/."),
+        std::string("Files written: SLCFIG.DAT (1 record), SLUSER.DAT (150 records), "
+                    "SLSHIP.DAT (150 records), SLSECT.DAT (1000 records), SLPORT.DAT (400 "
+                    "records), SLPLAN.DAT (150 records), FERRENGI.DAT (40 records)"),
+        std::string("Files copied: ALIENS.DAT (3000 bytes), SLCORP.DAT (0 bytes)"),
+        std::string("Records written: 1891")}) {
+    expected.push_back(line);
+  }
+  std::vector<std::string> lines = linesOf(cli.err.text());
+  ASSERT_EQ(lines.size(), expected.size() + 1) << cli.err.text();
+  const std::string repaired = lines.back();
+  lines.pop_back();
+  EXPECT_EQ(lines, expected);
+
+  // The count of repaired values is the report's.
+  CommandRun reported;
+  ASSERT_EQ(reported.run({"--report=-", "-q", "OLD", "NEW"}), 0) << reported.err.text();
+  const std::size_t reportLines = linesOf(reported.out.text()).size() - 1;
+  EXPECT_GT(reportLines, 100U);
+  EXPECT_EQ(repaired, "Values repaired: " + std::to_string(reportLines));
+  EXPECT_EQ(reported.err.text(), "") << "quiet";
+  EXPECT_EQ(reported.fs.files(), cli.fs.files());
+}
+
+// The game in memory seen through paths that part at '\\', as on Windows:
+// every directory prefix must end in '\\', which the game in memory knows
+// as '/'.
+class BackslashFileSystem final : public FileSystem {
+ public:
+  explicit BackslashFileSystem(MemoryFileSystem& files) : files_(files) {}
+  char directorySeparator() const override { return '\\'; }
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override {
+    return files_.open(inMemory(directory), name, mode);
+  }
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override {
+    return files_.openForReading(inMemory(directory), name);
+  }
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
+    return files_.lockDirectory(inMemory(directory));
+  }
+
+ private:
+  static std::string inMemory(std::string_view directory) {
+    std::string path(directory);
+    if (path.empty()) return path;
+    EXPECT_EQ(path.back(), '\\') << path;
+    EXPECT_EQ(path.find('/'), std::string::npos) << path;
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return path;
+  }
+  MemoryFileSystem& files_;
+};
+
+TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
+  for (const bool dryRun : {false, true}) {
+    CommandRun cli;
+    const Files before = cli.fs.files();
+    BackslashFileSystem backslashes(cli.fs);
+    std::vector<std::string> arguments = {"OLD", "NEW\\"};
+    if (dryRun) arguments.emplace_back("-n");
+    ASSERT_EQ(cli.run(arguments, false, &backslashes), 0) << cli.err.text();
+    EXPECT_EQ(cli.fs.files(), dryRun ? before : filesOfTheDialog()) << dryRun;
+  }
+}
+
+TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
+  CommandRun dry;
+  const Files before = dry.fs.files();
+  ASSERT_EQ(dry.run({"--dry-run", "OLD", "NEW"}), 0) << dry.err.text();
+  EXPECT_EQ(dry.fs.files(), before) << "a file was created or written";
+  for (const auto& [path, bytes] : before) {
+    EXPECT_EQ(dry.fs.openCount(path), 0) << path << " opened with write access";
+  }
+  EXPECT_GT(dry.fs.readOpenCount("NEW/SLCFIG.DAT"), 0) << "the kept bytes are read";
+
+  // The report is that of the real run, on standard output.
+  CommandRun real;
+  ASSERT_EQ(real.run({"-r", "-", "OLD", "NEW"}), 0) << real.err.text();
+  EXPECT_EQ(dry.out.text(), real.out.text());
+  const std::vector<std::string> lines = linesOf(dry.err.text());
+  ASSERT_GE(lines.size(), 7U);
+  EXPECT_EQ(lines[6], "Dry run: converted OLD into NEW in memory; neither directory was changed.");
+  EXPECT_EQ(linesOf(real.err.text()).back(), lines.back());  // the same values repaired
+}
+
+TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "slconvert-command-run-report.tsv";
+  struct Case {
+    std::vector<std::string> options;
+    bool toStandardOutput;
+    bool toFile;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, false},
+      {{"-n"}, true, false},
+      {{"-r", "-"}, true, false},
+      {{"-n", "-r", "-"}, true, false},
+      {{"--report=" + file.string()}, false, true},
+      {{"-n", "--report=" + file.string()}, false, true},
+  };
+  std::optional<std::string> report;
+  for (const Case& c : cases) {
+    std::filesystem::remove(file);
+    CommandRun cli;
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"OLD", "NEW"});
+    ASSERT_EQ(cli.run(arguments), 0) << cli.err.text();
+    std::string inFile;
+    if (std::FILE* f = std::fopen(file.string().c_str(), "rb")) {
+      char chunk[4096];
+      for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        inFile.append(chunk, got);
+      }
+      std::fclose(f);
+    }
+    const std::string written = c.toStandardOutput ? cli.out.text() : inFile;
+    if (c.toStandardOutput || c.toFile) {
+      EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\n", 0), 0U)
+          << written.substr(0, 100);
+      if (!report) report = written;
+      EXPECT_EQ(written, *report) << "the same report every way";
+    }
+    EXPECT_EQ(cli.out.text().empty(), !c.toStandardOutput);
+    EXPECT_EQ(std::filesystem::exists(file), c.toFile);
+  }
+  std::filesystem::remove(file);
+}
+
+TEST(CommandRunTest, ProgressOnATerminalIsUpdatedInPlace) {
+  CommandRun cli;
+  ASSERT_EQ(cli.run({"OLD", "NEW"}, true), 0) << cli.err.text();
+  const std::string shown = cli.err.text();
+  for (const char* update : {"\rSetting Configurations  0/32\rSetting Configurations  1/32",
+                             "\rMoving Sector Records  611/1000\rMoving Sector Records  612/1000",
+                             "\rMoving Miscellaneous Records  40/40\n"}) {
+    EXPECT_NE(shown.find(update), std::string::npos) << update;
+  }
+  // What a terminal shows at the end: each phase's last state on its own
+  // line, then the summary.
+  std::vector<std::string> screen;
+  for (const std::string& line : linesOf(shown)) {
+    screen.push_back(line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1));
+  }
+  ASSERT_GE(screen.size(), kFinishedPhases.size());
+  EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + 6), kFinishedPhases);
+  EXPECT_EQ(screen[6], "Converted OLD into NEW.");
+}
+
+TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
+  CommandRun cli;
+  ASSERT_EQ(cli.run({"-q", "-n", "OLD", "NEW"}, true), 0);
+  EXPECT_EQ(cli.err.text(), "");
+  EXPECT_NE(cli.out.text(), "");
+}
+
+TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(MemoryFileSystem&)> setUp;
+    int status;
+    std::string diagnostics;
+  };
+  const auto nothing = [](MemoryFileSystem&) {};
+  const std::vector<Case> cases = {
+      {"a missing 1.03 directory",
+       {"MISSING", "NEW"},
+       nothing,
+       76,
+       "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)"},
+      {"no 1.03 game",
+       {"NEW", "OLD"},
+       nothing,
+       76,
+       "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+      {"the same directory twice",
+       {"-n", "OLD", "OLD"},
+       nothing,
+       75,
+       "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)"},
+      {"a full disk in the sector phase",
+       {"OLD", "NEW"},
+       [](MemoryFileSystem& fs) {
+         fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+           return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+         });
+       },
+       61,
+       "slconvert: NEW/SLSECT.DAT: injected fault (error 61)"},
+      {"a report that cannot be created",
+       {"--report=/nonexistent-directory/repairs.tsv", "OLD", "NEW"},
+       nothing,
+       75,
+       ""},
+  };
+  for (const Case& c : cases) {
+    CommandRun cli;
+    c.setUp(cli.fs);
+    const Files before = cli.fs.files();
+    EXPECT_EQ(cli.run(c.arguments), c.status) << c.name;
+    const std::vector<std::string> lines = linesOf(cli.err.text());
+    ASSERT_FALSE(lines.empty()) << c.name;
+    if (!c.diagnostics.empty()) {
+      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
+    } else {
+      EXPECT_EQ(lines.back().rfind("slconvert: /nonexistent-directory/repairs.tsv: ", 0), 0U)
+          << lines.back();
+      EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
+    }
+    // A path error starts nothing again: the first lines are progress, none
+    // is asked for.
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find("  "), std::string::npos) << c.name << ": " << lines[i];
+    }
+  }
+}
+
+TEST(CommandRunTest, AFailureInTheMiddleOfAPhaseEndsTheLineDrawnInPlace) {
+  CommandRun cli;
+  cli.fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+    return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+  });
+  EXPECT_EQ(cli.run({"OLD", "NEW"}, true), 61);
+  const std::string shown = cli.err.text();
+  EXPECT_NE(shown.find("\rMoving Sector Records  0/1000\nslconvert: NEW/SLSECT.DAT: injected "
+                       "fault (error 61)\n"),
+            std::string::npos)
+      << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+}
+
+TEST(CommandRunTest, HelpVersionAndMisuseTouchNoFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, helpText(), ""},
+      {{"-V"}, 0, versionText(), ""},
+      {{"OLD"}, 2, "", "slconvert: NEW_DIR missing\n" + usageText()},
+      {{"--bogus", "OLD", "NEW"}, 2, "", "slconvert: unknown option '--bogus'\n" + usageText()},
+      {{"OLD", "NEW", "EXTRA"},
+       2,
+       "",
+       "slconvert: more than two directories given\n" + usageText()},
+  };
+  for (const Case& c : cases) {
+    CommandRun cli;
+    const Files before = cli.fs.files();
+    EXPECT_EQ(cli.run(c.arguments), c.status) << c.arguments.front();
+    EXPECT_EQ(cli.out.text(), c.out) << c.arguments.front();
+    EXPECT_EQ(cli.err.text(), c.err) << c.arguments.front();
+    EXPECT_EQ(cli.fs.files(), before);
+    EXPECT_EQ(cli.fs.openCount("OLD/SLDATA.DAT") + cli.fs.readOpenCount("OLD/SLDATA.DAT"), 0);
+  }
+}
+
+TEST(CommandRunTest, DirectoryPrefixesAreTheDirectoriesAsGiven) {
+  struct Case {
+    std::string given;
+    char separator;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"", '/', ""},
+      {"old", '/', "old/"},
+      {"old/", '/', "old/"},
+      {"/", '/', "/"},
+      {"Old Game", '/', "Old Game/"},
+      {"/srv/old", '/', "/srv/old/"},
+      {"", '\\', ""},
+      {"C:\\srv\\old", '\\', "C:\\srv\\old\\"},
+      {"C:\\srv\\old\\", '\\', "C:\\srv\\old\\"},
+      {"C:", '\\', "C:\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(directoryPrefix(c.given, c.separator), c.prefix) << c.given << " " << c.separator;
+  }
+}
+
+}  // namespace
+}  // namespace slconvert

@@ -1,0 +1,213 @@
+// The dry run's file system over the file system in memory: reads fall
+// through to the files as they are, opened for reading only; writes stay in
+// memory and are laid over the files' bytes; missing files are made in memory
+// only; identities and path failures are the real ones.
+#include "files/dry_run_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/file_set.h"
+#include "support/memory_file_system.h"
+#include "support/record_bytes.h"
+#include "support/run_error_code.h"
+
+namespace slconvert {
+namespace {
+
+using testing::Block;
+using testing::codeOf;
+using testing::failureOf;
+using testing::MemoryFileSystem;
+using testing::patterned;
+
+// Reads length bytes at offset; the result is as long as the file holds.
+Block readAt(OpenFile& file, std::uint64_t offset, std::size_t length) {
+  Block buffer(length, 0xEE);
+  buffer.resize(file.readAt(offset, buffer));
+  return buffer;
+}
+
+// The bytes from offset on, at most length of them, as far as there are any.
+Block bytesUpTo(const Block& bytes, std::size_t offset, std::size_t length) {
+  if (offset >= bytes.size()) return {};
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  return Block(from, from + static_cast<std::ptrdiff_t>(std::min(length, bytes.size() - offset)));
+}
+
+TEST(WrittenBytesTest, LaysTheWritesOverTheFilesOwnBytes) {
+  // The file's own bytes, the writes made to it, and the reads checked
+  // against a plain copy of the file with the writes made to it.
+  struct Write {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  struct Case {
+    const char* name;
+    std::size_t ownLength;
+    std::vector<Write> writes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing written", 300, {}},
+      {"inside the file", 9000, {{126, 126}, {4000, 200}}},
+      {"across pages", 10000, {{4090, 20}, {8190, 4}}},
+      {"past the end, with a gap", 100, {{5000, 128}}},
+      {"an empty file extended", 0, {{0, 70}, {8000, 76}}},
+      {"over an earlier write", 500, {{10, 100}, {50, 10}, {0, 20}}},
+      {"one large write", 50, {{7, 20000}}},
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    const Block own = patterned(c.ownLength, seed++);
+    Block file = own;  // the file as it would be with the writes made to it
+    WrittenBytes written;
+    for (const Write& w : c.writes) {
+      const Block bytes = patterned(w.length, seed++);
+      written.write(w.offset, bytes);
+      if (file.size() < w.offset + w.length) file.resize(w.offset + w.length, 0);
+      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(w.offset));
+    }
+    // Reads of several sizes at offsets around the page and record edges.
+    for (const std::size_t offset : {0, 1, 125, 4095, 4096, 4100, 8191, 9999, 30000}) {
+      for (const std::size_t length : {1, 126, 4096, 12000}) {
+        // The buffer as the file's own read leaves it.
+        Block buffer(length, 0);
+        const Block ownPart = bytesUpTo(own, offset, length);
+        std::copy(ownPart.begin(), ownPart.end(), buffer.begin());
+        buffer.resize(written.layOver(offset, buffer, ownPart.size()));
+        EXPECT_EQ(buffer, bytesUpTo(file, offset, length))
+            << c.name << ", offset " << offset << ", length " << length;
+      }
+    }
+  }
+}
+
+class DryRunFileSystemTest : public ::testing::Test {
+ protected:
+  DryRunFileSystemTest() {
+    fs.addDirectory("OLD/");
+    fs.addDirectory("NEW/");
+    fs.putFile("OLD/SLDATA.DAT", sldata);
+    fs.putFile("NEW/SLUSER.DAT", sluser);
+  }
+
+  const Block sldata = patterned(126 * 3, 1);
+  const Block sluser = patterned(1426, 2);
+  MemoryFileSystem fs;
+  DryRunFileSystem dryRun{fs};
+};
+
+TEST_F(DryRunFileSystemTest, ReadsTheFilesAsTheyAreAndKeepsTheWritesInMemory) {
+  const std::unique_ptr<OpenFile> user =
+      dryRun.open("NEW/", "SLUSER.DAT", OpenMode::kCreateMissing);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(readAt(*user, 0, 1426), sluser);
+  user->writeAt(100, Block(10, 0x11));
+  user->writeAt(1426 * 2, Block(1426, 0x22));  // past the end, leaving a record of zero bytes
+  user->flush();
+
+  Block expected = sluser;
+  std::fill_n(expected.begin() + 100, 10, 0x11);
+  expected.resize(1426 * 2, 0);
+  expected.insert(expected.end(), 1426, 0x22);
+  EXPECT_EQ(readAt(*user, 0, 1426 * 4), expected);
+  // Another open of the same file sees the writes; the file itself is as it was.
+  const std::unique_ptr<OpenFile> again = dryRun.openForReading("NEW/", "SLUSER.DAT");
+  EXPECT_EQ(readAt(*again, 0, 1426 * 4), expected);
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT"), sluser);
+  // The real files were only ever opened for reading.
+  EXPECT_EQ(fs.openCount("NEW/SLUSER.DAT"), 0);
+  EXPECT_EQ(fs.readOpenCount("NEW/SLUSER.DAT"), 2);
+  EXPECT_TRUE(dryRun.filesMadeInMemory().empty());
+}
+
+TEST_F(DryRunFileSystemTest, AMissingFileIsMadeInMemoryOnly) {
+  // Left missing when it need not be made.
+  EXPECT_EQ(dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kExistingOnly), nullptr);
+  EXPECT_EQ(dryRun.openForReading("NEW/", "SLPLAN.DAT"), nullptr);
+
+  const std::unique_ptr<OpenFile> plan =
+      dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(readAt(*plan, 0, 10), Block());
+  plan->writeAt(172, Block(172, 0x33));
+  EXPECT_FALSE(fs.exists("NEW/SLPLAN.DAT"));
+  EXPECT_EQ(dryRun.filesMadeInMemory(), std::vector<std::string>{"NEW/SLPLAN.DAT"});
+
+  // From then on it exists, for every way of opening it, with what was written.
+  const std::unique_ptr<OpenFile> existing =
+      dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kExistingOnly);
+  ASSERT_NE(existing, nullptr);
+  Block expected(172, 0);
+  expected.insert(expected.end(), 172, 0x33);
+  EXPECT_EQ(readAt(*existing, 0, 1000), expected);
+  EXPECT_EQ(existing->identity(), plan->identity());
+  EXPECT_EQ(plan->identity().device, DryRunFileSystem::kInMemoryDevice);
+
+  // Each file made in memory is a file of its own.
+  const std::unique_ptr<OpenFile> other =
+      dryRun.open("OLD/", "ALIENS.DAT", OpenMode::kCreateMissing);
+  EXPECT_NE(other->identity(), plan->identity());
+  EXPECT_EQ(dryRun.filesMadeInMemory(),
+            (std::vector<std::string>{"NEW/SLPLAN.DAT", "OLD/ALIENS.DAT"}));
+  EXPECT_FALSE(fs.exists("OLD/ALIENS.DAT"));
+}
+
+TEST_F(DryRunFileSystemTest, IdentitiesAreTheRealOnesSoA205FileThatIsA103FileIsRefused) {
+  fs.linkFile("NEW/SLSHIP.DAT", "OLD/SLDATA.DAT");
+  FileSet files(dryRun);
+  files.open(1, "OLD/", "SLDATA.DAT", 126, GameDirectory::kSource);
+  files.open(8, "NEW/", "SLUSER.DAT", 1426, GameDirectory::kTarget);
+  const RunError refused =
+      failureOf([&] { files.open(9, "NEW/", "SLSHIP.DAT", 156, GameDirectory::kTarget); });
+  EXPECT_EQ(refused.code(), errorcode::kFileFailure);
+  EXPECT_EQ(refused.subject(), "NEW/SLSHIP.DAT");
+  EXPECT_EQ(refused.reason(), "is a file of the 1.03 game");
+
+  // A 1.03 file made in memory is the same file when the 2.05 game names it
+  // too: the same directory given for both games.
+  files.open(4, "OLD/", "FERRENGI.DAT", 70, GameDirectory::kSource);
+  EXPECT_EQ(codeOf([&] { files.open(7, "OLD/", "FERRENGI.DAT", 76, GameDirectory::kTarget); }),
+            errorcode::kFileFailure);
+  files.closeAll();
+  EXPECT_FALSE(fs.exists("OLD/FERRENGI.DAT"));
+}
+
+TEST_F(DryRunFileSystemTest, PathFailuresAndTheLockAreTheRealOnes) {
+  EXPECT_EQ(codeOf([&] { dryRun.open("MISSING/", "SLUSER.DAT", OpenMode::kCreateMissing); }),
+            errorcode::kPathNotFound);
+  EXPECT_TRUE(dryRun.filesMadeInMemory().empty());
+  fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+    return op == MemoryFileSystem::Operation::kOpen && path == "OLD/SLDATA.DAT"
+               ? errorcode::kBadFileName
+               : 0;
+  });
+  EXPECT_EQ(codeOf([&] { dryRun.open("OLD/", "SLDATA.DAT", OpenMode::kCreateMissing); }),
+            errorcode::kBadFileName);
+
+  // The lock is the real one: held against a converter, and by one.
+  {
+    const std::unique_ptr<DirectoryLock> held = fs.lockDirectory("NEW/");
+    EXPECT_EQ(codeOf([&] { dryRun.lockDirectory("NEW/"); }), errorcode::kSharingConflict);
+  }
+  const std::unique_ptr<DirectoryLock> lock = dryRun.lockDirectory("NEW/");
+  EXPECT_TRUE(fs.isLocked("NEW/"));
+}
+
+TEST_F(DryRunFileSystemTest, AFileOpenedForReadingTakesNoWrite) {
+  const std::unique_ptr<OpenFile> data = dryRun.openForReading("OLD/", "SLDATA.DAT");
+  const RunError refused = failureOf([&] { data->writeAt(0, Block(1, 0)); });
+  EXPECT_EQ(refused.code(), errorcode::kFileFailure);
+  EXPECT_EQ(refused.reason(), "opened without write access");
+  EXPECT_EQ(readAt(*data, 0, 126 * 3), sldata);
+}
+
+}  // namespace
+}  // namespace slconvert
