@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/standard_error.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -336,6 +337,10 @@ TEST_F(WindowsConsoleTest, TypedLinesAreUtf8) {
       {u"a\tb\x01\x1B\r", "ab"},  // control keys are not typed
       {u"x\x1A\r", "x"},          // Ctrl-Z only ends an empty line
       {u"\r", ""},
+      // Backspace removes one character, all the bytes it takes.
+      {u"a\u00E9\bb\r", "ab"},
+      {u"\xD83D\xDE00\u20AC\b\r", "\xF0\x9F\x98\x80"},
+      {u"\u20AC\xD83D\xDE00\b\b\bz\r", "z"},
   };
   WindowsConsole console(input, buffer);
   for (const Case& c : cases) {
@@ -350,14 +355,20 @@ TEST_F(WindowsConsoleTest, KeepsToTheLongestLine) {
   WindowsConsole console(input, buffer);
   type(std::u16string(300, u'x') + u"\r");
   EXPECT_EQ(console.readLine(), std::string(Console::kLongestLine, 'x'));
+  // Characters are counted, not bytes: two bytes each in UTF-8.
+  type(std::u16string(300, u'\u00E9') + u"\r");
+  std::string longest;
+  for (std::size_t i = 0; i < Console::kLongestLine; ++i) longest += "\xC3\xA9";
+  EXPECT_EQ(console.readLine(), longest);
 }
 
 TEST_F(WindowsConsoleTest, AWaitForAKeyDropsTheKeysTypedBefore) {
   WindowsConsole console(input, buffer);
   type(u"abc");
   std::atomic<bool> done = false;
+  bool pressed = false;
   std::thread waiting([&] {
-    console.waitForKey();
+    pressed = console.waitForKey();
     done = true;
   });
   // Keys until the wait takes one; the ones typed before it are gone.
@@ -366,10 +377,56 @@ TEST_F(WindowsConsoleTest, AWaitForAKeyDropsTheKeysTypedBefore) {
     Sleep(20);
   }
   waiting.join();
+  EXPECT_TRUE(pressed);
   type(u"k");
   char32_t next = U'z';
   while (next == U'z') next = console.readKey();
   EXPECT_EQ(next, U'k');
+}
+
+TEST_F(WindowsConsoleTest, DiagnosticsComeAfterTheConsoleIsGivenBack) {
+  // Standard error is the console too: the line of the failure that ended
+  // the run stands below the error line; the line of a restart is not
+  // written where the user sees the screen.
+  {
+    WindowsConsole console(input, buffer, buffer);
+    console.clearScreen();
+    console.printDiagnosticsLine("slconvert: old\\: gone (error 76)", Diagnostics::kDialogRestarts);
+    console.printDiagnosticsLine("slconvert: new\\SLSECT.DAT: full \xC3\xA9 (error 61)",
+                                 Diagnostics::kRunEnds);
+    console.printLastingLine("Error #  61  Noted");
+    EXPECT_EQ(bufferRow(0), L"");
+    EXPECT_EQ(bufferRow(1), L"");
+  }
+  EXPECT_EQ(bufferRow(0), L"Error #  61  Noted");
+  EXPECT_EQ(bufferRow(1), L"slconvert: new\\SLSECT.DAT: full \u00E9 (error 61)");
+  EXPECT_EQ(bufferRow(2), L"");
+  EXPECT_EQ(cursorAt().X, 0);
+  EXPECT_EQ(cursorAt().Y, 2);
+}
+
+TEST_F(WindowsConsoleTest, StandardErrorIsAConsoleOnlyWhenItIsOne) {
+  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  HANDLE pipeRead = nullptr;
+  HANDLE pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  struct Case {
+    const char* name;
+    HANDLE handle;
+    bool console;
+  };
+  // NUL is a character device, which GetFileType would take for a console.
+  const Case cases[] = {{"console", buffer, true}, {"NUL", nul, false}, {"pipe", pipeWrite, false}};
+  for (const Case& c : cases) {
+    SetStdHandle(STD_ERROR_HANDLE, c.handle);
+    const bool console = standardErrorIsTerminal();
+    SetStdHandle(STD_ERROR_HANDLE, saved);
+    EXPECT_EQ(console, c.console) << c.name;
+  }
+  for (const HANDLE h : {nul, pipeRead, pipeWrite}) CloseHandle(h);
 }
 
 TEST(WindowsConsoleStreams, NulIsNoConsole) {
@@ -463,13 +520,75 @@ TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
     EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
     EXPECT_EQ(console.readKey(), U'y');
     EXPECT_EQ(console.readKey(), U'\xA7');
-    console.waitForKey();
+    EXPECT_TRUE(console.waitForKey());
     EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
     EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
     EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+    // A wait for a key says so instead.
+    EXPECT_FALSE(console.waitForKey());
   }
   // A line read is shown as if typed; keys are not.
   EXPECT_EQ(written(), "c:\\game\r\nlast\r\n");
+}
+
+TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
+  // Longer than the pipe holds: written while the console reads.
+  std::string lines = std::string(1 << 20, 'x') + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
+  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
+  lines += "\n\n";
+  std::thread writer([&] {
+    DWORD written = 0;
+    for (std::size_t at = 0; at < lines.size(); at += written) {
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(lines.size() - at, 65536));
+      if (!WriteFile(inputWrite, lines.data() + at, piece, &written, nullptr)) break;
+    }
+    closeInput();
+  });
+  std::string euros;
+  for (std::size_t i = 0; i < Console::kLongestLine; ++i) euros += "\xE2\x82\xAC";
+  const std::string expected[] = {std::string(Console::kLongestLine, 'x'),
+                                  std::string(Console::kLongestLine, 'y'), "caf\xE9", euros, ""};
+  {
+    WindowsConsole console(inputRead, outputWrite);
+    for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
+    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  }
+  writer.join();
+}
+
+TEST_F(WindowsPipeTest, DiagnosticsGoToStandardError) {
+  HANDLE errorRead = nullptr;
+  HANDLE errorWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&errorRead, &errorWrite, nullptr, 1 << 16));
+  // What standard error holds so far.
+  const auto errors = [&] {
+    std::string got;
+    DWORD waiting = 0;
+    while (PeekNamedPipe(errorRead, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      std::string chunk(waiting, '\0');
+      DWORD read = 0;
+      ReadFile(errorRead, chunk.data(), waiting, &read, nullptr);
+      got += chunk.substr(0, read);
+    }
+    return got;
+  };
+  {
+    WindowsConsole console(inputRead, outputWrite, errorWrite);
+    console.printLine("a line");
+    // A restart is told at once; the end of the run once the console is done.
+    console.printDiagnosticsLine("slconvert: old\\: gone (error 76)", Diagnostics::kDialogRestarts);
+    EXPECT_EQ(errors(), "slconvert: old\\: gone (error 76)\r\n");
+    console.printDiagnosticsLine("slconvert: console output: broken (error 62)",
+                                 Diagnostics::kRunEnds);
+    EXPECT_EQ(errors(), "");
+    // Even when the output itself has failed.
+    CloseHandle(outputRead);
+    outputRead = nullptr;
+    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+  }
+  EXPECT_EQ(errors(), "slconvert: console output: broken (error 62)\r\n");
+  CloseHandle(errorRead);
+  CloseHandle(errorWrite);
 }
 
 TEST_F(WindowsPipeTest, ClosedOutputIsAConsoleFailure) {
