@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/run_error.h"
 #include "files/file_set.h"
@@ -116,13 +120,59 @@ TEST_F(WindowsFileSystemTest, RecordsPastTheEndReadAsZeroBytes) {
   files.closeAll();
 }
 
-TEST_F(WindowsFileSystemTest, AnExistingOnlyOpenLeavesAMissingFileMissing) {
-  EXPECT_EQ(fs.open(base, "SLDATA.DAT", OpenMode::kExistingOnly), nullptr);
-  EXPECT_FALSE(exists(base + "SLDATA.DAT"));
-  writeFile(base + "SLDATA.DAT", Block{9});
-  EXPECT_NE(fs.open(base, "SLDATA.DAT", OpenMode::kExistingOnly), nullptr);
-  EXPECT_EQ(codeOf([&] { fs.open(base + "MISSING\\", "SLDATA.DAT", OpenMode::kExistingOnly); }),
-            76);
+TEST_F(WindowsFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
+  using Opener = std::function<std::unique_ptr<OpenFile>(const std::string&, const std::string&)>;
+  const std::vector<std::pair<std::string, Opener>> openers = {
+      {"existing only",
+       [&](const std::string& directory, const std::string& name) {
+         return fs.open(directory, name, OpenMode::kExistingOnly);
+       }},
+      {"for reading", [&](const std::string& directory,
+                          const std::string& name) { return fs.openForReading(directory, name); }},
+  };
+  for (const auto& [how, open] : openers) {
+    EXPECT_EQ(open(base, "SLDATA.DAT"), nullptr) << how;
+    EXPECT_FALSE(exists(base + "SLDATA.DAT")) << how;
+    writeFile(base + "SLDATA.DAT", Block{9, 8});
+    {
+      const std::unique_ptr<OpenFile> found = open(base, "sldata.dat");
+      ASSERT_NE(found, nullptr) << how;
+      Block buffer(2);
+      EXPECT_EQ(found->readAt(0, buffer), 2u) << how;
+      EXPECT_EQ(buffer, (Block{9, 8})) << how;
+    }
+    std::filesystem::remove(root / "SLDATA.DAT");
+    // A missing directory and an unusable name are failures still.
+    EXPECT_EQ(codeOf([&] { open(base + "MISSING\\", "SLDATA.DAT"); }), 76) << how;
+    EXPECT_EQ(codeOf([&] { open(base, "SL?DATA.DAT"); }), 64) << how;
+    EXPECT_EQ(codeOf([&] { open("", "NUL"); }), 75) << how;  // a device is no disk file
+  }
+}
+
+TEST_F(WindowsFileSystemTest, OpenedForReadingTheFileTakesNoWrite) {
+  const std::string path = base + "SLDATA.DAT";
+  writeFile(path, Block{1, 2, 3});
+  {
+    const std::unique_ptr<OpenFile> reading = fs.openForReading(base, "SLDATA.DAT");
+    EXPECT_EQ(codeOf([&] { reading->writeAt(0, Block{9}); }), 75);
+    reading->flush();  // nothing to store
+  }
+  EXPECT_EQ(readFile(path), (Block{1, 2, 3}));
+  // No write access is asked for: a program that shares only reading, or a
+  // file marked read-only, lets the file be read.
+  const HANDLE held = holdFile(path, GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_EQ(codeOf([&] { fs.open(base, "SLDATA.DAT", OpenMode::kExistingOnly); }), 70);
+  EXPECT_NE(fs.openForReading(base, "SLDATA.DAT"), nullptr);
+  CloseHandle(held);
+  const HANDLE exclusive = holdFile(path, GENERIC_READ, 0);
+  EXPECT_EQ(codeOf([&] { fs.openForReading(base, "SLDATA.DAT"); }), 70);
+  CloseHandle(exclusive);
+  ASSERT_TRUE(SetFileAttributesW(widePath(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::unique_ptr<OpenFile> readOnly = fs.openForReading(base, "SLDATA.DAT");
+  ASSERT_NE(readOnly, nullptr);
+  Block buffer(3);
+  EXPECT_EQ(readOnly->readAt(0, buffer), 3u);
+  SetFileAttributesW(widePath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WindowsFileSystemTest, RealFailuresHaveTheirCodes) {
