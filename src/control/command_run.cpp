@@ -61,11 +61,14 @@ class ReportDestination {
   ReportDestination(const ReportDestination&) = delete;
   ReportDestination& operator=(const ReportDestination&) = delete;
 
-  // Creates the report file. Throws 75 with the system's reason.
+  // Creates the report file. Throws 75 with the system's reason. The file
+  // is text, as standard output is: its lines end as the platform's text
+  // does (CR LF on Windows), so that the report is the same bytes wherever
+  // it goes.
   void open() {
     if (!path_) return;
     errno = 0;
-    stream_ = std::fopen(path_->c_str(), "wb");
+    stream_ = std::fopen(path_->c_str(), "w");
     if (stream_ == nullptr) {
       const int error = errno;
       throw RunError(errorcode::kFileFailure, *path_,
