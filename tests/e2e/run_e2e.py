@@ -27,6 +27,7 @@ import filecmp
 import hashlib
 import os
 import pwd
+import re
 import shlex
 import shutil
 import signal
@@ -670,14 +671,24 @@ def case_hidden_message(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
-def plain_lines(output):
-    """A scripted run's output as text with line feeds for line ends: the
-    Windows build ends every line with CR LF."""
-    out = output.decode(errors="replace")
+def text_lines(text):
+    """Text the program wrote with line feeds for line ends: the Windows
+    build ends every line of its text with CR LF."""
     if WINE:
-        expect("\n" not in out.replace("\r\n", ""), f"a line not ended with CR LF: {output[:300]!r}")
-        out = out.replace("\r\n", "\n")
-    return out
+        expect("\n" not in text.replace("\r\n", ""), f"a line not ended with CR LF: {text[:300]!r}")
+        text = text.replace("\r\n", "\n")
+    return text
+
+
+def plain_lines(output):
+    """A scripted run's output as text with line feeds for line ends."""
+    return text_lines(output.decode(errors="replace"))
+
+
+def text_file(path):
+    """A text file the program wrote (a report), with line feeds for line
+    ends."""
+    return text_lines(read_bytes(path).decode())
 
 
 def case_scripted(program, tmp):
@@ -1117,7 +1128,7 @@ def run_cli(program, cwd, *args, status=0):
     output and standard error as text after checking its exit status."""
     run = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
                          timeout=240)
-    out, err = run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
+    out, err = plain_lines(run.stdout), plain_lines(run.stderr)
     expect(run.returncode == status, f"slconvert {' '.join(args)}: exit status {run.returncode}, "
                                      f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
     return out, err
@@ -1195,14 +1206,14 @@ def case_cli_dry_run(program, tmp):
     # The report into a file, the only entry the run adds.
     out, _ = run_cli(program, tmp, "-q", "-n", "--report=repairs.tsv", "old", "new")
     expect(out == "", f"standard output: {out[:300]}")
-    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the report file differs")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the report file differs")
     os.remove(os.path.join(tmp, "repairs.tsv"))
     expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
 
     # The real run: the same report, and the 1.03 files now created empty.
     run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
     check_same_day(day)
-    expect(read_bytes(os.path.join(tmp, "real.tsv")).decode() == report, "the real run's report differs")
+    expect(text_file(os.path.join(tmp, "real.tsv")) == report, "the real run's report differs")
     for name in ("ALIENS.DAT", "TRAVELS.DAT"):
         expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
 
@@ -1271,7 +1282,7 @@ def case_cli_report(program, tmp):
     expect(got == expected, f"the patched game's report; lines missing: {missing}\n" + report[:3000])
     # The real run, its report into a file: the same lines.
     run_cli(program, tmp, "-q", "--report", os.path.join(tmp, "repairs.tsv"), "old", "new")
-    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the real run's report differs")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the real run's report differs")
 
 
 def case_cli_misuse(program, tmp):
@@ -1323,6 +1334,34 @@ def case_cli_path_errors(program, tmp):
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
+def case_cli_path_errors_windows(program, tmp):
+    """The Windows build's path errors from the command line: the code and
+    one line on standard error saying what failed, in Windows' own words
+    where the file layer has none; nothing is written. Windows finds names
+    without regard to case, so the same directory in another spelling is
+    the same directory."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "34")
+    os.mkdir(os.path.join(tmp, "empty"))
+    before = snapshot(tmp)
+    for args, status, subject, reason in [
+            (["missing", "new"], 76, "missing\\SLDATA.DAT", None),
+            (["old", "missing"], 76, "missing\\", None),
+            (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
+            (["old", "OLD"], 75, "OLD\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old\\"], 75, "old\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["o?ld", "new"], 64, "o?ld\\SLDATA.DAT", None)]:
+        out, err = run_cli(program, tmp, *args, status=status)
+        lines = err.split("\n")
+        expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
+        check_diagnostics(lines[0], subject, status)
+        if reason is not None:
+            expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
+        # A dry run's report holds what was repaired before the failure.
+        expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
 def project_version():
     """The version CMakeLists.txt gives the project."""
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
@@ -1353,14 +1392,24 @@ def case_cli_terminal(program, tmp):
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "36")
     term = Terminal(program, ["old", "new"], tmp)
+    if WINE:
+        # Wine's console draws what the program writes with escape sequences
+        # of its own, the cells that changed only: the sector line is seen
+        # on the screen while its records are done.
+        def midway():
+            counts = [re.fullmatch(r"Moving Sector Records  (\d+)/1000", term.row(r)) for r in (1, 2, 3, 4)]
+            return any(c and int(c.group(1)) < 1000 for c in counts)
+
+        term.wait_for("the sector line midway", midway, timeout=240)
     status = term.finish(timeout=240)
     expect(status == 0, f"exit status {status}\n{term.dump()}")
-    expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
     expect(not term.screen.entered_alternate, "the alternate screen was used")
-    raw = term.raw.decode(errors="replace")
-    updates = raw.count("\rMoving Sector Records  ")
-    expect(updates >= 1000, f"the sector line was drawn {updates} times")
-    expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
+    if not WINE:
+        expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
+        raw = term.raw.decode(errors="replace")
+        updates = raw.count("\rMoving Sector Records  ")
+        expect(updates >= 1000, f"the sector line was drawn {updates} times")
+        expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
     for r, line in enumerate(FINISHED_PHASES, start=1):
         expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
     expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
@@ -1629,23 +1678,31 @@ def case_sharing_violation(program, tmp):
 
 def case_same_as_linux(program, tmp):
     """slconvert.exe converts a (damaged) demo game into 2.05 files that an
-    earlier game left, in the dialog and from piped answers, to the very
-    bytes that the Linux build writes."""
+    earlier game left, in the dialog, from piped answers and from the command
+    line, to the very bytes that the Linux build writes; its dry run reports
+    the very values that the Linux build's does."""
     if not LINUX_PROGRAM or not os.access(LINUX_PROGRAM, os.X_OK):
         raise Failure(f"no Linux build at {LINUX_PROGRAM} to compare with: build the release preset first")
     old = os.path.join(tmp, "old")
     build_demo_game(old, "--seed", "28", "--damage", "20")
     day = time.localtime()[:3]
-    for new in ("linux", "piped", "dialog"):
+    for new in ("linux", "piped", "dialog", "cli"):
         os.mkdir(os.path.join(tmp, new))
         prefill_target(os.path.join(tmp, new))
+    linux_report = subprocess.run([LINUX_PROGRAM, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp,
+                                  timeout=120)
+    expect(linux_report.returncode == 0, f"the Linux build's dry run: {linux_report.stderr!r}")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
+    expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
+    expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
     convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False)
     convert_with_pipes(program, tmp, "old", "piped", make=False)
     convert_in_terminal(program, tmp, "old", "dialog")
+    run_cli(program, tmp, "-q", "old", "cli")
     check_same_day(day)
     linux = read_all(os.path.join(tmp, "linux"))
     expect(sorted(linux) == sorted(list(WRITTEN) + COPIES), f"the Linux build wrote {sorted(linux)}")
-    for new in ("piped", "dialog"):
+    for new in ("piped", "dialog", "cli"):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
         expect(not differ, f"{new}: {differ} differ from the Linux build's")
@@ -1962,6 +2019,10 @@ CASES = {
 # console and the files, and the two of Windows alone.
 WINE_CASES = {name: CASES[name] for name in
               ("interrupt", "scripted", "demo_game", "damaged_game", "disk_full", "read_only_file")}
+for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_help_version",
+             "cli_terminal"):
+    WINE_CASES[name] = CASES[name]
+WINE_CASES["cli_path_errors"] = case_cli_path_errors_windows
 WINE_CASES["sharing_violation"] = case_sharing_violation
 WINE_CASES["same_as_linux"] = case_same_as_linux
 
