@@ -11,12 +11,16 @@ DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
 each).
 
 --wine runs the Windows build under Wine, through tools/wine_server.sh run:
-the cases that Wine can show, and two of Windows alone (a 2.05 file that
-another program holds, HOLD_FILE.exe; the bytes of a conversion compared with
-those of the Linux build's PROGRAM). Wine is not Windows: it writes text and
-cursor moves in separate writes, leaves bold on after a bright colour, writes
-light grey as the terminal's own colour, and has no alternate screen. Under
---wine the checks take those as they come; they are not loosened otherwise.
+the cases that Wine can show, the command line's path errors as Windows words
+and parts them, and two of Windows alone (a 2.05 file that another program
+holds, HOLD_FILE.exe; the bytes of a conversion and the report of a dry run
+compared with those of the Linux build's PROGRAM). The Windows build parts
+paths at '\' and ends its lines of text with CR LF. Wine is not Windows: it
+writes text and cursor moves in separate writes, leaves bold on after a
+bright colour, writes light grey as the terminal's own colour, has no
+alternate screen, and draws a console with escape sequences of its own.
+Under --wine the checks take those as they come; they are not loosened
+otherwise.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a fault this machine cannot set
 up, such as a tmpfs mount without root).
@@ -2018,7 +2022,8 @@ CASES = {
 # The cases of the Windows build under Wine: what Wine can show of the
 # console and the files, and the two of Windows alone.
 WINE_CASES = {name: CASES[name] for name in
-              ("interrupt", "scripted", "demo_game", "damaged_game", "disk_full", "read_only_file")}
+              ("interrupt", "scripted", "scripted_end_of_input", "demo_game", "damaged_game", "disk_full",
+               "read_only_file")}
 for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_help_version",
              "cli_terminal"):
     WINE_CASES[name] = CASES[name]
