@@ -12,14 +12,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "base/run_error.h"
 #include "files/file_set.h"
+#include "support/existing_file_openers.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
 #include "support/under_wine.h"
@@ -121,16 +119,7 @@ TEST_F(WindowsFileSystemTest, RecordsPastTheEndReadAsZeroBytes) {
 }
 
 TEST_F(WindowsFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
-  using Opener = std::function<std::unique_ptr<OpenFile>(const std::string&, const std::string&)>;
-  const std::vector<std::pair<std::string, Opener>> openers = {
-      {"existing only",
-       [&](const std::string& directory, const std::string& name) {
-         return fs.open(directory, name, OpenMode::kExistingOnly);
-       }},
-      {"for reading", [&](const std::string& directory,
-                          const std::string& name) { return fs.openForReading(directory, name); }},
-  };
-  for (const auto& [how, open] : openers) {
+  for (const auto& [how, open] : testing::existingFileOpeners(fs)) {
     EXPECT_EQ(open(base, "SLDATA.DAT"), nullptr) << how;
     EXPECT_FALSE(exists(base + "SLDATA.DAT")) << how;
     writeFile(base + "SLDATA.DAT", Block{9, 8});
