@@ -255,8 +255,9 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"OLD", "NEW"});
     ASSERT_EQ(cli.run(arguments), 0) << cli.err.text();
+    // The file is text, read back as text (its line ends as the platform's).
     std::string inFile;
-    if (std::FILE* f = std::fopen(file.string().c_str(), "rb")) {
+    if (std::FILE* f = std::fopen(file.string().c_str(), "r")) {
       char chunk[4096];
       for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
         inFile.append(chunk, got);
