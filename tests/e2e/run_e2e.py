@@ -1218,6 +1218,9 @@ def case_cli_path_errors(program, tmp):
             (["old", "old"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
             (["-n", "old", "old/"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
             (["amb/GAME", "new"], 76, "slconvert: amb/GAME/: ambiguous: matches Game and game (error 76)"),
+            # A report named like a game file would empty it: refused first.
+            (["--report=old/SLDATA.DAT", "old", "new"], 75,
+             "slconvert: old/SLDATA.DAT: is a file of the 1.03 game (error 75)"),
             (["-n", "amb/game", "new"], 0, None)]:
         out, err = run_cli(program, tmp, *args, status=status)
         expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
