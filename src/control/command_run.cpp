@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -61,12 +62,14 @@ class ReportDestination {
   ReportDestination(const ReportDestination&) = delete;
   ReportDestination& operator=(const ReportDestination&) = delete;
 
-  // Creates the report file. Throws 75 with the system's reason. The file
-  // is text, as standard output is: its lines end as the platform's text
-  // does (CR LF on Windows), so that the report is the same bytes wherever
-  // it goes.
-  void open() {
+  // Creates the report file, unless it names a file of either game, which
+  // it would empty: 75 then, before anything is written. Throws 75 with the
+  // system's reason when it cannot be created. The file is text, as
+  // standard output is: its lines end as the platform's text does (CR LF on
+  // Windows), so that the report is the same bytes wherever it goes.
+  void open(FileSystem& fileSystem, std::string_view sourceDir, std::string_view targetDir) {
     if (!path_) return;
+    refuseGameFile(fileSystem, sourceDir, targetDir);
     errno = 0;
     stream_ = std::fopen(path_->c_str(), "w");
     if (stream_ == nullptr) {
@@ -88,6 +91,29 @@ class ReportDestination {
   }
 
  private:
+  void refuseGameFile(FileSystem& fileSystem, std::string_view sourceDir,
+                      std::string_view targetDir) const {
+    // Parted at the file system's separator, and at '/', which parts a path
+    // on Windows too.
+    const std::size_t split =
+        path_->find_last_of(std::string{'/', fileSystem.directorySeparator()});
+    const std::size_t nameStart = split == std::string::npos ? 0 : split + 1;
+    std::unique_ptr<OpenFile> existing;
+    try {
+      existing = fileSystem.openForReading(std::string_view(*path_).substr(0, nameStart),
+                                           std::string_view(*path_).substr(nameStart));
+    } catch (const RunError&) {
+      return;  // not a file that can be read: creating it tells what is wrong
+    }
+    if (!existing) return;
+    const std::optional<GameDirectory> game =
+        gameHoldingFile(fileSystem, existing->identity(), sourceDir, targetDir);
+    if (!game) return;
+    throw RunError(errorcode::kFileFailure, *path_,
+                   *game == GameDirectory::kSource ? "is a file of the 1.03 game"
+                                                   : "is a file of the 2.05 game");
+  }
+
   std::optional<std::string> path_;
   std::FILE* stream_ = nullptr;
 };
@@ -156,7 +182,7 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
 
   std::exception_ptr failure;
   try {
-    destination.open();
+    destination.open(fileSystem, state.sourceDir, state.targetDir);
     convertGame(state, clock, conversionPhases());
   } catch (...) {
     failure = std::current_exception();

@@ -65,4 +65,28 @@ std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sour
   return lock;
 }
 
+std::optional<GameDirectory> gameHoldingFile(FileSystem& fileSystem, const FileIdentity& file,
+                                             std::string_view sourceDir,
+                                             std::string_view targetDir) {
+  const auto holds = [&](GameDirectory game, std::string_view name) {
+    try {
+      const std::unique_ptr<OpenFile> opened =
+          fileSystem.openForReading(directoryOf(game, sourceDir, targetDir), name);
+      return opened != nullptr && opened->identity() == file;
+    } catch (const RunError&) {
+      return false;
+    }
+  };
+  for (const GameDirectory game : {GameDirectory::kSource, GameDirectory::kTarget}) {
+    for (const GameFile& each : kFileSet) {
+      if (each.directory == game && holds(game, each.name)) return game;
+    }
+    for (const std::string_view name : kCopiedFiles) {
+      if (holds(game, name)) return game;
+    }
+  }
+  if (holds(gamefile::kSlCfig.directory, gamefile::kSlCfig.name)) return GameDirectory::kTarget;
+  return std::nullopt;
+}
+
 }  // namespace slconvert

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "files/file_set.h"
@@ -152,6 +153,14 @@ inline constexpr std::array<GameFile, 12> kFileSet = {
 // is a file of the 1.03 game.
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
                   std::string_view targetDir);
+
+// Which game, if either, has the file of that identity among its files in
+// sourceDir and targetDir (the file set, "SLCFIG.DAT" and the copies); a
+// game file that is missing or cannot be opened for reading counts as none.
+// For a file the program writes besides the games' own, such as a report.
+std::optional<GameDirectory> gameHoldingFile(FileSystem& fileSystem, const FileIdentity& file,
+                                             std::string_view sourceDir,
+                                             std::string_view targetDir);
 
 // Begins a pass of the conversion: opens slots 1 to 12 in slot order, six
 // files of the 1.03 game from sourceDir, then six of the 2.05 game from

@@ -210,6 +210,17 @@ TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
     ASSERT_EQ(cli.run(arguments, false, &backslashes), 0) << cli.err.text();
     EXPECT_EQ(cli.fs.files(), dryRun ? before : filesOfTheDialog()) << dryRun;
   }
+  // A report named like a game file in those paths is refused before it
+  // empties the file.
+  CommandRun cli;
+  const Files before = cli.fs.files();
+  BackslashFileSystem backslashes(cli.fs);
+  const std::string report = "OLD\\SLDATA.DAT";
+  EXPECT_EQ(cli.run({"--report=" + report, "OLD", "NEW"}, false, &backslashes), 75);
+  EXPECT_EQ(cli.err.text(), "slconvert: OLD\\SLDATA.DAT: is a file of the 1.03 game (error 75)\n");
+  EXPECT_EQ(cli.fs.files(), before);
+  EXPECT_FALSE(std::filesystem::exists(report)) << "the report was created";
+  std::filesystem::remove(report);
 }
 
 TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
@@ -338,6 +349,16 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        },
        61,
        "slconvert: NEW/SLSECT.DAT: injected fault (error 61)"},
+      {"a report over the 1.03 game's SLDATA.DAT",
+       {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
+       nothing,
+       75,
+       "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)"},
+      {"a report over the 2.05 game's SLCFIG.DAT, in a dry run",
+       {"-n", "--report=NEW/SLCFIG.DAT", "OLD", "NEW"},
+       nothing,
+       75,
+       "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)"},
       {"a report that cannot be created",
        {"--report=/nonexistent-directory/repairs.tsv", "OLD", "NEW"},
        nothing,
@@ -353,6 +374,10 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     ASSERT_FALSE(lines.empty()) << c.name;
     if (!c.diagnostics.empty()) {
       EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
+      if (std::string(c.name).rfind("a report over", 0) == 0) {
+        // Refused before a file of either game was opened.
+        EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
+      }
     } else {
       EXPECT_EQ(lines.back().rfind("slconvert: /nonexistent-directory/repairs.tsv: ", 0), 0U)
           << lines.back();

@@ -1326,6 +1326,9 @@ def case_cli_path_errors(program, tmp):
             (["old", "old"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
             (["-n", "old", "old/"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
             (["amb/GAME", "new"], 76, "slconvert: amb/GAME/: ambiguous: matches Game and game (error 76)"),
+            # A report named like a game file would empty it: refused first.
+            (["--report=old/SLDATA.DAT", "old", "new"], 75,
+             "slconvert: old/SLDATA.DAT: is a file of the 1.03 game (error 75)"),
             (["-n", "amb/game", "new"], 0, None)]:
         out, err = run_cli(program, tmp, *args, status=status)
         expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
@@ -1354,7 +1357,11 @@ def case_cli_path_errors_windows(program, tmp):
             (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
             (["old", "OLD"], 75, "OLD\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
             (["-n", "old", "old\\"], 75, "old\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
-            (["o?ld", "new"], 64, "o?ld\\SLDATA.DAT", None)]:
+            (["o?ld", "new"], 64, "o?ld\\SLDATA.DAT", None),
+            # A report named like a game file would empty it: refused first,
+            # its path parted at either separator.
+            (["--report=old\\SLDATA.DAT", "old", "new"], 75, "old\\SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]:
         out, err = run_cli(program, tmp, *args, status=status)
         lines = err.split("\n")
         expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
