@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,24 @@ using testing::patterned;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-// A stream in a temporary file, read back whole.
+// A stream in a temporary file of its own, read back whole. The file is
+// named here rather than by std::tmpfile: under Wine that makes its files in
+// the root of the drive, named after the process number, which processes
+// under two Wine servers (the file-fault tests run under one of their own)
+// may share.
 class CapturedStream {
  public:
-  CapturedStream() : file_(std::tmpfile()) {}
+  CapturedStream()
+      : path_(std::filesystem::temp_directory_path() /
+              ("slconvert-captured-" + std::to_string(std::random_device{}()) + "-" +
+               std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
+        file_(std::fopen(path_.string().c_str(), "w+b")) {
+    if (file_ == nullptr) throw std::runtime_error("cannot make " + path_.string());
+  }
   ~CapturedStream() {
-    if (file_ != nullptr) std::fclose(file_);
+    std::fclose(file_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
   }
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
@@ -56,6 +70,7 @@ class CapturedStream {
   }
 
  private:
+  std::filesystem::path path_;
   std::FILE* file_;
 };
 
