@@ -1,5 +1,6 @@
 #include "console/screen_console.h"
 
+#include "base/run_error.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
@@ -36,6 +37,13 @@ void ScreenConsole::print(std::string_view text) {
 void ScreenConsole::eraseLastCharacter() {
   const ScreenPlace from = cursor();
   if (screen_.rubOut()) writer().rubbedOut(from);
+}
+
+char32_t ScreenConsole::readKey() {
+  flush();
+  const std::optional<char32_t> key = nextKey();
+  if (!key) throw endOfInput();
+  return *key;
 }
 
 }  // namespace slconvert

@@ -6,6 +6,7 @@
 // output and input.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -23,6 +24,9 @@ class ScreenConsole : public Console {
   // character) at the cursor, each character as a screen shows it
   // (shownCharacter), and writes it out at once.
   void print(std::string_view text) override;
+  // Writes out what is collected, then waits for the next key. Throws
+  // RunError 62 when the input has ended.
+  char32_t readKey() override;
 
   // Writes out everything collected so far. Throws RunError 62 when the
   // output cannot be written.
@@ -31,6 +35,8 @@ class ScreenConsole : public Console {
  protected:
   // The writer that shows the model's changes on the output as it is now.
   virtual ScreenWriter& writer() = 0;
+  // The next key; nothing when the input has ended.
+  virtual std::optional<char32_t> nextKey() = 0;
 
   ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
   // Puts one character at the cursor, as a screen shows it.

@@ -584,13 +584,6 @@ std::string TerminalConsole::readLine() {
   return line.bytes();
 }
 
-char32_t TerminalConsole::readKey() {
-  flush();
-  const std::optional<char32_t> key = nextKey();
-  if (!key) throw endOfInput();
-  return *key;
-}
-
 std::optional<char32_t> TerminalConsole::nextKey() {
   if (!inputTerminal_) return plainInput_.readKey();
   const std::optional<unsigned char> b = nextByte(-1);

@@ -140,7 +140,6 @@ class TerminalConsole final : public ScreenConsole {
 
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
-  char32_t readKey() override;
   // On a terminal, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
   bool waitForKey() override;
@@ -182,8 +181,7 @@ class TerminalConsole final : public ScreenConsole {
     std::string bytes;
   };
   TypedCharacter decodeCharacter(unsigned char lead);
-  // The next key; nothing when the input has ended.
-  std::optional<char32_t> nextKey();
+  std::optional<char32_t> nextKey() override;
   void skipEscapeSequence();
 
   int inputFd_;

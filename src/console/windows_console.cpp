@@ -489,13 +489,6 @@ std::string WindowsConsole::readLine() {
   return line.bytes();
 }
 
-char32_t WindowsConsole::readKey() {
-  flush();
-  const std::optional<char32_t> key = nextKey();
-  if (!key) throw endOfInput();
-  return *key;
-}
-
 std::optional<char32_t> WindowsConsole::nextKey() {
   if (!inputConsole_) return plainInput_.readKey();
   const KeyPress key = nextKeyPress();

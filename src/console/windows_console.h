@@ -90,7 +90,6 @@ class WindowsConsole final : public ScreenConsole {
   // prompt that follows; plain output gets it at once.
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
-  char32_t readKey() override;
   // On a console, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
   bool waitForKey() override;
@@ -110,8 +109,7 @@ class WindowsConsole final : public ScreenConsole {
   ScreenWriter& writer() override;
   KeyPress nextKeyPress();
   bool keyPressWaiting();
-  // The next key; nothing when the input has ended.
-  std::optional<char32_t> nextKey();
+  std::optional<char32_t> nextKey() override;
   // Reads what a plain input holds into buffer, waiting for it; 0 when it
   // has ended.
   std::size_t readPlainInput(std::span<char> buffer);
