@@ -42,6 +42,7 @@ class UnsyncedFile final : public OpenFile {
 
 class UnsyncedFileSystem final : public slconvert::FileSystem {
  public:
+  char directorySeparator() const override { return real_.directorySeparator(); }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  slconvert::OpenMode mode) override {
     std::unique_ptr<OpenFile> file = real_.open(directory, name, mode);

@@ -1,14 +1,12 @@
 # The platform this build is for and, in this one place, what belongs to one
-# platform only: each platform's console and file system (their sources sit
-# beside the interfaces they implement), the tests that need that platform's
-# real terminal, files or processes, and the program's choice of the two.
-# Every other source is platform-neutral and is built everywhere.
+# platform only: each platform's console, file system and clock (their
+# sources sit beside the interfaces they implement), the tests that need that
+# platform's real terminal, console, files or processes, and the program's
+# choice of console and file system. Every other source is platform-neutral
+# and is built everywhere.
 
 if(WIN32)
   set(SLCONVERT_PLATFORM windows)
-  # MinGW-w64 declares the POSIX localtime_r (on top of localtime_s) only when
-  # asked to; the system clock reads the local date with it.
-  add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 else()
   set(SLCONVERT_PLATFORM posix)
 endif()
@@ -18,6 +16,7 @@ set(slconvert_platforms posix windows)
 # under it.
 set(slconvert_only_posix
   src/console/terminal_console.cpp
+  src/encoding/posix_system_clock.cpp
   src/files/posix_file_system.cpp
   tests/console/terminal_console_test.cpp
   tests/files/byte_copy_test.cpp
@@ -25,11 +24,16 @@ set(slconvert_only_posix
   tests/files/file_set_test.cpp
   tests/files/posix_file_system_test.cpp
   tests/files/real_files.cpp
-  tests/e2e
   bench)
-# The Windows console and file system, and the tests that need a real
-# Windows console or files, go here once they exist.
-set(slconvert_only_windows)
+set(slconvert_only_windows
+  src/base/win32_message.cpp
+  src/console/windows_console.cpp
+  src/encoding/windows_system_clock.cpp
+  src/files/windows_file_system.cpp
+  tests/console/windows_console_test.cpp
+  tests/e2e/hold_file.cpp
+  tests/files/windows_faults
+  tests/files/windows_file_system_test.cpp)
 
 # The console and the file system the program runs with: class and header of
 # each. A platform that lacks either gets the library and its tests but no
@@ -37,8 +41,9 @@ set(slconvert_only_windows)
 set(slconvert_program_posix
   CONSOLE TerminalConsole console/terminal_console.h
   FILE_SYSTEM PosixFileSystem files/posix_file_system.h)
-# For Windows: CONSOLE <class> <header> FILE_SYSTEM <class> <header>, as above.
-set(slconvert_program_windows)
+set(slconvert_program_windows
+  CONSOLE WindowsConsole console/windows_console.h
+  FILE_SYSTEM WindowsFileSystem files/windows_file_system.h)
 
 # Removes from the list named VARIABLE every path (absolute, or relative to the
 # source directory) that belongs to another platform.

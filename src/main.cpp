@@ -7,13 +7,12 @@
 // the signal's number when a signal ends the run (130 for Ctrl-C). With
 // options and the two directories it converts without a question
 // (command_run.h).
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "base/run_error.h"
+#include "console/standard_error.h"
 #include "control/command_line.h"
 #include "control/command_run.h"
 #include "control/driver.h"
@@ -30,7 +29,7 @@ int main(int argc, char* argv[]) {
     PlatformFileSystem fileSystem;
     const SystemClock clock;
     return runCommandLine(commandLine, fileSystem, clock,
-                          {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+                          {stdout, stderr, standardErrorIsTerminal()});
   }
   try {
     // Declared first, so that it is destroyed last: the terminal is given

@@ -8,8 +8,10 @@
 # .tar.gz holds the same files. The program unpacked from the .deb into a
 # scratch root converts a demo game from piped answers, to the same bytes as
 # the build's own program writes.
-# windows: the .zip holds the README and the licence, and slconvert.exe once
-# the build makes it.
+# windows: the .zip holds slconvert.exe, the README and the licence; the
+# program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
+# demo game under Wine from piped answers, to the same bytes as the build's
+# own program writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platform=$1
@@ -38,14 +40,19 @@ expect_listed() {
   done
 }
 
+# The command that runs a program of the build: itself on Linux, under Wine
+# (tools/wine_server.sh run) for Windows.
+runner=()
+
 # Converts the demo game in $1/old into $1/new with PROGRAM, answering the
 # dialog on standard input as a script does; the log goes to $1/convert.log.
 convert_demo() {
   local dir=$1 program=$2
   mkdir -p "$dir/old" "$dir/new"
-  "$build/tools/make_demo_game" "$dir/old" --seed 1 --damage 30 >/dev/null
+  "${runner[@]}" "$build/tools/make_demo_game$suffix" "$dir/old" --seed 1 --damage 30 >/dev/null
   local status=0
-  printf '%s\ny\n%s\ny\n\n\n' "$dir/old" "$dir/new" | "$program" >"$dir/convert.log" 2>&1 || status=$?
+  printf '%s\ny\n%s\ny\n\n\n' "$dir/old" "$dir/new" | "${runner[@]}" "$program" >"$dir/convert.log" 2>&1 ||
+    status=$?
   ((status == 0)) || fail "$program ended with status $status:"$'\n'"$(cat "$dir/convert.log")"
   grep -q 'Done!' "$dir/convert.log" || fail "$program did not finish the conversion"
 }
@@ -109,14 +116,30 @@ check_linux() {
 }
 
 check_windows() {
-  local zip expected=(README.txt LICENSE.txt)
+  local zip
   zip=$(package_of .zip)
-  [[ -f $build/slconvert.exe ]] && expected+=(slconvert.exe)
   echo "== $(basename "$zip")"
-  python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | expect_listed "${expected[@]}"
+  python3 -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' |
+    expect_listed slconvert.exe README.txt LICENSE.txt
   python3 -m zipfile -l "$zip"
+
+  local unpacked=$scratch/unpacked
+  python3 -m zipfile -e "$zip" "$unpacked"
+  local program
+  program=$(find "$unpacked" -name slconvert.exe)
+  [[ -n $program ]] || fail "no slconvert.exe unpacked from $zip"
+  tools/check_dll_imports.sh x86_64-w64-mingw32-objdump "$program"
+  runner=(tools/wine_server.sh run wine)
+  convert_demo "$scratch/installed" "$program"
+  convert_demo "$scratch/built" "$build/slconvert.exe"
+  diff -r "$scratch/built/new" "$scratch/installed/new" || fail "the unpacked program wrote other bytes"
+  echo "The program from $(basename "$zip") converts a demo game under Wine as the build's program does."
 }
 
+suffix=
+if [[ $platform == windows ]]; then
+  suffix=.exe
+fi
 case "$platform" in
   linux) check_linux ;;
   windows) check_windows ;;

@@ -48,4 +48,43 @@ std::string StreamLine::line() const {
   return std::string(line.substr(0, utf8PrefixLength(line, Console::kLongestLine)));
 }
 
+bool PlainInput::fill() {
+  if (ended_) return false;
+  const std::size_t got = source_(chunk_);
+  if (got == 0) {
+    ended_ = true;
+    return false;
+  }
+  at_ = 0;
+  end_ = got;
+  return true;
+}
+
+std::optional<std::string> PlainInput::readLine() {
+  // The line's bytes are taken from the buffer a chunk at a time; what
+  // follows its line feed stays there for the next line.
+  StreamLine line;
+  bool anything = false;
+  while (at_ < end_ || fill()) {
+    anything = true;
+    const std::string_view rest(chunk_.data() + at_, end_ - at_);
+    const std::size_t lineEnd = rest.find('\n');
+    line.append(rest.substr(0, lineEnd));
+    if (lineEnd != std::string_view::npos) {
+      at_ += lineEnd + 1;
+      return line.line();
+    }
+    at_ = end_;
+  }
+  if (!anything) return std::nullopt;
+  return line.line();
+}
+
+std::optional<char32_t> PlainInput::readKey() {
+  const std::optional<std::string> line = readLine();
+  if (!line) return std::nullopt;
+  if (line->empty()) return key::kEnter;
+  return decodeUtf8(*line).front();
+}
+
 }  // namespace slconvert

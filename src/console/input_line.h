@@ -1,13 +1,19 @@
 // The line a console reads, held as its bytes came in and bounded to the
 // characters a line may hold (Console::kLongestLine): a line typed key by
 // key, with its editing, and a line read from a plain stream in constant
-// memory however long it is. Neither reads input itself, so any platform's
-// console uses them.
+// memory however long it is; and the answers and keys of a scripted run read
+// from a plain stream. None of them reads input itself but takes its bytes
+// from the console, so every platform's console uses them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace slconvert {
@@ -49,6 +55,42 @@ class StreamLine {
  private:
   std::string kept_;
   std::size_t length_ = 0;  // of the whole line, dropped bytes included
+};
+
+// The input of a scripted run, an input that is no terminal or console (a
+// file, a pipe): each line read is one answer, and each key read takes one
+// line and stands for its first character (an empty line is Enter). The
+// input is read through one fixed buffer and each line kept as a StreamLine,
+// so that no line, however long, costs more memory than the characters a
+// line may hold.
+class PlainInput {
+ public:
+  // Reads the next input bytes into buffer, waiting until there are some;
+  // returns how many it read, 0 once the input has ended.
+  using Source = std::function<std::size_t(std::span<char> buffer)>;
+
+  // Takes the input from source, which is not asked again once it gave 0.
+  explicit PlainInput(Source source) : source_(std::move(source)) {}
+
+  // The next line: the bytes up to a line feed or the end of the input,
+  // without the line end, as StreamLine keeps them. Nothing when the input
+  // ended before any byte of the line; the last line needs no line feed.
+  std::optional<std::string> readLine();
+
+  // The key the next line stands for: Enter for an empty line, otherwise its
+  // first character (a byte that starts no UTF-8 sequence as its Latin-1
+  // character). Nothing when the input has ended.
+  std::optional<char32_t> readKey();
+
+ private:
+  bool fill();
+
+  Source source_;
+  // Input read but not yet taken: chunk_ from at_ to end_.
+  std::array<char, 4096> chunk_{};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace slconvert

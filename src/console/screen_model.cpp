@@ -7,6 +7,16 @@
 
 namespace slconvert {
 
+bool isControlCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+char32_t shownCharacter(char32_t c) {
+  if (c == U'\t') return U' ';
+  if (c != U'\n' && c != U'\r' && isControlCharacter(c)) return U'?';
+  return c;
+}
+
 void ScreenModel::clear() {
   for (auto& row : cells_) row.fill(blank());
   row_ = 1;

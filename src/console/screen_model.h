@@ -13,6 +13,15 @@
 
 namespace slconvert {
 
+// Whether c is a control character (C0, DEL or C1), which no screen shows and
+// no typed line takes.
+bool isControlCharacter(char32_t c);
+
+// The character a screen shows for c when it is printed: a tab as a space,
+// any other control character but the line ends (10 and 13) as '?', since
+// the real cursor would otherwise move away from the model's.
+char32_t shownCharacter(char32_t c);
+
 class ScreenModel {
  public:
   static constexpr int kRows = Console::kRows;

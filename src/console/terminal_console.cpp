@@ -16,6 +16,7 @@
 
 #include "base/run_error.h"
 #include "console/input_line.h"
+#include "console/standard_error.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
@@ -313,10 +314,6 @@ constexpr int kSequenceTimeoutMs = 100;
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 bool takesEscapes(const char* terminalType) {
   return terminalType != nullptr && *terminalType != '\0' &&
          std::string_view(terminalType) != "dumb";
@@ -335,7 +332,8 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminal
       outputTerminal_(isatty(outputFd) == 1),
       escapes_(outputTerminal_ && takesEscapes(terminalType)),
       guard_(inputFd_, inputTerminal_, outputFd_, outputTerminal_),
-      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n") {
+      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n"),
+      plainInput_([this](std::span<char> buffer) { return readInput(buffer, -1); }) {
   fullScreen_ = fullScreenFits();
   if (fullScreen_) {
     vt_.enter();
@@ -435,37 +433,6 @@ void TerminalConsole::flush() {
   }
 }
 
-void TerminalConsole::clearScreen() {
-  const ScreenPlace from = cursor();
-  screen_.clear();
-  writer().cleared(from);
-}
-
-void TerminalConsole::moveCursor(int row, int column) {
-  const ScreenPlace from = cursor();
-  screen_.moveTo(row, column);
-  writer().moved(from);
-}
-
-void TerminalConsole::setColour(int foreground, int background) {
-  screen_.setColour(foreground, background);
-  writer().colourSet();
-}
-
-void TerminalConsole::putCharacter(char32_t character) {
-  // A control character would move the real cursor away from the model.
-  if (character == U'\t') character = U' ';
-  if (character != U'\n' && character != U'\r' && isControl(character)) character = U'?';
-  const ScreenPlace from = cursor();
-  const bool scrolled = screen_.put(character);
-  writer().put(character, from, scrolled);
-}
-
-void TerminalConsole::print(std::string_view text) {
-  for (const char32_t c : decodeUtf8(text)) putCharacter(c);
-  flush();
-}
-
 void TerminalConsole::printLastingLine(std::string_view text) {
   printLine(text);
   lasting_.emplace_back(text);
@@ -478,11 +445,6 @@ void TerminalConsole::printDiagnosticsLine(std::string_view line, Diagnostics ab
   } else if (!outputTerminal_) {
     writeAll(errorFd_, withEnd);
   }
-}
-
-void TerminalConsole::eraseLastCharacter() {
-  const ScreenPlace from = cursor();
-  if (screen_.rubOut()) writer().rubbedOut(from);
 }
 
 bool TerminalConsole::waitForInput(int timeoutMs) {
@@ -501,22 +463,28 @@ bool TerminalConsole::waitForInput(int timeoutMs) {
   }
 }
 
-bool TerminalConsole::fillInput(int timeoutMs) {
-  if (inputEnded_) return false;
+std::size_t TerminalConsole::readInput(std::span<char> buffer, int timeoutMs) {
+  if (inputEnded_) return 0;
   if (!waitForInput(timeoutMs)) {
     if (timeoutMs < 0) inputEnded_ = true;
-    return false;
+    return 0;
   }
   ssize_t n;
   do {
-    n = ::read(inputFd_, chunk_.data(), chunk_.size());
+    n = ::read(inputFd_, buffer.data(), buffer.size());
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     inputEnded_ = true;
-    return false;
+    return 0;
   }
+  return static_cast<std::size_t>(n);
+}
+
+bool TerminalConsole::fillInput(int timeoutMs) {
+  const std::size_t got = readInput(chunk_, timeoutMs);
+  if (got == 0) return false;
   chunkAt_ = 0;
-  chunkEnd_ = static_cast<std::size_t>(n);
+  chunkEnd_ = got;
   return true;
 }
 
@@ -580,31 +548,10 @@ void TerminalConsole::skipEscapeSequence() {
   // Otherwise a key pressed with Alt: the key goes with the Escape.
 }
 
-std::optional<std::string> TerminalConsole::readPlainLine() {
-  // A plain stream is read by whole lines only, so no byte is ever put back
-  // here; the line's bytes are taken from the buffer a chunk at a time.
-  StreamLine line;
-  bool anything = false;
-  while (chunkAt_ < chunkEnd_ || fillInput(-1)) {
-    anything = true;
-    const std::string_view rest(chunk_.data() + chunkAt_, chunkEnd_ - chunkAt_);
-    const std::size_t end = rest.find('\n');
-    line.append(rest.substr(0, end));
-    if (end != std::string_view::npos) {
-      chunkAt_ += end + 1;
-      return line.line();
-    }
-    chunkAt_ = chunkEnd_;
-  }
-  // The last line needs no line end.
-  if (!anything) return std::nullopt;
-  return line.line();
-}
-
 std::string TerminalConsole::readLine() {
   flush();
   if (!inputTerminal_) {
-    const std::optional<std::string> line = readPlainLine();
+    const std::optional<std::string> line = plainInput_.readLine();
     if (!line) throw endOfInput();
     print(*line);
     print("\n");
@@ -624,7 +571,7 @@ std::string TerminalConsole::readLine() {
     } else if (b >= 0x20) {
       // Kept as typed; decoded only to be shown.
       const TypedCharacter typed = decodeCharacter(b);
-      if (!isControl(typed.code) && line.add(typed.bytes) && outputTerminal_) {
+      if (!isControlCharacter(typed.code) && line.add(typed.bytes) && outputTerminal_) {
         putCharacter(typed.code);
       }
     }
@@ -637,20 +584,8 @@ std::string TerminalConsole::readLine() {
   return line.bytes();
 }
 
-char32_t TerminalConsole::readKey() {
-  flush();
-  const std::optional<char32_t> key = nextKey();
-  if (!key) throw endOfInput();
-  return *key;
-}
-
 std::optional<char32_t> TerminalConsole::nextKey() {
-  if (!inputTerminal_) {
-    const std::optional<std::string> line = readPlainLine();
-    if (!line) return std::nullopt;
-    if (line->empty()) return key::kEnter;
-    return decodeUtf8(*line).front();
-  }
+  if (!inputTerminal_) return plainInput_.readKey();
   const std::optional<unsigned char> b = nextByte(-1);
   if (!b) return std::nullopt;
   if (*b == 0x1B) {
@@ -671,6 +606,10 @@ bool TerminalConsole::waitForKey() {
     chunkAt_ = chunkEnd_;
   }
   return nextKey().has_value();
+}
+
+bool standardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
 }
 
 }  // namespace slconvert

@@ -13,9 +13,10 @@
 // Input from a terminal is read in raw mode, so that keys arrive one by one
 // and the converter echoes typed lines itself. Without a terminal on input,
 // each line read is one answer and each key read takes one line and uses its
-// first character (an empty line is Enter). Either way a line is kept as its
-// bytes came, and input is read through one fixed buffer, so that no line,
-// however long, costs more memory than the characters a line may hold.
+// first character (an empty line is Enter), as PlainInput reads a plain
+// stream on every platform. Either way a line is kept as its bytes came, and
+// input is read through a fixed buffer, so that no line, however long, costs
+// more memory than the characters a line may hold.
 //
 // Diagnostics lines go to standard error: the one of a failure that ends the
 // run after the user's screen is given back, the one of a restart of the
@@ -33,12 +34,15 @@
 #include <csignal>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/input_line.h"
 #include "console/plain_line_writer.h"
+#include "console/screen_console.h"
 #include "console/screen_model.h"
 #include "console/vt_screen_writer.h"
 
@@ -105,7 +109,7 @@ class TerminalGuard {
   std::array<int, 2> wake_ = {-1, -1};
 };
 
-class TerminalConsole final : public Console {
+class TerminalConsole final : public ScreenConsole {
  public:
   // The first line on a terminal too small for the 80x25 screen.
   static constexpr std::string_view kSmallTerminalNotice =
@@ -134,13 +138,8 @@ class TerminalConsole final : public Console {
   // the output is plain lines.
   bool fullScreen() const { return fullScreen_; }
 
-  void clearScreen() override;
-  void moveCursor(int row, int column) override;
-  void setColour(int foreground, int background) override;
-  void print(std::string_view text) override;
   void printLastingLine(std::string_view text) override;
   std::string readLine() override;
-  char32_t readKey() override;
   // On a terminal, keys typed before the wait began are dropped, so that a
   // key pressed while the conversion ran cannot pass a screen unseen.
   bool waitForKey() override;
@@ -149,19 +148,16 @@ class TerminalConsole final : public Console {
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
   // be written.
-  void flush();
+  void flush() override;
 
  private:
-  ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
-  ScreenWriter& writer();
+  ScreenWriter& writer() override;
   // Whether the terminal can show the full screen now, and sets the VT
   // writer's height.
   bool fullScreenFits();
   // Acts on what the signals noted: raw mode again after fg, and the screen
   // drawn again (or switched between full screen and plain lines).
   void catchUp();
-  void putCharacter(char32_t character);
-  void eraseLastCharacter();
 
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
@@ -170,8 +166,12 @@ class TerminalConsole final : public Console {
   // back is read first.
   void unread(unsigned char byte) { unread_.push_back(static_cast<char>(byte)); }
   bool inputBuffered() const { return !unread_.empty() || chunkAt_ < chunkEnd_; }
-  // Reads the next chunk of input into the buffer, once input is there
-  // within timeoutMs; false when the wait ran out or the input ended.
+  // Reads what input there is into buffer, once input is there within
+  // timeoutMs (forever when negative); 0 when the wait ran out or the input
+  // ended.
+  std::size_t readInput(std::span<char> buffer, int timeoutMs);
+  // Reads the next chunk of a terminal's input into the buffer, as
+  // readInput; false when nothing came.
   bool fillInput(int timeoutMs);
   bool waitForInput(int timeoutMs);
   unsigned char nextByteOrEnd();
@@ -181,11 +181,8 @@ class TerminalConsole final : public Console {
     std::string bytes;
   };
   TypedCharacter decodeCharacter(unsigned char lead);
-  // The next key; nothing when the input has ended.
-  std::optional<char32_t> nextKey();
+  std::optional<char32_t> nextKey() override;
   void skipEscapeSequence();
-  // The next line of a plain stream; nothing when the input has ended.
-  std::optional<std::string> readPlainLine();
 
   int inputFd_;
   int outputFd_;
@@ -194,7 +191,6 @@ class TerminalConsole final : public Console {
   bool outputTerminal_;
   bool escapes_;
   TerminalGuard guard_;
-  ScreenModel screen_;
   std::string out_;
   VtScreenWriter vt_{out_, screen_};
   PlainLineWriter plain_;
@@ -202,13 +198,15 @@ class TerminalConsole final : public Console {
   std::vector<std::string> lasting_;
   // Diagnostics lines of a failure that ends the run, each with its line end.
   std::vector<std::string> diagnostics_;
-  // Input read but not yet taken: chunk_ from chunkAt_ to chunkEnd_, after
-  // the bytes put back (last first).
+  // A terminal's input read but not yet taken: chunk_ from chunkAt_ to
+  // chunkEnd_, after the bytes put back (last first).
   std::array<char, 4096> chunk_{};
   std::size_t chunkAt_ = 0;
   std::size_t chunkEnd_ = 0;
   std::string unread_;
   bool inputEnded_ = false;
+  // The input when it is no terminal, read through readInput.
+  PlainInput plainInput_;
 };
 
 }  // namespace slconvert

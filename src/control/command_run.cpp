@@ -64,12 +64,14 @@ class ReportDestination {
 
   // Creates the report file, unless it names a file of either game, which
   // it would empty: 75 then, before anything is written. Throws 75 with the
-  // system's reason when it cannot be created.
+  // system's reason when it cannot be created. The file is text, as
+  // standard output is: its lines end as the platform's text does (CR LF on
+  // Windows), so that the report is the same bytes wherever it goes.
   void open(FileSystem& fileSystem, std::string_view sourceDir, std::string_view targetDir) {
     if (!path_) return;
     refuseGameFile(fileSystem, sourceDir, targetDir);
     errno = 0;
-    stream_ = std::fopen(path_->c_str(), "wb");
+    stream_ = std::fopen(path_->c_str(), "w");
     if (stream_ == nullptr) {
       const int error = errno;
       throw RunError(errorcode::kFileFailure, *path_,
@@ -91,7 +93,10 @@ class ReportDestination {
  private:
   void refuseGameFile(FileSystem& fileSystem, std::string_view sourceDir,
                       std::string_view targetDir) const {
-    const std::size_t split = path_->rfind(kDirectorySeparator);
+    // Parted at the file system's separator, and at '/', which parts a path
+    // on Windows too.
+    const std::size_t split =
+        path_->find_last_of(std::string{'/', fileSystem.directorySeparator()});
     const std::size_t nameStart = split == std::string::npos ? 0 : split + 1;
     std::unique_ptr<OpenFile> existing;
     try {
@@ -167,8 +172,8 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
   SilentConsole console;
   DryRunFileSystem dryRun(fileSystem);
   RunState state(console, line.dryRun ? static_cast<FileSystem&>(dryRun) : fileSystem);
-  state.sourceDir = directoryPrefix(line.oldDir);
-  state.targetDir = directoryPrefix(line.newDir);
+  state.sourceDir = directoryPrefix(line.oldDir, state.separator);
+  state.targetDir = directoryPrefix(line.newDir, state.separator);
   RepairReport report;
   state.valueObserver = &report;
   ProgressLines progress(output.standardError, output.errorIsTerminal);
@@ -208,11 +213,9 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
 
 }  // namespace
 
-std::string directoryPrefix(const std::string& directory) {
-  if (directory.empty() || directory.back() == kDirectorySeparator) {
-    return directory;
-  }
-  return directory + kDirectorySeparator;
+std::string directoryPrefix(const std::string& directory, char separator) {
+  if (directory.empty() || directory.back() == separator) return directory;
+  return directory + separator;
 }
 
 int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const Clock& clock,

@@ -64,8 +64,8 @@ bool confirmed(Console& console, const std::string& answer) {
   return upperCasedKey(console.readKey()) == U'Y';
 }
 
-std::string directoryPrefix(const std::string& answer) {
-  return answer.empty() ? answer : answer + kDirectorySeparator;
+std::string directoryPrefix(const std::string& answer, char separator) {
+  return answer.empty() ? answer : answer + separator;
 }
 
 // The example line, then one empty row before the prompt.
@@ -77,8 +77,9 @@ void printExample(Console& console, std::string_view example) {
   console.printLine("");
 }
 
-// First screen: the 1.03 directory. Returns once it is confirmed. failure is
-// shown on the first drawing only: any later one comes without a new failure.
+// First screen: the 1.03 directory. Returns the answer once it is confirmed.
+// failure is shown on the first drawing only: any later one comes without a
+// new failure.
 std::string askSourceDirectory(Console& console, std::string_view failure) {
   for (;;) {
     console.clearScreen();
@@ -90,12 +91,12 @@ std::string askSourceDirectory(Console& console, std::string_view failure) {
     console.printLine("or hit enter to use current directory");
     printExample(console, "C:\\STARLANE");
     console.setColour(colour::kGreen, colour::kBlack);
-    const std::string answer = readAnswer(console);
+    std::string answer = readAnswer(console);
     if (isHiddenMessageTrigger(answer)) {
       showHiddenMessage(console);
       continue;
     }
-    if (confirmed(console, answer)) return directoryPrefix(answer);
+    if (confirmed(console, answer)) return answer;
   }
 }
 
@@ -111,7 +112,7 @@ std::string upperCased(std::string_view text) {
 
 DialogResult askDirectories(RunState& state, std::string_view failure) {
   Console& console = state.console;
-  state.sourceDir = askSourceDirectory(console, failure);
+  state.sourceDir = directoryPrefix(askSourceDirectory(console, failure), state.separator);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();
@@ -129,7 +130,7 @@ DialogResult askDirectories(RunState& state, std::string_view failure) {
     const std::string answer = readAnswer(console);
     if (upperCased(answer) == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
-      state.targetDir = directoryPrefix(answer);
+      state.targetDir = directoryPrefix(answer, state.separator);
       return DialogResult::kProceed;
     }
   }

@@ -17,19 +17,16 @@ enum class DialogResult { kProceed, kQuit };
 // message: the section sign, code 167.
 inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 
-// Separator appended to a non-empty answer to make a directory prefix.
-inline constexpr char kDirectorySeparator = '/';
-
 // Asks both questions until the user confirms both (setting state.sourceDir
-// and state.targetDir to the answers as typed, each with the separator
-// appended) or answers "Q" at the second (leaving state.targetDir as it
-// was). A declined first confirmation asks the first question again; a
-// declined second one only the second. failure, when not empty, is what the
-// path error that started the dialog again could not use (failureLine): the
-// first screen shows it on row 1, cut to 79 columns, the first time it is
-// drawn. The directories are not checked here: a bad one fails when its
-// first file is opened. Throws RunError 62 when the console has no more
-// input.
+// and state.targetDir to the answers as typed, each non-empty one with
+// state.separator appended) or answers "Q" at the second (leaving
+// state.targetDir as it was). A declined first confirmation asks the first
+// question again; a declined second one only the second. failure, when not
+// empty, is what the path error that started the dialog again could not use
+// (failureLine): the first screen shows it on row 1, cut to 79 columns, the
+// first time it is drawn. The directories are not checked here: a bad one
+// fails when its first file is opened. Throws RunError 62 when the console
+// has no more input.
 DialogResult askDirectories(RunState& state, std::string_view failure = {});
 
 // Upper-cases a to z only; every other byte stays as it is.

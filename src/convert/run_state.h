@@ -57,10 +57,13 @@ struct RecordBuffers {
 };
 
 struct RunState {
-  RunState(Console& console, FileSystem& fileSystem) : console(console), files(fileSystem) {}
+  RunState(Console& console, FileSystem& fileSystem)
+      : console(console), files(fileSystem), separator(fileSystem.directorySeparator()) {}
 
   Console& console;
   FileSet files;
+  // The file system's directory separator.
+  char separator;
   // Directory prefixes: empty for the current directory, otherwise the answer
   // as typed with one separator appended.
   std::string sourceDir;

@@ -1,7 +1,6 @@
 #include "encoding/day_number.h"
 
 #include <array>
-#include <ctime>
 
 #include "encoding/bytes.h"
 
@@ -12,13 +11,6 @@ constexpr int kGameYearOffset = 12;
 constexpr std::array<std::int32_t, 12> kMonthStart = {0,   31,  59,  90,  120, 151,
                                                       181, 212, 243, 273, 304, 334};
 }  // namespace
-
-CalendarDate SystemClock::today() const {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
 
 DayNumber dayNumberOf(CalendarDate date) {
   const std::int32_t year = date.year + kGameYearOffset;

@@ -26,7 +26,8 @@ class Clock {
   virtual CalendarDate today() const = 0;
 };
 
-// The machine's clock, in local time.
+// The machine's clock, in local time. Each platform reads it its own way
+// (posix_system_clock.cpp, windows_system_clock.cpp).
 class SystemClock final : public Clock {
  public:
   CalendarDate today() const override;

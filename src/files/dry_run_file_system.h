@@ -60,6 +60,9 @@ class DryRunFileSystem final : public FileSystem {
   // Reads from real, which must outlive this file system.
   explicit DryRunFileSystem(FileSystem& real) : real_(real) {}
 
+  // The real file system's: the paths are its paths.
+  char directorySeparator() const override { return real_.directorySeparator(); }
+
   // Opens the real file for reading, with the identity of the real file; a
   // missing file is made in memory (kCreateMissing), with an identity of its
   // own, or gives nullptr (kExistingOnly). Writes stay in memory; flushing

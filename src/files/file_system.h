@@ -70,6 +70,9 @@ class DirectoryLock {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The separator that ends a directory prefix and parts the components of
+  // a path: '/' on Linux, '\\' on Windows.
+  virtual char directorySeparator() const = 0;
 
   // Opens directory + name for reading and writing, falling back to write-only
   // and then read-only access where the file system refuses more. A missing

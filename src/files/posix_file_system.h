@@ -48,6 +48,8 @@ class PosixFileSystem final : public FileSystem {
   // ending the program without a word.
   PosixFileSystem();
 
+  char directorySeparator() const override { return '/'; }
+
   // directory is "" (the current directory) or a prefix ending in '/'; one
   // starting with '/' is absolute. The path is used as data only: no shell,
   // no pattern matching. Symbolic links are followed; with kExistingOnly a

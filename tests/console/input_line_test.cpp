@@ -1,9 +1,14 @@
 // The lines a console reads, as typed and as piped: kept as their bytes
-// came, bounded to the characters a line may hold.
+// came, bounded to the characters a line may hold; the answers and keys of a
+// scripted run, as every platform's console reads them from a plain stream.
 #include "console/input_line.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,83 @@ TEST(StreamLine, KeepsTheFirstCharactersOfAnyLine) {
       {"a megabyte", {std::string(1 << 20, 'z'), "\r"}, std::string(kLongest, 'z')},
   };
   for (const Case& c : cases) EXPECT_EQ(streamed(c.pieces), c.line) << c.name;
+}
+
+// A plain stream's bytes, given at most `piece` bytes per read (as a pipe
+// gives what has arrived), then its end; counts the reads after the end.
+class Stream {
+ public:
+  Stream(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  PlainInput::Source source() {
+    return [this](std::span<char> buffer) {
+      if (at_ == bytes_.size()) ++readsAfterEnd_;
+      const std::size_t n = std::min({piece_, buffer.size(), bytes_.size() - at_});
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+      at_ += n;
+      return n;
+    };
+  }
+  int readsAfterEnd() const { return readsAfterEnd_; }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+  int readsAfterEnd_ = 0;
+};
+
+// However the stream's bytes arrive: one by one, a few at a time, all at once.
+constexpr std::size_t kPieces[] = {1, 3, 1 << 20};
+
+TEST(PlainInput, ReadsLinesUpToTheLineFeedAndTheEnd) {
+  const std::vector<std::string> lines = {"c:\\game", "", "yes", "\r", " \xA7 ", "last"};
+  for (const std::size_t piece : kPieces) {
+    Stream stream("c:\\game\r\n\nyes\n\r\r\n \xA7 \nlast", piece);
+    PlainInput input(stream.source());
+    for (const std::string& line : lines) EXPECT_EQ(input.readLine(), line) << piece;
+    EXPECT_EQ(input.readLine(), std::nullopt) << piece;
+    EXPECT_EQ(input.readKey(), std::nullopt) << piece;
+    // An ended input is not read again.
+    EXPECT_EQ(stream.readsAfterEnd(), 1) << piece;
+  }
+}
+
+TEST(PlainInput, ALineEndAloneIsAnEmptyLineNotTheEnd) {
+  Stream stream("\n", 1);
+  PlainInput input(stream.source());
+  EXPECT_EQ(input.readLine(), "");
+  EXPECT_EQ(input.readLine(), std::nullopt);
+  Stream nothing("", 1);
+  EXPECT_EQ(PlainInput(nothing.source()).readLine(), std::nullopt);
+}
+
+TEST(PlainInput, ALongLineIsCutAndTheNextLineFollows) {
+  const std::string longLine(3 * 4096 + 17, 'x');
+  for (const std::size_t piece : kPieces) {
+    Stream stream(longLine + "\r\n" + "next\n", piece);
+    PlainInput input(stream.source());
+    EXPECT_EQ(input.readLine(), std::string(kLongest, 'x')) << piece;
+    EXPECT_EQ(input.readLine(), "next") << piece;
+    EXPECT_EQ(input.readLine(), std::nullopt) << piece;
+  }
+}
+
+TEST(PlainInput, AKeyIsTheFirstCharacterOfItsLine) {
+  struct Case {
+    const char* line;
+    char32_t key;
+  };
+  const Case cases[] = {
+      {"", key::kEnter},           {"y", U'y'},       {"yes", U'y'}, {"Y\r", U'Y'},
+      {"\xC2\xA7x", U'\xA7'},      {"\xA7", U'\xA7'},  // UTF-8, and a Latin-1 byte
+      {"\xE2\x82\xAC", U'\x20AC'}, {" y", U' '},
+  };
+  for (const Case& c : cases) {
+    Stream stream(std::string(c.line) + "\n", 2);
+    PlainInput input(stream.source());
+    EXPECT_EQ(input.readKey(), c.key) << c.line;
+    EXPECT_EQ(input.readKey(), std::nullopt) << c.line;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The screen model the virtual screen and the terminal console share, and the
-// two writers that turn its changes into bytes: escape sequences for a
-// terminal, plain lines for anything else.
+// The screen model the virtual screen and the consoles share, the characters
+// a screen shows for the ones printed, and the two writers that turn the
+// model's changes into bytes: escape sequences for a terminal, plain lines
+// for anything else.
 #include "console/screen_model.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,25 @@ TEST(PlainLineWriter, RubsOutOnlyOnTheSameRow) {
   plain.screen.rubOut();
   plain.writer.rubbedOut(from);
   EXPECT_EQ(plain.taken(), "");  // nothing goes back up to the row above
+}
+
+TEST(ShownCharacter, ControlCharactersDoNotMoveTheRealCursor) {
+  struct Case {
+    char32_t printed;
+    char32_t shown;
+    bool control;
+  };
+  const Case cases[] = {
+      {U'a', U'a', false},     {U' ', U' ', false},       {U'~', U'~', false}, {U'\t', U' ', true},
+      {U'\n', U'\n', true},    {U'\r', U'\r', true},      {0x00, U'?', true},  {0x01, U'?', true},
+      {0x08, U'?', true},      {0x1B, U'?', true},        {0x1F, U'?', true},  {0x7F, U'?', true},
+      {0x80, U'?', true},      {0x9F, U'?', true},        {0xA0, 0xA0, false}, {0xA7, 0xA7, false},
+      {0x20AC, 0x20AC, false}, {0x1F600, 0x1F600, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shownCharacter(c.printed), c.shown) << static_cast<unsigned>(c.printed);
+    EXPECT_EQ(isControlCharacter(c.printed), c.control) << static_cast<unsigned>(c.printed);
+  }
 }
 
 }  // namespace

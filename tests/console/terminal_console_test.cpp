@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "console/standard_error.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -364,6 +365,30 @@ TEST_F(PseudoTerminalTest, DiagnosticsComeAfterTheUsersScreenIsBack) {
   }
   EXPECT_EQ(drain(master),
             kRestore + "Error #  61  Noted\r\n" + "slconvert: new/SLSECT.DAT: full (error 61)\n");
+}
+
+TEST_F(PseudoTerminalTest, StandardErrorIsATerminalOnlyWhenItIsOne) {
+  // Standard error taken by each in turn, then given back.
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int null = open("/dev/null", O_WRONLY);  // a character device, but no terminal
+  ASSERT_GE(null, 0);
+  struct Case {
+    const char* name;
+    int fd;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"terminal", slave, true}, {"pipe", pipeEnds[1], false}, {"/dev/null", null, false}};
+  for (const Case& c : cases) {
+    ASSERT_GE(dup2(c.fd, STDERR_FILENO), 0);
+    const bool terminal = standardErrorIsTerminal();
+    dup2(saved, STDERR_FILENO);
+    EXPECT_EQ(terminal, c.terminal) << c.name;
+  }
+  for (const int fd : {saved, pipeEnds[0], pipeEnds[1], null}) close(fd);
 }
 
 void setSize(int fd, int rows, int columns) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,24 @@ using testing::patterned;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-// A stream in a temporary file, read back whole.
+// A stream in a temporary file of its own, read back whole. The file is
+// named here rather than by std::tmpfile: under Wine that makes its files in
+// the root of the drive, named after the process number, which processes
+// under two Wine servers (the file-fault tests run under one of their own)
+// may share.
 class CapturedStream {
  public:
-  CapturedStream() : file_(std::tmpfile()) {}
+  CapturedStream()
+      : path_(std::filesystem::temp_directory_path() /
+              ("slconvert-captured-" + std::to_string(std::random_device{}()) + "-" +
+               std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
+        file_(std::fopen(path_.string().c_str(), "w+b")) {
+    if (file_ == nullptr) throw std::runtime_error("cannot make " + path_.string());
+  }
   ~CapturedStream() {
-    if (file_ != nullptr) std::fclose(file_);
+    std::fclose(file_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
   }
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
@@ -56,6 +70,7 @@ class CapturedStream {
   }
 
  private:
+  std::filesystem::path path_;
   std::FILE* file_;
 };
 
@@ -80,14 +95,17 @@ void putGame(MemoryFileSystem& fs) {
 struct CommandRun {
   CommandRun() { putGame(fs); }
 
-  int run(const std::vector<std::string>& arguments, bool terminal = false) {
+  // Runs over fs, or over the file system given that sees it.
+  int run(const std::vector<std::string>& arguments, bool terminal = false,
+          FileSystem* through = nullptr) {
     std::vector<std::string> copies = {"slconvert"};
     copies.insert(copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const CommandLine line = parseCommandLine(static_cast<int>(copies.size()), argv.data());
-    return runCommandLine(line, fs, clock, {out.get(), err.get(), terminal});
+    return runCommandLine(line, through != nullptr ? *through : fs, clock,
+                          {out.get(), err.get(), terminal});
   }
 
   MemoryFileSystem fs;
@@ -164,6 +182,62 @@ TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
   EXPECT_EQ(reported.fs.files(), cli.fs.files());
 }
 
+// The game in memory seen through paths that part at '\\', as on Windows:
+// every directory prefix must end in '\\', which the game in memory knows
+// as '/'.
+class BackslashFileSystem final : public FileSystem {
+ public:
+  explicit BackslashFileSystem(MemoryFileSystem& files) : files_(files) {}
+  char directorySeparator() const override { return '\\'; }
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override {
+    return files_.open(inMemory(directory), name, mode);
+  }
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override {
+    return files_.openForReading(inMemory(directory), name);
+  }
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
+    return files_.lockDirectory(inMemory(directory));
+  }
+
+ private:
+  static std::string inMemory(std::string_view directory) {
+    std::string path(directory);
+    if (path.empty()) return path;
+    EXPECT_EQ(path.back(), '\\') << path;
+    EXPECT_EQ(path.find('/'), std::string::npos) << path;
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return path;
+  }
+  MemoryFileSystem& files_;
+};
+
+TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
+  for (const bool dryRun : {false, true}) {
+    CommandRun cli;
+    const Files before = cli.fs.files();
+    BackslashFileSystem backslashes(cli.fs);
+    std::vector<std::string> arguments = {"OLD", "NEW\\"};
+    if (dryRun) arguments.emplace_back("-n");
+    ASSERT_EQ(cli.run(arguments, false, &backslashes), 0) << cli.err.text();
+    EXPECT_EQ(cli.fs.files(), dryRun ? before : filesOfTheDialog()) << dryRun;
+  }
+  // A report named like a game file in those paths is refused before it
+  // empties the file.
+  CommandRun cli;
+  const Files before = cli.fs.files();
+  BackslashFileSystem backslashes(cli.fs);
+  const std::string report = "OLD\\SLDATA.DAT";
+  EXPECT_EQ(cli.run({"--report=" + report, "OLD", "NEW"}, false, &backslashes), 75);
+  EXPECT_EQ(cli.err.text(), "slconvert: OLD\\SLDATA.DAT: is a file of the 1.03 game (error 75)\n");
+  EXPECT_EQ(cli.fs.files(), before);
+  EXPECT_FALSE(std::filesystem::exists(report)) << "the report was created";
+  std::filesystem::remove(report);
+}
+
 TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
   CommandRun dry;
   const Files before = dry.fs.files();
@@ -207,8 +281,9 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"OLD", "NEW"});
     ASSERT_EQ(cli.run(arguments), 0) << cli.err.text();
+    // The file is text, read back as text (its line ends as the platform's).
     std::string inFile;
-    if (std::FILE* f = std::fopen(file.string().c_str(), "rb")) {
+    if (std::FILE* f = std::fopen(file.string().c_str(), "r")) {
       char chunk[4096];
       for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
         inFile.append(chunk, got);
@@ -373,11 +448,26 @@ TEST(CommandRunTest, HelpVersionAndMisuseTouchNoFile) {
 }
 
 TEST(CommandRunTest, DirectoryPrefixesAreTheDirectoriesAsGiven) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},   {"old", "old/"},           {"old/", "old/"},
-      {"/", "/"}, {"Old Game", "Old Game/"}, {"/srv/old", "/srv/old/"},
+  struct Case {
+    std::string given;
+    char separator;
+    std::string prefix;
   };
-  for (const auto& [given, prefix] : cases) EXPECT_EQ(directoryPrefix(given), prefix) << given;
+  const Case cases[] = {
+      {"", '/', ""},
+      {"old", '/', "old/"},
+      {"old/", '/', "old/"},
+      {"/", '/', "/"},
+      {"Old Game", '/', "Old Game/"},
+      {"/srv/old", '/', "/srv/old/"},
+      {"", '\\', ""},
+      {"C:\\srv\\old", '\\', "C:\\srv\\old\\"},
+      {"C:\\srv\\old\\", '\\', "C:\\srv\\old\\"},
+      {"C:", '\\', "C:\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(directoryPrefix(c.given, c.separator), c.prefix) << c.given << " " << c.separator;
+  }
 }
 
 }  // namespace

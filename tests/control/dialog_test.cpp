@@ -1,10 +1,14 @@
 // The directory dialog on the virtual screen: its screens, the answer and
-// confirmation rules, quitting and the hidden message.
+// confirmation rules, the file system's separator, quitting and the hidden
+// message.
 #include "control/dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -148,6 +152,35 @@ TEST_F(DialogTest, AnswersAreShownUpperCasedAndKeptAsTyped) {
         << c.answer;
     EXPECT_EQ(screen.pendingInput(), 0u) << c.answer;
   }
+}
+
+// A file system whose paths part at '\\', as on Windows; the dialog opens
+// no file.
+class BackslashFileSystem final : public FileSystem {
+ public:
+  char directorySeparator() const override { return '\\'; }
+  std::unique_ptr<OpenFile> open(std::string_view, std::string_view, OpenMode) override {
+    throw std::logic_error("the dialog opened a file");
+  }
+  std::unique_ptr<OpenFile> openForReading(std::string_view, std::string_view) override {
+    throw std::logic_error("the dialog opened a file");
+  }
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view) override {
+    throw std::logic_error("the dialog took a lock");
+  }
+};
+
+TEST(DialogSeparator, TheFileSystemsSeparatorEndsTheDirectories) {
+  BackslashFileSystem backslashes;
+  VirtualConsole screen;
+  RunState run{screen, backslashes};
+  screen.typeLine("c:");
+  screen.pressKey(U'y');
+  screen.typeLine("");
+  screen.pressKey(U'y');
+  ASSERT_EQ(askDirectories(run), DialogResult::kProceed);
+  EXPECT_EQ(run.sourceDir, "c:\\");  // as typed
+  EXPECT_EQ(run.targetDir, "");
 }
 
 TEST_F(DialogTest, OnlyYConfirms) {

@@ -3,11 +3,24 @@
 terminal emulator (pyte), with the files on disk checked afterwards.
 
 Usage: run_e2e.py PROGRAM DEMO_BUILDER CASE
-       run_e2e.py --list
+       run_e2e.py --wine [--holder=HOLD_FILE.exe] [--linux=PROGRAM] PROGRAM.exe DEMO_BUILDER.exe CASE
+       run_e2e.py [--wine] --list
 
 DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
 --list prints the names of the cases, one a line (the build makes one test of
 each).
+
+--wine runs the Windows build under Wine, through tools/wine_server.sh run:
+the cases that Wine can show, the command line's path errors as Windows words
+and parts them, and two of Windows alone (a 2.05 file that another program
+holds, HOLD_FILE.exe; the bytes of a conversion and the report of a dry run
+compared with those of the Linux build's PROGRAM). The Windows build parts
+paths at '\' and ends its lines of text with CR LF. Wine is not Windows: it
+writes text and cursor moves in separate writes, leaves bold on after a
+bright colour, writes light grey as the terminal's own colour, has no
+alternate screen, and draws a console with escape sequences of its own.
+Under --wine the checks take those as they come; they are not loosened
+otherwise.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a fault this machine cannot set
 up, such as a tmpfs mount without root).
@@ -18,6 +31,8 @@ import filecmp
 import hashlib
 import os
 import pwd
+import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -39,6 +54,9 @@ else:
 
 SKIP = 77
 DEMO_BUILDER = None  # make_demo_game, from the command line
+WINE = False  # the Windows build under Wine (--wine)
+HOLDER = None  # hold_file.exe under Wine (--holder)
+LINUX_PROGRAM = None  # the Linux build's program to compare with (--linux)
 
 # The 16 text-mode colours as pyte reports a cell: SGR 90-97 come out as the
 # colour's name with bold set.
@@ -200,9 +218,38 @@ def expect(condition, message):
         raise Failure(message)
 
 
+def wine_shows_colour(got, n):
+    """Whether a cell shows colour n as Wine draws it: bold stays on after a
+    bright colour, so a dark one may be bold too, and light grey is the
+    terminal's own colour."""
+    name, bold = got
+    if n == LIGHT_GREY and name == "default":
+        return True
+    return name == _NAMES[n & 7] and (bold or n < 8)
+
+
 def expect_colour(term, r, c, n):
     got = term.colour_at(r, c)
+    if WINE and wine_shows_colour(got, n):
+        return
     expect(got == colour(n), f"row {r} column {c}: colour {got}, expected {colour(n)}\n{term.dump()}")
+
+
+def settled(term, check, timeout=20):
+    """Makes the checks of a screen that the program has drawn. Under Wine,
+    which writes text and cursor moves in separate writes, the screen may
+    stand between two of them: the checks are made again as more output
+    comes, until they pass or the time is up. Elsewhere they are made once."""
+    if not WINE:
+        return check()
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except Failure:
+            if term.ended or time.monotonic() > deadline:
+                raise
+            term._pump(0.1)
 
 
 def snapshot(directory):
@@ -236,43 +283,55 @@ def check_first_screen(term, failure=None, reason=None):
     names in light red with its reason (exactly reason when one is given);
     without one, row 1 is empty."""
     term.wait_for("the first screen", lambda: term.row(3) == FIRST_QUESTION and term.row(7) == "?")
-    expect(term.row(4) == "or hit enter to use current directory", term.dump())
-    expect(term.row(5) == "Example: C:\\STARLANE", term.dump())
-    if failure is None:
-        expect(term.row(1) == "", f"row 1 not empty\n{term.dump()}")
-    else:
-        check_failure_line(term.row(1), failure, f"row 1\n{term.dump()}\n", reason)
-        expect(len(term.row(1)) <= 79, f"row 1 reaches column 80\n{term.dump()}")
-        expect_colour(term, 1, 1, LIGHT_RED)
-        expect_colour(term, 1, len(term.row(1)), LIGHT_RED)
-        expect(term.screen.buffer[0][0].bg in ("black", "default"), "row 1 not on black")
-    for r in (2, 6, 8, 9, 10):
-        expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
-    expect_colour(term, 3, 1, GREEN)
-    expect_colour(term, 5, 1, GREEN)
-    expect_colour(term, 5, 10, YELLOW)
-    expect(term.screen.cursor.y == 6 and term.screen.cursor.x == 2, "cursor not behind the prompt")
+
+    def check():
+        expect(term.row(4) == "or hit enter to use current directory", term.dump())
+        expect(term.row(5) == "Example: C:\\STARLANE", term.dump())
+        if failure is None:
+            expect(term.row(1) == "", f"row 1 not empty\n{term.dump()}")
+        else:
+            check_failure_line(term.row(1), failure, f"row 1\n{term.dump()}\n", reason)
+            expect(len(term.row(1)) <= 79, f"row 1 reaches column 80\n{term.dump()}")
+            expect_colour(term, 1, 1, LIGHT_RED)
+            expect_colour(term, 1, len(term.row(1)), LIGHT_RED)
+            expect(term.screen.buffer[0][0].bg in ("black", "default"), "row 1 not on black")
+        for r in (2, 6, 8, 9, 10):
+            expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        expect_colour(term, 3, 1, GREEN)
+        expect_colour(term, 5, 1, GREEN)
+        expect_colour(term, 5, 10, YELLOW)
+        expect(term.screen.cursor.y == 6 and term.screen.cursor.x == 2, "cursor not behind the prompt")
+
+    settled(term, check)
 
 
 def check_second_screen(term):
     term.wait_for("the second screen", lambda: term.row(3) == SECOND_QUESTION and term.row(8) == "?")
-    expect(term.row(4) == "<Q> to Quit,", term.dump())
-    expect(term.row(5) == "or hit enter to use current directory", term.dump())
-    expect(term.row(6) == "Example: C:\\SLNEXT", term.dump())
-    expect_colour(term, 4, 1, GREEN)
-    expect_colour(term, 4, 2, YELLOW)
-    expect_colour(term, 4, 3, GREEN)
-    expect_colour(term, 6, 10, YELLOW)
+
+    def check():
+        expect(term.row(4) == "<Q> to Quit,", term.dump())
+        expect(term.row(5) == "or hit enter to use current directory", term.dump())
+        expect(term.row(6) == "Example: C:\\SLNEXT", term.dump())
+        expect_colour(term, 4, 1, GREEN)
+        expect_colour(term, 4, 2, YELLOW)
+        expect_colour(term, 4, 3, GREEN)
+        expect_colour(term, 6, 10, YELLOW)
+
+    settled(term, check)
 
 
 def answer_first(term, typed, shown, failure=None):
     check_first_screen(term, failure)
     term.send(typed + "\r")
     term.wait_row(10, shown + " is the correct path? Y/N" if shown else " Use current directory? Y/N")
-    expect(term.row(7) == ("? " + typed).rstrip(), f"echo of {typed!r}\n{term.dump()}")
-    if typed:
-        expect_colour(term, 7, 3, GREEN)
-    expect_colour(term, 10, 2, LIGHT_GREEN)
+
+    def check():
+        expect(term.row(7) == ("? " + typed).rstrip(), f"echo of {typed!r}\n{term.dump()}")
+        if typed:
+            expect_colour(term, 7, 3, GREEN)
+        expect_colour(term, 10, 2, LIGHT_GREEN)
+
+    settled(term, check)
     term.send("y")
 
 
@@ -280,7 +339,7 @@ def answer_second(term, typed, shown):
     check_second_screen(term)
     term.send(typed + "\r")
     term.wait_row(11, shown + " is the correct path? Y/N" if shown else " Use current directory? Y/N")
-    expect_colour(term, 11, 2, LIGHT_GREEN)
+    settled(term, lambda: expect_colour(term, 11, 2, LIGHT_GREEN))
     term.send("y")
 
 
@@ -293,21 +352,33 @@ def quit_at_second_screen(term):
 
 def check_brand_screen(term):
     term.wait_for("the brand screen", lambda: term.text_at(12, 28, len(BRAND)) == BRAND)
-    expect(term.row(12) == " " * 27 + BRAND, term.dump())
-    for r in range(1, term.screen.lines + 1):
-        expect(r == 12 or term.row(r) == "", f"row {r} not empty\n{term.dump()}")
-    expect_colour(term, 12, 28, YELLOW)
+
+    def check():
+        expect(term.row(12) == " " * 27 + BRAND, term.dump())
+        for r in range(1, term.screen.lines + 1):
+            expect(r == 12 or term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        expect_colour(term, 12, 28, YELLOW)
+
+    settled(term, check)
 
 
 def check_cleared_at_end(term, shell_line=None):
     """After a normal end the user's screen is back as it was (empty in a new
     terminal, or holding the shell's line), the program's screen gone with
-    the alternate screen."""
-    expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
+    the alternate screen. Under Wine, which has none, the screen is left as
+    the brand screen leaves it: cleared."""
+    expect(WINE or term.screen.entered_alternate, "the program did not draw on the alternate screen")
     for r in range(1, term.screen.lines + 1):
         want = shell_line if r == 1 and shell_line else ""
         expect(term.row(r) == want, f"row {r} is not {want!r} at the end\n{term.dump()}")
     expect(not term.screen.cursor.hidden, "the cursor is hidden at the end")
+
+
+def in_directory(directory, name):
+    """The path of a file in a directory as the program makes it of the
+    directory given: the directory and the file system's separator, '\\' in
+    the Windows build."""
+    return directory + ("\\" if WINE else "/") + name
 
 
 def check_diagnostics(line, subject, code):
@@ -324,6 +395,19 @@ def check_error_after_end(term, code, subject, first_row=1):
     standard error (the same terminal) got after the alternate screen was
     left, and nothing else of the program's."""
     line = f"Error #  {code}  Noted"
+    if WINE:
+        # No alternate screen: the line is printed once, after the console is
+        # given back, on the screen the error cleared; the diagnostics line
+        # follows it there, as the console wraps it at 80 columns.
+        expect(term.raw.count(line.encode()) == 1, f"the error line is not printed once: {term.raw[-300:]!r}")
+        expect(term.row(first_row) == line, f"no error line at the end\n{term.dump()}")
+        below = range(first_row + 1, term.screen.lines + 1)
+        rows = next((n for n, r in enumerate(below) if term.row(r) == ""), len(below))
+        shown = "".join(term.screen.display[r - 1] for r in below[:rows]).rstrip()
+        check_diagnostics(shown, subject, code)
+        for r in below[rows:]:
+            expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
+        return
     expect(term.screen.entered_alternate, "the program did not draw on the alternate screen")
     drawn, _, after = term.raw.rpartition(b"\x1b[?1049l")
     expect(line.encode() in drawn, f"the error line was not on the program's screen: {drawn[-200:]!r}")
@@ -591,11 +675,31 @@ def case_hidden_message(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
+def text_lines(text):
+    """Text the program wrote with line feeds for line ends: the Windows
+    build ends every line of its text with CR LF."""
+    if WINE:
+        expect("\n" not in text.replace("\r\n", ""), f"a line not ended with CR LF: {text[:300]!r}")
+        text = text.replace("\r\n", "\n")
+    return text
+
+
+def plain_lines(output):
+    """A scripted run's output as text with line feeds for line ends."""
+    return text_lines(output.decode(errors="replace"))
+
+
+def text_file(path):
+    """A text file the program wrote (a report), with line feeds for line
+    ends."""
+    return text_lines(read_bytes(path).decode())
+
+
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
     put_empty_game(old)
     run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
-    out = run.stdout.decode(errors="replace")
+    out = plain_lines(run.stdout)
     expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
     expect(b"\x1b" not in run.stdout, f"escape sequences in the output:\n{run.stdout!r}")
     lines = out.split("\n")
@@ -611,10 +715,10 @@ def case_scripted(program, tmp):
     # the program with the console failure, and says so on standard error.
     for answers in (b"", b"old\n", b"old\ny\n", b"old\ny\nnew\n"):
         run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-        out = run.stdout.decode(errors="replace")
+        out = plain_lines(run.stdout)
         expect(run.returncode == 62, f"{answers!r}: exit status {run.returncode}\n{out}")
         expect(out.endswith("\nError #  62  Noted\n"), f"{answers!r}: no error line at the end:\n{out}")
-        expect(run.stderr == b"slconvert: console input: end of input (error 62)\n",
+        expect(plain_lines(run.stderr) == "slconvert: console input: end of input (error 62)\n",
                f"{answers!r}: standard error {run.stderr!r}")
 
 
@@ -631,7 +735,7 @@ def case_scripted_end_of_input(program, tmp):
         shutil.rmtree(new)
         os.mkdir(new)
         run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=120)
-        out = run.stdout.decode(errors="replace")
+        out = plain_lines(run.stdout)
         expect(run.returncode == 0, f"{name}: exit status {run.returncode}\n{out}\n{run.stderr!r}")
         expect(run.stderr == b"", f"{name}: standard error {run.stderr!r}")
         lines = out.split("\n")
@@ -722,11 +826,15 @@ def convert_in_terminal(program, tmp, old, new, rows=25):
     # The completion line, then the cursor at the start of the row below it.
     term.wait_for("the completion screen", lambda: term.row(22) == COMPLETION and term.screen.cursor.y == 22,
                   timeout=240)
-    expect(term.screen.cursor.x == 0, "cursor not at the start of the row below the completion line")
-    expect_colour(term, 22, 1, YELLOW)
-    expect_colour(term, 22, len(COMPLETION), YELLOW)
-    check_progress(term)
-    expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+
+    def check():
+        expect(term.screen.cursor.x == 0, "cursor not at the start of the row below the completion line")
+        expect_colour(term, 22, 1, YELLOW)
+        expect_colour(term, 22, len(COMPLETION), YELLOW)
+        check_progress(term)
+        expect(term.row(23) == "Wait...", f"no Wait... below the completion line\n{term.dump()}")
+
+    settled(term, check)
     expect_waiting(term)
     term.send(" ")
     check_brand_screen(term)
@@ -1024,7 +1132,7 @@ def run_cli(program, cwd, *args, status=0):
     output and standard error as text after checking its exit status."""
     run = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
                          timeout=240)
-    out, err = run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace")
+    out, err = plain_lines(run.stdout), plain_lines(run.stderr)
     expect(run.returncode == status, f"slconvert {' '.join(args)}: exit status {run.returncode}, "
                                      f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
     return out, err
@@ -1102,14 +1210,14 @@ def case_cli_dry_run(program, tmp):
     # The report into a file, the only entry the run adds.
     out, _ = run_cli(program, tmp, "-q", "-n", "--report=repairs.tsv", "old", "new")
     expect(out == "", f"standard output: {out[:300]}")
-    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the report file differs")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the report file differs")
     os.remove(os.path.join(tmp, "repairs.tsv"))
     expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
 
     # The real run: the same report, and the 1.03 files now created empty.
     run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
     check_same_day(day)
-    expect(read_bytes(os.path.join(tmp, "real.tsv")).decode() == report, "the real run's report differs")
+    expect(text_file(os.path.join(tmp, "real.tsv")) == report, "the real run's report differs")
     for name in ("ALIENS.DAT", "TRAVELS.DAT"):
         expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
 
@@ -1178,7 +1286,7 @@ def case_cli_report(program, tmp):
     expect(got == expected, f"the patched game's report; lines missing: {missing}\n" + report[:3000])
     # The real run, its report into a file: the same lines.
     run_cli(program, tmp, "-q", "--report", os.path.join(tmp, "repairs.tsv"), "old", "new")
-    expect(read_bytes(os.path.join(tmp, "repairs.tsv")).decode() == report, "the real run's report differs")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the real run's report differs")
 
 
 def case_cli_misuse(program, tmp):
@@ -1233,6 +1341,38 @@ def case_cli_path_errors(program, tmp):
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
+def case_cli_path_errors_windows(program, tmp):
+    """The Windows build's path errors from the command line: the code and
+    one line on standard error saying what failed, in Windows' own words
+    where the file layer has none; nothing is written. Windows finds names
+    without regard to case, so the same directory in another spelling is
+    the same directory."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "34")
+    os.mkdir(os.path.join(tmp, "empty"))
+    before = snapshot(tmp)
+    for args, status, subject, reason in [
+            (["missing", "new"], 76, "missing\\SLDATA.DAT", None),
+            (["old", "missing"], 76, "missing\\", None),
+            (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
+            (["old", "OLD"], 75, "OLD\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old\\"], 75, "old\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["o?ld", "new"], 64, "o?ld\\SLDATA.DAT", None),
+            # A report named like a game file would empty it: refused first,
+            # its path parted at either separator.
+            (["--report=old\\SLDATA.DAT", "old", "new"], 75, "old\\SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]:
+        out, err = run_cli(program, tmp, *args, status=status)
+        lines = err.split("\n")
+        expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
+        check_diagnostics(lines[0], subject, status)
+        if reason is not None:
+            expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
+        # A dry run's report holds what was repaired before the failure.
+        expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
 def project_version():
     """The version CMakeLists.txt gives the project."""
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
@@ -1263,14 +1403,24 @@ def case_cli_terminal(program, tmp):
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "36")
     term = Terminal(program, ["old", "new"], tmp)
+    if WINE:
+        # Wine's console draws what the program writes with escape sequences
+        # of its own, the cells that changed only: the sector line is seen
+        # on the screen while its records are done.
+        def midway():
+            counts = [re.fullmatch(r"Moving Sector Records  (\d+)/1000", term.row(r)) for r in (1, 2, 3, 4)]
+            return any(c and int(c.group(1)) < 1000 for c in counts)
+
+        term.wait_for("the sector line midway", midway, timeout=240)
     status = term.finish(timeout=240)
     expect(status == 0, f"exit status {status}\n{term.dump()}")
-    expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
     expect(not term.screen.entered_alternate, "the alternate screen was used")
-    raw = term.raw.decode(errors="replace")
-    updates = raw.count("\rMoving Sector Records  ")
-    expect(updates >= 1000, f"the sector line was drawn {updates} times")
-    expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
+    if not WINE:
+        expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
+        raw = term.raw.decode(errors="replace")
+        updates = raw.count("\rMoving Sector Records  ")
+        expect(updates >= 1000, f"the sector line was drawn {updates} times")
+        expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
     for r, line in enumerate(FINISHED_PHASES, start=1):
         expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
     expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
@@ -1318,7 +1468,7 @@ def case_disk_full(program, tmp):
     answer_second(term, new, new.upper())
     status = term.finish(timeout=240)
     expect(status == 61, f"exit status {status}")
-    check_error_after_end(term, 61, new + "/SLSECT.DAT")
+    check_error_after_end(term, 61, in_directory(new, "SLSECT.DAT"))
     check_same_day(day)
     got = read_all(kept)
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
@@ -1335,12 +1485,12 @@ def case_disk_full(program, tmp):
     os.mkdir(kept)
     run = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept],
                          input=f"old\ny\n{new}\ny\n".encode(), capture_output=True, cwd=tmp, timeout=240)
-    out = run.stdout.decode(errors="replace")
+    out = plain_lines(run.stdout)
     expect(run.returncode == 61, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
     expect(out.endswith("\nError #  61  Noted\n"), f"piped: no error line at the end:\n{out}")
-    errors = run.stderr.decode(errors="replace").split("\n")
+    errors = plain_lines(run.stderr).split("\n")
     expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {run.stderr!r}")
-    check_diagnostics(errors[0], new + "/SLSECT.DAT", 61)
+    check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
 def unprivileged_user():
@@ -1359,8 +1509,19 @@ def unprivileged_user():
     return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
 
 
+def read_only_mount(tmp, sect):
+    """Under Wine, which runs as the owner of its prefix (root here), the
+    command prefix that makes the file read-only for the program: a
+    read-only mount of it in a mount namespace of the program's own."""
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    return ["unshare", "-m", "sh", "-c", script, "sh", sect]
+
+
 def case_read_only_file(program, tmp):
-    prefix, ids = unprivileged_user()
+    prefix, ids = ([], None) if WINE else unprivileged_user()
     old, new = make_game(tmp)
     day = time.localtime()[:3]
     build_demo_game(old, "--seed", "23")
@@ -1377,6 +1538,8 @@ def case_read_only_file(program, tmp):
         for path in [old, new] + [os.path.join(d, n) for d in (old, new) for n in os.listdir(d)]:
             os.chown(path, *ids)
     os.chmod(sect, 0o444)
+    if WINE:
+        prefix = read_only_mount(tmp, sect)
     probe = subprocess.run(prefix + ["sh", "-c", 'exec 3>>"$1"', "sh", sect], capture_output=True)
     if probe.returncode == 0:
         raise Skip("the user running the program can write a read-only file here")
@@ -1387,7 +1550,8 @@ def case_read_only_file(program, tmp):
     answer_second(term, "new", "NEW")
     # The first sector record cannot be written: the dialog starts again,
     # saying so on its first screen only.
-    check_first_screen(term, failure="new/SLSECT.DAT")
+    sect_subject = in_directory("new", "SLSECT.DAT")
+    check_first_screen(term, failure=sect_subject)
     expect(b"slconvert:" not in term.raw, "a diagnostics line on the terminal")
     check_same_day(day)
     got = read_all(new)
@@ -1396,7 +1560,7 @@ def case_read_only_file(program, tmp):
     expect(got.get("SLSECT.DAT") == old_sect, "the read-only SLSECT.DAT changed")
     for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
         expect(got.get(name) == b"", f"{name} was written or not created")
-    answer_first(term, "old", "OLD", failure="new/SLSECT.DAT")
+    answer_first(term, "old", "OLD", failure=sect_subject)
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
@@ -1408,14 +1572,14 @@ def case_read_only_file(program, tmp):
     # started again; quitting then ends normally.
     run = subprocess.run(command, input=b"old\ny\nnew\ny\nold\ny\nq\n", capture_output=True, cwd=tmp,
                          timeout=120)
-    out = run.stdout.decode(errors="replace")
+    out = plain_lines(run.stdout)
     expect(run.returncode == 0, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
     lines = out.split("\n")
     failures = [line for line in lines if line.startswith("Cannot use")]
     expect(len(failures) == 1, f"piped: the failure is not shown once:\n{out}")
-    check_failure_line(failures[0], "new/SLSECT.DAT", "the restarted dialog's first line")
+    check_failure_line(failures[0], sect_subject, "the restarted dialog's first line")
     expect(lines[lines.index(failures[0]) + 1] == FIRST_QUESTION, f"piped: no first screen below it:\n{out}")
-    errors = run.stderr.decode(errors="replace")
+    errors = plain_lines(run.stderr)
     expect(errors == "slconvert: c" + failures[0][1:] + " (error 75)\n", f"piped: standard error {errors!r}")
     check_same_day(day)
     expect(read_all(new) == got, "the piped run wrote other 2.05 files")
@@ -1486,6 +1650,73 @@ def case_long_piped_line(program, tmp):
     expect(echo in joined and "x" * 256 not in joined, f"the answer was not cut at 255 characters:\n{output[:1200]}")
     expect(SECOND_QUESTION in output and output.endswith(" " * 27 + BRAND + "\n"), f"the run:\n{output[-800:]}")
     expect(read_bytes(os.path.join(tmp, "err")) == b"", "standard error was written")
+
+
+# ---------------------------------------------------------------------------
+# Windows alone, under Wine.
+
+
+def case_sharing_violation(program, tmp):
+    """A 2.05 file that another program holds open without sharing writes
+    (a second process under the same Wine server): the run ends with
+    "Error #  70  Noted" and status 70, and writes nothing."""
+    if HOLDER is None:
+        raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "27")
+    held = os.path.join(new, "SLUSER.DAT")
+    with open(held, "wb") as f:
+        f.write(pattern(1426, 2, 8))
+    source_before = snapshot(old)
+    holder = subprocess.Popen([HOLDER, held], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=tmp)
+    try:
+        ready = holder.stdout.readline()
+        expect(ready.strip() == b"holding", f"hold_file did not hold {held}: {ready!r}")
+        term = Terminal(program, [], tmp)
+        answer_first(term, "old", "OLD")
+        answer_second(term, "new", "NEW")
+        status = term.finish()
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    expect(status == 70, f"exit status {status}")
+    check_error_after_end(term, 70, in_directory("new", "SLUSER.DAT"))
+    expect(read_bytes(held) == pattern(1426, 2, 8), "the held SLUSER.DAT changed")
+    for name in os.listdir(new):
+        expect(name == "SLUSER.DAT" or os.path.getsize(os.path.join(new, name)) == 0, f"{name} was written")
+    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
+def case_same_as_linux(program, tmp):
+    """slconvert.exe converts a (damaged) demo game into 2.05 files that an
+    earlier game left, in the dialog, from piped answers and from the command
+    line, to the very bytes that the Linux build writes; its dry run reports
+    the very values that the Linux build's does."""
+    if not LINUX_PROGRAM or not os.access(LINUX_PROGRAM, os.X_OK):
+        raise Failure(f"no Linux build at {LINUX_PROGRAM} to compare with: build the release preset first")
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "28", "--damage", "20")
+    day = time.localtime()[:3]
+    for new in ("linux", "piped", "dialog", "cli"):
+        os.mkdir(os.path.join(tmp, new))
+        prefill_target(os.path.join(tmp, new))
+    linux_report = subprocess.run([LINUX_PROGRAM, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp,
+                                  timeout=120)
+    expect(linux_report.returncode == 0, f"the Linux build's dry run: {linux_report.stderr!r}")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
+    expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
+    expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
+    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False)
+    convert_with_pipes(program, tmp, "old", "piped", make=False)
+    convert_in_terminal(program, tmp, "old", "dialog")
+    run_cli(program, tmp, "-q", "old", "cli")
+    check_same_day(day)
+    linux = read_all(os.path.join(tmp, "linux"))
+    expect(sorted(linux) == sorted(list(WRITTEN) + COPIES), f"the Linux build wrote {sorted(linux)}")
+    for new in ("piped", "dialog", "cli"):
+        got = read_all(os.path.join(tmp, new))
+        differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
+        expect(not differ, f"{new}: {differ} differ from the Linux build's")
 
 
 # ---------------------------------------------------------------------------
@@ -1795,23 +2026,61 @@ CASES = {
     "cli_terminal": case_cli_terminal,
 }
 
+# The cases of the Windows build under Wine: what Wine can show of the
+# console and the files, and the two of Windows alone.
+WINE_CASES = {name: CASES[name] for name in
+              ("interrupt", "scripted", "scripted_end_of_input", "demo_game", "damaged_game", "disk_full",
+               "read_only_file")}
+for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_help_version",
+             "cli_terminal"):
+    WINE_CASES[name] = CASES[name]
+WINE_CASES["cli_path_errors"] = case_cli_path_errors_windows
+WINE_CASES["sharing_violation"] = case_sharing_violation
+WINE_CASES["same_as_linux"] = case_same_as_linux
+
+
+def wine_launcher(directory, name, program):
+    """A command in directory that runs the Windows program under Wine (the
+    warmed server, or one of its own in another mount namespace)."""
+    wrapper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "wine_server.sh")
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nexec {shlex.quote(os.path.abspath(wrapper))} run wine '
+                f'{shlex.quote(os.path.abspath(program))} "$@"\n')
+    os.chmod(path, 0o755)
+    return path
+
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+    global DEMO_BUILDER, WINE, HOLDER, LINUX_PROGRAM
+    args = sys.argv[1:]
+    WINE = "--wine" in args
+    options = {a.split("=", 1)[0]: a.split("=", 1)[1] for a in args if a.startswith("--") and "=" in a}
+    args = [a for a in args if not a.startswith("--") or a == "--list"]
+    cases = WINE_CASES if WINE else CASES
+    if args == ["--list"]:
+        print("\n".join(cases))
         return 0
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} PROGRAM DEMO_BUILDER {'|'.join(CASES)}")
+    known = {"--holder", "--linux"} if WINE else set()
+    if len(args) != 3 or args[2] not in cases or not set(options) <= known:
+        print(f"usage: {sys.argv[0]} [--wine [--holder=HOLD_FILE] [--linux=PROGRAM]] PROGRAM DEMO_BUILDER "
+              f"{'|'.join(cases)}")
         return 2
     if MISSING:
         print(f"FAILED: {MISSING}")
         return 1
-    global DEMO_BUILDER
-    program = os.path.abspath(sys.argv[1])
-    DEMO_BUILDER = os.path.abspath(sys.argv[2])
+    program = os.path.abspath(args[0])
+    DEMO_BUILDER = os.path.abspath(args[1])
     tmp = tempfile.mkdtemp(prefix="slconvert-e2e-")
+    launchers = tempfile.mkdtemp(prefix="slconvert-e2e-wine-") if WINE else None
     try:
-        CASES[sys.argv[3]](program, tmp)
+        if WINE:
+            program = wine_launcher(launchers, "slconvert", program)
+            DEMO_BUILDER = wine_launcher(launchers, "make_demo_game", DEMO_BUILDER)
+            if "--holder" in options:
+                HOLDER = wine_launcher(launchers, "hold_file", options["--holder"])
+            LINUX_PROGRAM = options.get("--linux")
+        cases[args[2]](program, tmp)
     except Skip as reason:
         print(f"SKIPPED: {reason}")
         return SKIP
@@ -1820,6 +2089,8 @@ def main():
         return 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+        if launchers:
+            shutil.rmtree(launchers, ignore_errors=True)
     print("passed")
     return 0
 

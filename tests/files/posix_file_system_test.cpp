@@ -20,7 +20,6 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "real_files.h"
+#include "support/existing_file_openers.h"
 #include "support/run_error_code.h"
 
 extern char** environ;
@@ -165,16 +165,7 @@ TEST_F(PosixFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
   writeFile(base + "game/sldata.dat", text("game"));
   ASSERT_EQ(::symlink("nowhere.dat", (base + "game/SHIPFILE.DAT").c_str()), 0);
   const std::vector<std::string> before = listDirectory(base + "game");
-  using Opener = std::function<std::unique_ptr<OpenFile>(const std::string&, const std::string&)>;
-  const std::vector<std::pair<std::string, Opener>> openers = {
-      {"existing only",
-       [&](const std::string& directory, const std::string& name) {
-         return fs.open(directory, name, OpenMode::kExistingOnly);
-       }},
-      {"for reading", [&](const std::string& directory,
-                          const std::string& name) { return fs.openForReading(directory, name); }},
-  };
-  for (const auto& [how, open] : openers) {
+  for (const auto& [how, open] : testing::existingFileOpeners(fs)) {
     // Found by the rule of names, as when it is created if missing.
     const std::unique_ptr<OpenFile> found = open(base + "GAME/", "SLDATA.DAT");
     ASSERT_NE(found, nullptr) << how;

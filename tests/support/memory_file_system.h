@@ -39,6 +39,8 @@ class MemoryFileSystem final : public FileSystem {
   int readOpenCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
+  // Paths as on Linux.
+  char directorySeparator() const override { return '/'; }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
   // A file that exists, opened so that every write to it throws 75.

@@ -1,0 +1,136 @@
+// The console of a real run on Windows: the console window, or plain streams
+// when the converter is scripted.
+//
+// Standard input and output are each a console or not as GetConsoleMode
+// tells (not GetFileType, which takes NUL for a character device). On a
+// console the converter draws its 80x25 screen with the classic console
+// API, not with escape sequences: the console's own wrapping at the end of a
+// row is off, and the screen model (ScreenModel) places every character, so
+// that rows 1 to 25 stand from the top row of the console's window down
+// (the screen buffer behind it is often taller) and the converter scrolls
+// them itself. A colour pair becomes the attribute foreground | background
+// << 4, and each run of text in one colour on one row is one WriteConsoleW.
+// Without a console on output the screen becomes plain lines
+// (PlainLineWriter), each ended with "\r\n".
+//
+// Keys come from ReadConsoleInputW: a key pressed with a repeat count counts
+// that often, keys that only change others (Shift, Ctrl, Alt, the locks) and
+// their releases are no key presses, a character above U+FFFF arrives as its
+// two surrogates and is taken as one, and a character typed as an Alt code
+// comes with the release of Alt. The console types characters, not bytes: a
+// typed line's bytes are the UTF-8 of the characters typed, the form the
+// rest of the converter takes (WindowsFileSystem opens a path as the same
+// characters again), and an editing key removes one character whole
+// (TypedLine). Without a console on input, each line read is one answer and
+// each key read takes one line (PlainInput, as on every platform), its bytes
+// as they came.
+//
+// Diagnostics lines go to standard error: the one of a failure that ends the
+// run once the console has been given back, after the lasting lines; the one
+// of a restart of the dialog at once, and only where the output is no
+// console. On a console they are written as its characters, elsewhere as
+// their bytes, each ended with "\r\n".
+//
+// The console's modes, colours and cursor are given back at the end, and
+// when a console control event ends the run: Ctrl-C and Ctrl-Break end it
+// with status 130 as on Linux, closing the console window, logging off and
+// shutting down with 129, as a hang-up ends it on Linux.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/input_line.h"
+#include "console/plain_line_writer.h"
+#include "console/screen_console.h"
+#include "console/screen_model.h"
+
+namespace slconvert {
+
+// The exit status for a console control event (CTRL_C_EVENT and the rest, by
+// their numbers): 130 for Ctrl-C and Ctrl-Break, 129 for closing the console,
+// logging off and shutting down, 0 for an event that does not end the run.
+int controlEventStatus(unsigned long event);
+
+class WindowsConsole final : public ScreenConsole {
+ public:
+  // A Windows HANDLE.
+  using Handle = void*;
+
+  // Talks through the given handles, each a console or not as GetConsoleMode
+  // tells; diagnostics lines go to error. Throws RunError 62 when a console
+  // cannot be set up (its screen buffer cannot hold the 80x25 screen below
+  // the window's top). Only one may live at a time.
+  WindowsConsole(Handle input, Handle output, Handle error);
+  // As above, with the diagnostics lines on standard error.
+  WindowsConsole(Handle input, Handle output);
+  // The program's own console: standard input, output and error.
+  WindowsConsole();
+  // Writes out what is still collected, gives the console back, prints the
+  // lasting lines there, then the diagnostics lines of a failure that ended
+  // the run on standard error.
+  ~WindowsConsole() override;
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+  WindowsConsole(WindowsConsole&&) = delete;
+  WindowsConsole& operator=(WindowsConsole&&) = delete;
+
+  bool inputIsConsole() const { return inputConsole_; }
+  bool outputIsConsole() const { return outputConsole_; }
+
+  // On a console the line is printed once the console has been given back,
+  // at the cursor and in the user's own colours, so that it stays above the
+  // prompt that follows; plain output gets it at once.
+  void printLastingLine(std::string_view text) override;
+  std::string readLine() override;
+  // On a console, keys typed before the wait began are dropped, so that a
+  // key pressed while the conversion ran cannot pass a screen unseen.
+  bool waitForKey() override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
+
+  void flush() override;
+
+ private:
+  class ConsoleScreen;
+  // A key press from the console: its character (0 for a key that types
+  // none) and its virtual-key code.
+  struct KeyPress {
+    char32_t character = 0;
+    unsigned short virtualKey = 0;
+  };
+
+  ScreenWriter& writer() override;
+  KeyPress nextKeyPress();
+  bool keyPressWaiting();
+  std::optional<char32_t> nextKey() override;
+  // Reads what a plain input holds into buffer, waiting for it; 0 when it
+  // has ended.
+  std::size_t readPlainInput(std::span<char> buffer);
+  void writePlain();
+
+  Handle input_;
+  Handle output_;
+  Handle error_;
+  bool inputConsole_;
+  bool outputConsole_;
+  std::unique_ptr<ConsoleScreen> console_;
+  std::string plainOut_;
+  PlainLineWriter plain_;
+  std::vector<std::string> lasting_;
+  // Diagnostics lines of a failure that ends the run.
+  std::vector<std::string> diagnostics_;
+  std::deque<KeyPress> pressed_;
+  // The high surrogate of a character above U+FFFF whose low one is awaited.
+  char16_t highSurrogate_ = 0;
+  // The input when it is no console, read through readPlainInput.
+  PlainInput plainInput_;
+};
+
+}  // namespace slconvert

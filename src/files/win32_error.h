@@ -1,0 +1,52 @@
+// The Win32 error codes that the Windows file system meets, and the one
+// mapping of them onto the converter's failure codes.
+//
+// The codes are written as the numbers Windows defines (the names follow its
+// ERROR_ constants), not taken from the Windows headers, so that the mapping
+// is built and tested on every platform; the Windows file system checks the
+// numbers against its headers.
+#pragma once
+
+#include <cstdint>
+
+namespace slconvert {
+
+namespace win32 {
+inline constexpr std::uint32_t kFileNotFound = 2;
+inline constexpr std::uint32_t kPathNotFound = 3;
+inline constexpr std::uint32_t kAccessDenied = 5;
+inline constexpr std::uint32_t kInvalidDrive = 15;
+inline constexpr std::uint32_t kWriteProtect = 19;
+inline constexpr std::uint32_t kSharingViolation = 32;
+inline constexpr std::uint32_t kLockViolation = 33;
+inline constexpr std::uint32_t kHandleEof = 38;
+inline constexpr std::uint32_t kHandleDiskFull = 39;
+inline constexpr std::uint32_t kBadNetPath = 53;
+inline constexpr std::uint32_t kBadNetName = 67;
+inline constexpr std::uint32_t kCannotMake = 82;
+inline constexpr std::uint32_t kDiskFull = 112;
+inline constexpr std::uint32_t kInvalidName = 123;
+inline constexpr std::uint32_t kBadPathname = 161;
+inline constexpr std::uint32_t kFilenameExcedRange = 206;
+}  // namespace win32
+
+// The file call during which a Win32 error arose; the same error means
+// different things in different calls (a full disk is a full directory while
+// a file is opened, since opening creates a missing file, and a full disk
+// while one is written).
+enum class Win32FileCall {
+  kOpen,  // opening a file, creating it when it is missing
+  kRead,
+  kWrite,
+  kFlush,  // making what was written durable before the file is closed
+  kLock,   // taking the lock of a directory
+};
+
+// Maps a Win32 error met during a call onto a RunError code: 76 for a path
+// that is not found (a missing directory, drive or network share), 64 for a
+// name the file system cannot use, 70 for a sharing or lock violation, 67
+// for no room to create a file, 61 for a full disk while writing, 75 for
+// everything else (access denied included).
+int win32ErrorCode(std::uint32_t error, Win32FileCall call);
+
+}  // namespace slconvert
