@@ -1,9 +1,14 @@
 #include "console/screen_console.h"
 
+#include <utility>
+
 #include "base/run_error.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
+
+ScreenConsole::ScreenConsole(PlainInput::Source plainSource)
+    : plainInput_(std::move(plainSource)) {}
 
 void ScreenConsole::clearScreen() {
   const ScreenPlace from = cursor();
@@ -44,6 +49,34 @@ char32_t ScreenConsole::readKey() {
   const std::optional<char32_t> key = nextKey();
   if (!key) throw endOfInput();
   return *key;
+}
+
+std::string ScreenConsole::readLine() {
+  flush();
+  if (!typedInput()) {
+    const std::optional<std::string> line = plainInput_.readLine();
+    if (!line) throw endOfInput();
+    printLine(*line);
+    return *line;
+  }
+  std::string line = readTypedLine();
+  // A plain output gets the finished line, not its editing.
+  if (!screenOutput()) print(line);
+  print("\n");
+  return line;
+}
+
+bool ScreenConsole::waitForKey() {
+  flush();
+  // Keys typed ahead (while the conversion ran) do not answer this wait:
+  // the screen it waits on is seen first.
+  if (typedInput()) dropTypeAhead();
+  return nextKey().has_value();
+}
+
+std::optional<char32_t> ScreenConsole::nextKey() {
+  if (!typedInput()) return plainInput_.readKey();
+  return nextTypedKey();
 }
 
 }  // namespace slconvert

@@ -325,15 +325,16 @@ TerminalConsole::TerminalConsole()
     : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), STDERR_FILENO) {}
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd)
-    : inputFd_(inputFd),
+    // The input when it is no terminal is read through readInput.
+    : ScreenConsole([this](std::span<char> buffer) { return readInput(buffer, -1); }),
+      inputFd_(inputFd),
       outputFd_(outputFd),
       errorFd_(errorFd),
       inputTerminal_(isatty(inputFd) == 1),
       outputTerminal_(isatty(outputFd) == 1),
       escapes_(outputTerminal_ && takesEscapes(terminalType)),
       guard_(inputFd_, inputTerminal_, outputFd_, outputTerminal_),
-      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n"),
-      plainInput_([this](std::span<char> buffer) { return readInput(buffer, -1); }) {
+      plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n") {
   fullScreen_ = fullScreenFits();
   if (fullScreen_) {
     vt_.enter();
@@ -548,15 +549,7 @@ void TerminalConsole::skipEscapeSequence() {
   // Otherwise a key pressed with Alt: the key goes with the Escape.
 }
 
-std::string TerminalConsole::readLine() {
-  flush();
-  if (!inputTerminal_) {
-    const std::optional<std::string> line = plainInput_.readLine();
-    if (!line) throw endOfInput();
-    print(*line);
-    print("\n");
-    return *line;
-  }
+std::string TerminalConsole::readTypedLine() {
   TypedLine line;
   for (;;) {
     const unsigned char b = nextByteOrEnd();
@@ -578,14 +571,10 @@ std::string TerminalConsole::readLine() {
     // Echo at once, but a burst of typed or pasted keys in one write.
     if (!inputBuffered() && !out_.empty()) flush();
   }
-  // A plain stream gets the finished line, not its editing.
-  if (!outputTerminal_) print(line.bytes());
-  print("\n");
   return line.bytes();
 }
 
-std::optional<char32_t> TerminalConsole::nextKey() {
-  if (!inputTerminal_) return plainInput_.readKey();
+std::optional<char32_t> TerminalConsole::nextTypedKey() {
   const std::optional<unsigned char> b = nextByte(-1);
   if (!b) return std::nullopt;
   if (*b == 0x1B) {
@@ -596,16 +585,10 @@ std::optional<char32_t> TerminalConsole::nextKey() {
   return decodeCharacter(*b).code;
 }
 
-bool TerminalConsole::waitForKey() {
-  flush();
-  if (inputTerminal_) {
-    // Keys typed ahead (while the conversion ran) do not answer this wait:
-    // the screen it waits on is seen first.
-    tcflush(inputFd_, TCIFLUSH);
-    unread_.clear();
-    chunkAt_ = chunkEnd_;
-  }
-  return nextKey().has_value();
+void TerminalConsole::dropTypeAhead() {
+  tcflush(inputFd_, TCIFLUSH);
+  unread_.clear();
+  chunkAt_ = chunkEnd_;
 }
 
 bool standardErrorIsTerminal() {

@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/input_line.h"
 #include "console/plain_line_writer.h"
 #include "console/screen_console.h"
 #include "console/screen_model.h"
@@ -139,10 +138,6 @@ class TerminalConsole final : public ScreenConsole {
   bool fullScreen() const { return fullScreen_; }
 
   void printLastingLine(std::string_view text) override;
-  std::string readLine() override;
-  // On a terminal, keys typed before the wait began are dropped, so that a
-  // key pressed while the conversion ran cannot pass a screen unseen.
-  bool waitForKey() override;
   void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far (after drawing the screen again
@@ -181,7 +176,11 @@ class TerminalConsole final : public ScreenConsole {
     std::string bytes;
   };
   TypedCharacter decodeCharacter(unsigned char lead);
-  std::optional<char32_t> nextKey() override;
+  bool typedInput() const override { return inputTerminal_; }
+  bool screenOutput() const override { return outputTerminal_; }
+  std::string readTypedLine() override;
+  std::optional<char32_t> nextTypedKey() override;
+  void dropTypeAhead() override;
   void skipEscapeSequence();
 
   int inputFd_;
@@ -205,8 +204,6 @@ class TerminalConsole final : public ScreenConsole {
   std::size_t chunkEnd_ = 0;
   std::string unread_;
   bool inputEnded_ = false;
-  // The input when it is no terminal, read through readInput.
-  PlainInput plainInput_;
 };
 
 }  // namespace slconvert

@@ -286,13 +286,14 @@ WindowsConsole::WindowsConsole(Handle input, Handle output)
     : WindowsConsole(input, output, GetStdHandle(STD_ERROR_HANDLE)) {}
 
 WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error)
-    : input_(input),
+    // The input when it is no console is read through readPlainInput.
+    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }),
+      input_(input),
       output_(output),
       error_(error),
       inputConsole_(isConsole(input)),
       outputConsole_(isConsole(output)),
-      plain_(plainOut_, screen_, "\r\n"),
-      plainInput_([this](std::span<char> buffer) { return readPlainInput(buffer); }) {
+      plain_(plainOut_, screen_, "\r\n") {
   if (gConsoleInPlace) throw std::logic_error("the console is already in use");
   {
     const ConsoleCallsHeld held;
@@ -456,15 +457,7 @@ std::size_t WindowsConsole::readPlainInput(std::span<char> buffer) {
   return got;
 }
 
-std::string WindowsConsole::readLine() {
-  flush();
-  if (!inputConsole_) {
-    const std::optional<std::string> line = plainInput_.readLine();
-    if (!line) throw endOfInput();
-    print(*line);
-    print("\n");
-    return *line;
-  }
+std::string WindowsConsole::readTypedLine() {
   TypedLine line;
   for (;;) {
     const KeyPress key = nextKeyPress();
@@ -483,14 +476,10 @@ std::string WindowsConsole::readLine() {
     // Echo at once, but a burst of typed or pasted keys in one go.
     if (!keyPressWaiting()) flush();
   }
-  // A plain output gets the finished line, not its editing.
-  if (!outputConsole_) print(line.bytes());
-  print("\n");
   return line.bytes();
 }
 
-std::optional<char32_t> WindowsConsole::nextKey() {
-  if (!inputConsole_) return plainInput_.readKey();
+std::optional<char32_t> WindowsConsole::nextTypedKey() {
   const KeyPress key = nextKeyPress();
   if (key.character == U'\r' || key.character == U'\n' || key.virtualKey == VK_RETURN) {
     return key::kEnter;
@@ -499,16 +488,10 @@ std::optional<char32_t> WindowsConsole::nextKey() {
   return key.character;
 }
 
-bool WindowsConsole::waitForKey() {
-  flush();
-  if (inputConsole_) {
-    // Keys typed ahead (while the conversion ran) do not answer this wait:
-    // the screen it waits on is seen first.
-    FlushConsoleInputBuffer(input_);
-    pressed_.clear();
-    highSurrogate_ = 0;
-  }
-  return nextKey().has_value();
+void WindowsConsole::dropTypeAhead() {
+  FlushConsoleInputBuffer(input_);
+  pressed_.clear();
+  highSurrogate_ = 0;
 }
 
 bool standardErrorIsTerminal() {

@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/input_line.h"
 #include "console/plain_line_writer.h"
 #include "console/screen_console.h"
 #include "console/screen_model.h"
@@ -89,10 +88,6 @@ class WindowsConsole final : public ScreenConsole {
   // at the cursor and in the user's own colours, so that it stays above the
   // prompt that follows; plain output gets it at once.
   void printLastingLine(std::string_view text) override;
-  std::string readLine() override;
-  // On a console, keys typed before the wait began are dropped, so that a
-  // key pressed while the conversion ran cannot pass a screen unseen.
-  bool waitForKey() override;
   void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   void flush() override;
@@ -109,7 +104,11 @@ class WindowsConsole final : public ScreenConsole {
   ScreenWriter& writer() override;
   KeyPress nextKeyPress();
   bool keyPressWaiting();
-  std::optional<char32_t> nextKey() override;
+  bool typedInput() const override { return inputConsole_; }
+  bool screenOutput() const override { return outputConsole_; }
+  std::string readTypedLine() override;
+  std::optional<char32_t> nextTypedKey() override;
+  void dropTypeAhead() override;
   // Reads what a plain input holds into buffer, waiting for it; 0 when it
   // has ended.
   std::size_t readPlainInput(std::span<char> buffer);
@@ -129,8 +128,6 @@ class WindowsConsole final : public ScreenConsole {
   std::deque<KeyPress> pressed_;
   // The high surrogate of a character above U+FFFF whose low one is awaited.
   char16_t highSurrogate_ = 0;
-  // The input when it is no console, read through readPlainInput.
-  PlainInput plainInput_;
 };
 
 }  // namespace slconvert
