@@ -3,11 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "version.h"
+
 namespace slconvert {
 
 namespace {
-
-constexpr std::string_view kProgramName = "slconvert";
 
 // What failed and why: "<subject>: <reason>", leaving out an empty part.
 std::string whatAndWhy(const std::string& subject, const std::string& reason) {

@@ -109,9 +109,7 @@ class ReportDestination {
     const std::optional<GameDirectory> game =
         gameHoldingFile(fileSystem, existing->identity(), sourceDir, targetDir);
     if (!game) return;
-    throw RunError(errorcode::kFileFailure, *path_,
-                   *game == GameDirectory::kSource ? "is a file of the 1.03 game"
-                                                   : "is a file of the 2.05 game");
+    throw RunError(errorcode::kFileFailure, *path_, std::string(fileOfGameReason(*game)));
   }
 
   std::optional<std::string> path_;

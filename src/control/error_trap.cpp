@@ -17,14 +17,6 @@ void closeEveryFile(FileSet& files) noexcept {
   }
 }
 
-// Prints what the user must still see of a failure that ends the run, each
-// as a lasting line, so that it stays on the user's own screen after the
-// program has given it back: every such line is printed here. The error line
-// is built by the base module's errorLine.
-void printFailure(Console& console, int code) {
-  console.printLastingLine(errorLine(code));
-}
-
 // What failed and why for a failure that is no RunError.
 RunError describedFailure(int code, const char* subject, const char* reason) {
   try {
@@ -72,7 +64,9 @@ TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept {
   if (restart) return TrapOutcome::kRestartDialog;
   try {
     state.console.clearScreen();
-    printFailure(state.console, failure.code());
+    // A lasting line: it stays on the user's own screen once the program has
+    // given it back.
+    state.console.printLastingLine(errorLine(failure.code()));
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.

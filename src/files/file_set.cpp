@@ -26,11 +26,6 @@ const FileSet::Slot& FileSet::openSlot(int slot) const {
   return s;
 }
 
-namespace {
-// Why a file of the 2.05 game is refused when it is a file of the 1.03 game.
-constexpr std::string_view kFileOfTheSourceGame = "is a file of the 1.03 game";
-}  // namespace
-
 bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
                          int recordLength, GameDirectory game, OpenMode mode) {
   Slot& s = slots_[index(slot)];
@@ -79,7 +74,8 @@ void FileSet::holdApart(const OpenFile& file, GameDirectory game, std::string pa
       continue;
     }
     const std::string& targetPath = game == GameDirectory::kTarget ? path : other.path;
-    throw RunError(errorcode::kFileFailure, targetPath, std::string(kFileOfTheSourceGame));
+    throw RunError(errorcode::kFileFailure, targetPath,
+                   std::string(fileOfGameReason(GameDirectory::kSource)));
   }
   // A file opened again (the travels and avoids files once per player slot)
   // is kept once.

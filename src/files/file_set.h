@@ -24,6 +24,13 @@ namespace slconvert {
 // 1.03 game's, which the run only reads, or the 2.05 game's, which it writes.
 enum class GameDirectory { kSource, kTarget };
 
+// Why a file the run would write is refused when it is a file of the game:
+// "is a file of the 1.03 game" or "is a file of the 2.05 game".
+constexpr std::string_view fileOfGameReason(GameDirectory game) {
+  return game == GameDirectory::kSource ? "is a file of the 1.03 game"
+                                        : "is a file of the 2.05 game";
+}
+
 // What a pass has written to one file, named by its directory prefix and
 // file name as opened: the records written with FileSet::write and the bytes
 // written in all (records and byte copies alike).
