@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "console/standard_error.h"
+#include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -571,23 +572,9 @@ TEST_F(PipeTest, WritesNoEscapeSequences) {
   TerminalConsole console(input[0], output[1], kTerm);
   EXPECT_FALSE(console.inputIsTerminal());
   EXPECT_FALSE(console.outputIsTerminal());
-  console.clearScreen();  // at column 1: nothing to end
-  console.moveCursor(3, 1);
-  console.setColour(2, 0);
-  console.printLine("Heading");
-  console.print("ab");
-  console.clearScreen();
-  console.moveCursor(12, 5);
-  console.print("x");
-  console.moveCursor(12, 8);  // further right on the same row
-  console.print("y");
-  console.moveCursor(12, 2);  // back: a new line
-  console.print("z");
-  console.moveCursor(22, 1);
-  console.print(std::string(81, '.'));
-  console.print("\n\r!");
+  testing::drawPlainLines(console);
   console.flush();
-  EXPECT_EQ(drain(output[0]), "Heading\nab\n    x  y\n z\n" + std::string(80, '.') + "\n.\n\n!");
+  EXPECT_EQ(drain(output[0]), testing::plainLinesDrawn("\n"));
 }
 
 TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/standard_error.h"
+#include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -490,25 +491,10 @@ TEST_F(WindowsPipeTest, WritesPlainLinesEndedWithCrLf) {
     WindowsConsole console(inputRead, outputWrite);
     EXPECT_FALSE(console.inputIsConsole());
     EXPECT_FALSE(console.outputIsConsole());
-    console.clearScreen();  // at column 1: nothing to end
-    console.moveCursor(3, 1);
-    console.setColour(2, 0);
-    console.printLine("Heading");
-    console.print("ab");
-    console.clearScreen();
-    console.moveCursor(12, 5);
-    console.print("x");
-    console.moveCursor(12, 8);  // further right on the same row
-    console.print("y");
-    console.moveCursor(12, 2);  // back: a new line
-    console.print("z");
-    console.moveCursor(22, 1);
-    console.print(std::string(81, '.'));
-    console.print("\n\r!");
+    testing::drawPlainLines(console);
     console.printLastingLine("Error #  61  Noted");
   }
-  EXPECT_EQ(written(), "Heading\r\nab\r\n    x  y\r\n z\r\n" + std::string(80, '.') +
-                           "\r\n.\r\n\r\n!Error #  61  Noted\r\n");
+  EXPECT_EQ(written(), testing::plainLinesDrawn("\r\n") + "Error #  61  Noted\r\n");
 }
 
 TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
