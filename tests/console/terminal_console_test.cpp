@@ -579,20 +579,11 @@ TEST_F(PipeTest, WritesNoEscapeSequences) {
 
 TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
   TerminalConsole console(input[0], output[1], kTerm);
-  writeAll(input[1], "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
+  writeAll(input[1], testing::kLinesAndKeys);
   closeInput();
-  EXPECT_EQ(console.readLine(), "c:\\game");
-  EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
-  EXPECT_EQ(console.readKey(), U'y');
-  EXPECT_EQ(console.readKey(), U'\xA7');
-  EXPECT_TRUE(console.waitForKey());
-  EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
-  EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
-  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
-  EXPECT_FALSE(console.waitForKey());
+  testing::readLinesAndKeys(console);
   console.flush();
-  // A line read is shown as if typed; keys are not.
-  EXPECT_EQ(drain(output[0]), "c:\\game\nlast\n");
+  EXPECT_EQ(drain(output[0]), testing::linesAndKeysShown("\n"));
 }
 
 TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {

@@ -500,21 +500,11 @@ TEST_F(WindowsPipeTest, WritesPlainLinesEndedWithCrLf) {
 TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
   {
     WindowsConsole console(inputRead, outputWrite);
-    feed("c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
+    feed(testing::kLinesAndKeys);
     closeInput();
-    EXPECT_EQ(console.readLine(), "c:\\game");
-    EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
-    EXPECT_EQ(console.readKey(), U'y');
-    EXPECT_EQ(console.readKey(), U'\xA7');
-    EXPECT_TRUE(console.waitForKey());
-    EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
-    EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
-    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
-    // A wait for a key says so instead.
-    EXPECT_FALSE(console.waitForKey());
+    testing::readLinesAndKeys(console);
   }
-  // A line read is shown as if typed; keys are not.
-  EXPECT_EQ(written(), "c:\\game\r\nlast\r\n");
+  EXPECT_EQ(written(), testing::linesAndKeysShown("\r\n"));
 }
 
 TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {

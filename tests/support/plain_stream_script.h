@@ -6,10 +6,13 @@
 // console does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "support/run_error_code.h"
 
 namespace slconvert::testing {
 
@@ -42,6 +45,33 @@ inline std::string plainLinesDrawn(std::string_view lineEnd) {
   const std::string end(lineEnd);
   return "Heading" + end + "ab" + end + "    x  y" + end + " z" + end +
          std::string(Console::kColumns, '.') + end + "." + end + end + "!";
+}
+
+// A plain input of lines and keys, ended without a line end, for
+// readLinesAndKeys: a path (with a CR LF), an empty line, a line of which
+// one key is taken, a UTF-8 character and the same as a Latin-1 byte.
+inline const std::string kLinesAndKeys = "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast";
+
+// Reads kLinesAndKeys, after which the input has ended, as lines, keys and a
+// wait, and then past the end: a line or a key is a failure 62, a wait for a
+// key says so itself.
+inline void readLinesAndKeys(Console& console) {
+  EXPECT_EQ(console.readLine(), "c:\\game");
+  EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
+  EXPECT_EQ(console.readKey(), U'y');
+  EXPECT_EQ(console.readKey(), U'\xA7');
+  EXPECT_TRUE(console.waitForKey());
+  EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
+  EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
+  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  EXPECT_FALSE(console.waitForKey());
+}
+
+// What readLinesAndKeys writes, each line ended with lineEnd: a line read is
+// shown as if typed; keys are not.
+inline std::string linesAndKeysShown(std::string_view lineEnd) {
+  const std::string end(lineEnd);
+  return "c:\\game" + end + "last" + end;
 }
 
 }  // namespace slconvert::testing
