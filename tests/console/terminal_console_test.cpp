@@ -599,22 +599,13 @@ TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
 
 TEST_F(PipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
   // Longer than the pipe holds: written while the console reads.
-  const std::string huge(1 << 20, 'x');
-  std::string lines = huge + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
-  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
-  lines += "\n\n";
+  const std::string lines = testing::longLines();
   std::thread writer([&] {
     writeAll(input[1], lines);
     closeInput();
   });
   TerminalConsole console(input[0], output[1], kTerm);
-  std::string euros;
-  for (std::size_t i = 0; i < TerminalConsole::kLongestLine; ++i) euros += "\xE2\x82\xAC";
-  const std::string expected[] = {std::string(TerminalConsole::kLongestLine, 'x'),
-                                  std::string(TerminalConsole::kLongestLine, 'y'), "caf\xE9", euros,
-                                  ""};
-  for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
-  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  testing::readLongLines(console);
   writer.join();
 }
 

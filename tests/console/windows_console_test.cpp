@@ -509,9 +509,7 @@ TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
 
 TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
   // Longer than the pipe holds: written while the console reads.
-  std::string lines = std::string(1 << 20, 'x') + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
-  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
-  lines += "\n\n";
+  const std::string lines = testing::longLines();
   std::thread writer([&] {
     DWORD written = 0;
     for (std::size_t at = 0; at < lines.size(); at += written) {
@@ -520,14 +518,9 @@ TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
     }
     closeInput();
   });
-  std::string euros;
-  for (std::size_t i = 0; i < Console::kLongestLine; ++i) euros += "\xE2\x82\xAC";
-  const std::string expected[] = {std::string(Console::kLongestLine, 'x'),
-                                  std::string(Console::kLongestLine, 'y'), "caf\xE9", euros, ""};
   {
     WindowsConsole console(inputRead, outputWrite);
-    for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
-    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+    testing::readLongLines(console);
   }
   writer.join();
 }

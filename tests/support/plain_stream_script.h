@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,28 @@ inline void readLinesAndKeys(Console& console) {
 inline std::string linesAndKeysShown(std::string_view lineEnd) {
   const std::string end(lineEnd);
   return "c:\\game" + end + "last" + end;
+}
+
+// A plain input of lines longer than a line read keeps, for readLongLines:
+// one of 1 MiB (more than a pipe holds, so it is written while the console
+// reads), one of 300 characters, a Latin-1 byte, 300 euro signs in UTF-8 and
+// an empty line.
+inline std::string longLines() {
+  std::string lines = std::string(1 << 20, 'x') + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
+  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
+  return lines + "\n\n";
+}
+
+// Reads longLines, after which the input has ended: each line as its bytes
+// came, cut to the longest line a read keeps (a UTF-8 character counting
+// as one), then a failure 62.
+inline void readLongLines(Console& console) {
+  std::string euros;
+  for (std::size_t i = 0; i < Console::kLongestLine; ++i) euros += "\xE2\x82\xAC";
+  const std::string expected[] = {std::string(Console::kLongestLine, 'x'),
+                                  std::string(Console::kLongestLine, 'y'), "caf\xE9", euros, ""};
+  for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
+  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
 }
 
 }  // namespace slconvert::testing
