@@ -614,19 +614,15 @@ TEST_F(PipeTest, DiagnosticsGoToStandardError) {
   ASSERT_EQ(pipe(error), 0);
   {
     TerminalConsole console(input[0], output[1], kTerm, error[1]);
-    console.printLine("a line");
-    // A restart is told at once, in order with the output around it; the
-    // end of the run once the console is done.
-    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
-                                 Diagnostics::kDialogRestarts);
-    EXPECT_EQ(drain(error[0]), "slconvert: cannot use old/: gone (error 76)\n");
-    console.printDiagnosticsLine("slconvert: console output: Broken pipe (error 62)",
-                                 Diagnostics::kRunEnds);
-    EXPECT_EQ(drain(error[0]), "");
-    // Even when the output itself has failed.
-    close(output[0]);
-    output[0] = -1;
-    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+    testing::tellDiagnosticsUntilTheOutputFails(
+        console,
+        {"slconvert: cannot use old/: gone (error 76)",
+         "slconvert: console output: Broken pipe (error 62)"},
+        "\n", [&] { return drain(error[0]); },
+        [&] {
+          close(output[0]);
+          output[0] = -1;
+        });
   }
   EXPECT_EQ(drain(error[0]), "slconvert: console output: Broken pipe (error 62)\n");
   close(error[0]);

@@ -543,17 +543,13 @@ TEST_F(WindowsPipeTest, DiagnosticsGoToStandardError) {
   };
   {
     WindowsConsole console(inputRead, outputWrite, errorWrite);
-    console.printLine("a line");
-    // A restart is told at once; the end of the run once the console is done.
-    console.printDiagnosticsLine("slconvert: old\\: gone (error 76)", Diagnostics::kDialogRestarts);
-    EXPECT_EQ(errors(), "slconvert: old\\: gone (error 76)\r\n");
-    console.printDiagnosticsLine("slconvert: console output: broken (error 62)",
-                                 Diagnostics::kRunEnds);
-    EXPECT_EQ(errors(), "");
-    // Even when the output itself has failed.
-    CloseHandle(outputRead);
-    outputRead = nullptr;
-    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+    testing::tellDiagnosticsUntilTheOutputFails(
+        console,
+        {"slconvert: old\\: gone (error 76)", "slconvert: console output: broken (error 62)"},
+        "\r\n", errors, [&] {
+          CloseHandle(outputRead);
+          outputRead = nullptr;
+        });
   }
   EXPECT_EQ(errors(), "slconvert: console output: broken (error 62)\r\n");
   CloseHandle(errorRead);

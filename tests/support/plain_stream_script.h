@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,35 @@ inline void readLongLines(Console& console) {
                                   std::string(Console::kLongestLine, 'y'), "caf\xE9", euros, ""};
   for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
   EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+}
+
+// The diagnostics lines of tellDiagnosticsUntilTheOutputFails, as the
+// platform's driver would word them: a path error after which the dialog
+// starts again, and the failure of the console output that ends the run.
+struct DiagnosticsLines {
+  std::string restart;
+  std::string runEnds;
+};
+
+// Writes a line of output and the two diagnostics lines, checking by
+// errorsSoFar (what standard error holds that was not read before) that the
+// restart's line, ended with lineEnd, is there at once and the end of the
+// run's not yet; then loseOutput breaks the output, and a line printed is a
+// failure 62. Once the console is done, standard error must hold the end of
+// the run's line: the caller checks that after the console's end.
+inline void tellDiagnosticsUntilTheOutputFails(Console& console, const DiagnosticsLines& lines,
+                                               std::string_view lineEnd,
+                                               const std::function<std::string()>& errorsSoFar,
+                                               const std::function<void()>& loseOutput) {
+  console.printLine("a line");
+  // A restart is told at once; the end of the run once the console is done.
+  console.printDiagnosticsLine(lines.restart, Diagnostics::kDialogRestarts);
+  EXPECT_EQ(errorsSoFar(), lines.restart + std::string(lineEnd));
+  console.printDiagnosticsLine(lines.runEnds, Diagnostics::kRunEnds);
+  EXPECT_EQ(errorsSoFar(), "");
+  // Even when the output itself has failed.
+  loseOutput();
+  EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
 }
 
 }  // namespace slconvert::testing
