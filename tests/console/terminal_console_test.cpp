@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "console/standard_error.h"
+#include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -571,41 +572,18 @@ TEST_F(PipeTest, WritesNoEscapeSequences) {
   TerminalConsole console(input[0], output[1], kTerm);
   EXPECT_FALSE(console.inputIsTerminal());
   EXPECT_FALSE(console.outputIsTerminal());
-  console.clearScreen();  // at column 1: nothing to end
-  console.moveCursor(3, 1);
-  console.setColour(2, 0);
-  console.printLine("Heading");
-  console.print("ab");
-  console.clearScreen();
-  console.moveCursor(12, 5);
-  console.print("x");
-  console.moveCursor(12, 8);  // further right on the same row
-  console.print("y");
-  console.moveCursor(12, 2);  // back: a new line
-  console.print("z");
-  console.moveCursor(22, 1);
-  console.print(std::string(81, '.'));
-  console.print("\n\r!");
+  testing::drawPlainLines(console);
   console.flush();
-  EXPECT_EQ(drain(output[0]), "Heading\nab\n    x  y\n z\n" + std::string(80, '.') + "\n.\n\n!");
+  EXPECT_EQ(drain(output[0]), testing::plainLinesDrawn("\n"));
 }
 
 TEST_F(PipeTest, ReadsLinesAndKeysFromLines) {
   TerminalConsole console(input[0], output[1], kTerm);
-  writeAll(input[1], "c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
+  writeAll(input[1], testing::kLinesAndKeys);
   closeInput();
-  EXPECT_EQ(console.readLine(), "c:\\game");
-  EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
-  EXPECT_EQ(console.readKey(), U'y');
-  EXPECT_EQ(console.readKey(), U'\xA7');
-  EXPECT_TRUE(console.waitForKey());
-  EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
-  EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
-  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
-  EXPECT_FALSE(console.waitForKey());
+  testing::readLinesAndKeys(console);
   console.flush();
-  // A line read is shown as if typed; keys are not.
-  EXPECT_EQ(drain(output[0]), "c:\\game\nlast\n");
+  EXPECT_EQ(drain(output[0]), testing::linesAndKeysShown("\n"));
 }
 
 TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
@@ -621,22 +599,13 @@ TEST_F(PipeTest, ClosedOutputIsAConsoleFailure) {
 
 TEST_F(PipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
   // Longer than the pipe holds: written while the console reads.
-  const std::string huge(1 << 20, 'x');
-  std::string lines = huge + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
-  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
-  lines += "\n\n";
+  const std::string lines = testing::longLines();
   std::thread writer([&] {
     writeAll(input[1], lines);
     closeInput();
   });
   TerminalConsole console(input[0], output[1], kTerm);
-  std::string euros;
-  for (std::size_t i = 0; i < TerminalConsole::kLongestLine; ++i) euros += "\xE2\x82\xAC";
-  const std::string expected[] = {std::string(TerminalConsole::kLongestLine, 'x'),
-                                  std::string(TerminalConsole::kLongestLine, 'y'), "caf\xE9", euros,
-                                  ""};
-  for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
-  EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+  testing::readLongLines(console);
   writer.join();
 }
 
@@ -645,19 +614,15 @@ TEST_F(PipeTest, DiagnosticsGoToStandardError) {
   ASSERT_EQ(pipe(error), 0);
   {
     TerminalConsole console(input[0], output[1], kTerm, error[1]);
-    console.printLine("a line");
-    // A restart is told at once, in order with the output around it; the
-    // end of the run once the console is done.
-    console.printDiagnosticsLine("slconvert: cannot use old/: gone (error 76)",
-                                 Diagnostics::kDialogRestarts);
-    EXPECT_EQ(drain(error[0]), "slconvert: cannot use old/: gone (error 76)\n");
-    console.printDiagnosticsLine("slconvert: console output: Broken pipe (error 62)",
-                                 Diagnostics::kRunEnds);
-    EXPECT_EQ(drain(error[0]), "");
-    // Even when the output itself has failed.
-    close(output[0]);
-    output[0] = -1;
-    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+    testing::tellDiagnosticsUntilTheOutputFails(
+        console,
+        {"slconvert: cannot use old/: gone (error 76)",
+         "slconvert: console output: Broken pipe (error 62)"},
+        "\n", [&] { return drain(error[0]); },
+        [&] {
+          close(output[0]);
+          output[0] = -1;
+        });
   }
   EXPECT_EQ(drain(error[0]), "slconvert: console output: Broken pipe (error 62)\n");
   close(error[0]);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/standard_error.h"
+#include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
@@ -490,52 +491,25 @@ TEST_F(WindowsPipeTest, WritesPlainLinesEndedWithCrLf) {
     WindowsConsole console(inputRead, outputWrite);
     EXPECT_FALSE(console.inputIsConsole());
     EXPECT_FALSE(console.outputIsConsole());
-    console.clearScreen();  // at column 1: nothing to end
-    console.moveCursor(3, 1);
-    console.setColour(2, 0);
-    console.printLine("Heading");
-    console.print("ab");
-    console.clearScreen();
-    console.moveCursor(12, 5);
-    console.print("x");
-    console.moveCursor(12, 8);  // further right on the same row
-    console.print("y");
-    console.moveCursor(12, 2);  // back: a new line
-    console.print("z");
-    console.moveCursor(22, 1);
-    console.print(std::string(81, '.'));
-    console.print("\n\r!");
+    testing::drawPlainLines(console);
     console.printLastingLine("Error #  61  Noted");
   }
-  EXPECT_EQ(written(), "Heading\r\nab\r\n    x  y\r\n z\r\n" + std::string(80, '.') +
-                           "\r\n.\r\n\r\n!Error #  61  Noted\r\n");
+  EXPECT_EQ(written(), testing::plainLinesDrawn("\r\n") + "Error #  61  Noted\r\n");
 }
 
 TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
   {
     WindowsConsole console(inputRead, outputWrite);
-    feed("c:\\game\r\n\nyes\n\xC2\xA7x\n\xA7\nlast");
+    feed(testing::kLinesAndKeys);
     closeInput();
-    EXPECT_EQ(console.readLine(), "c:\\game");
-    EXPECT_EQ(console.readKey(), key::kEnter);  // an empty line is Enter
-    EXPECT_EQ(console.readKey(), U'y');
-    EXPECT_EQ(console.readKey(), U'\xA7');
-    EXPECT_TRUE(console.waitForKey());
-    EXPECT_EQ(console.readLine(), "last");  // the last line needs no line end
-    EXPECT_EQ(codeOf([&] { console.readKey(); }), 62);
-    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
-    // A wait for a key says so instead.
-    EXPECT_FALSE(console.waitForKey());
+    testing::readLinesAndKeys(console);
   }
-  // A line read is shown as if typed; keys are not.
-  EXPECT_EQ(written(), "c:\\game\r\nlast\r\n");
+  EXPECT_EQ(written(), testing::linesAndKeysShown("\r\n"));
 }
 
 TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
   // Longer than the pipe holds: written while the console reads.
-  std::string lines = std::string(1 << 20, 'x') + "\n" + std::string(300, 'y') + "\r\ncaf\xE9\r\n";
-  for (int i = 0; i < 300; ++i) lines += "\xE2\x82\xAC";
-  lines += "\n\n";
+  const std::string lines = testing::longLines();
   std::thread writer([&] {
     DWORD written = 0;
     for (std::size_t at = 0; at < lines.size(); at += written) {
@@ -544,14 +518,9 @@ TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {
     }
     closeInput();
   });
-  std::string euros;
-  for (std::size_t i = 0; i < Console::kLongestLine; ++i) euros += "\xE2\x82\xAC";
-  const std::string expected[] = {std::string(Console::kLongestLine, 'x'),
-                                  std::string(Console::kLongestLine, 'y'), "caf\xE9", euros, ""};
   {
     WindowsConsole console(inputRead, outputWrite);
-    for (const std::string& line : expected) EXPECT_EQ(console.readLine(), line);
-    EXPECT_EQ(codeOf([&] { console.readLine(); }), 62);
+    testing::readLongLines(console);
   }
   writer.join();
 }
@@ -574,17 +543,13 @@ TEST_F(WindowsPipeTest, DiagnosticsGoToStandardError) {
   };
   {
     WindowsConsole console(inputRead, outputWrite, errorWrite);
-    console.printLine("a line");
-    // A restart is told at once; the end of the run once the console is done.
-    console.printDiagnosticsLine("slconvert: old\\: gone (error 76)", Diagnostics::kDialogRestarts);
-    EXPECT_EQ(errors(), "slconvert: old\\: gone (error 76)\r\n");
-    console.printDiagnosticsLine("slconvert: console output: broken (error 62)",
-                                 Diagnostics::kRunEnds);
-    EXPECT_EQ(errors(), "");
-    // Even when the output itself has failed.
-    CloseHandle(outputRead);
-    outputRead = nullptr;
-    EXPECT_EQ(codeOf([&] { console.printLine("lost"); }), 62);
+    testing::tellDiagnosticsUntilTheOutputFails(
+        console,
+        {"slconvert: old\\: gone (error 76)", "slconvert: console output: broken (error 62)"},
+        "\r\n", errors, [&] {
+          CloseHandle(outputRead);
+          outputRead = nullptr;
+        });
   }
   EXPECT_EQ(errors(), "slconvert: console output: broken (error 62)\r\n");
   CloseHandle(errorRead);
