@@ -28,16 +28,14 @@
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::countedText;
+using testing::putBytes;
 using testing::RecordingObserver;
 using testing::SeenValue;
 using testing::textBlock;
 
 constexpr const char* kSlData = "OLD/SLDATA.DAT";
-
-void put(Block& record, const BlockField& field, const Block& bytes) {
-  std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(field.offset));
-}
 
 void put(Block& record, const Real6Field& field, const Real6& stored) {
   set(Bytes(record), field, stored);
@@ -73,7 +71,7 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
   put(a, A::amount, Real6{200, 0, 0, 0, 0, 0});
   // The 1.03 field holds 41 characters, the 2.05 field 25.
   const Block longText = textBlock(30, 'a');
-  put(b, B::messageText, longText);
+  putBytes(b, B::messageText.offset, longText);
   putRecord(kSlData, 126, 1, a);
   putRecord(kSlData, 126, 2, b);
   openFiles();
@@ -99,8 +97,7 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
   EXPECT_EQ(only("SLCFIG.DAT", 1, "amount"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "amount", std::ldexp(1.0, 71), 268435456,
                        "above 0..536870912", true}));
-  const Block defaultText = {20,  'B', 'E', 'W', 'A', 'R', 'E', ' ', 'O', 'F', ' ', 'Z', 'E',
-                             'D', ' ', 'O', 'R', 'M', 'U', 'N', '!', ' ', ' ', ' ', ' ', ' '};
+  const Block defaultText = countedText("BEWARE OF ZED ORMUN!", 26);
   EXPECT_EQ(only("SLCFIG.DAT", 1, "messageText"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "messageText", longText, defaultText,
                        "length above 1..25 -> default", true}));
@@ -117,7 +114,7 @@ TEST_F(ValueReportsTest, PlayersReportRepairsButNotWhatAFreeSlotDrops) {
   putRecord("OLD/GALABANK.DAT", 6, 17, {balance.begin(), balance.end()});
   // Slot 19 is free: its long text is dropped with the slot, not repaired.
   Block free(126, 0);
-  put(free, P::textA, textBlock(50, 'f'));
+  putBytes(free, P::textA.offset, textBlock(50, 'f'));
   put(free, P::locationCode, -1);
   putRecord(kSlData, 126, 19, free);
   // Slot 20 is in use but has no usable location: the player is dropped.
