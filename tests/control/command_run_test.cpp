@@ -24,6 +24,7 @@
 #include "convert/run_state.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
+#include "support/parsed_command_line.h"
 #include "support/record_bytes.h"
 
 namespace slconvert {
@@ -34,6 +35,16 @@ using testing::MemoryFileSystem;
 using testing::patterned;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+// What is left to read of a file, from where it stands to its end.
+std::string restOf(std::FILE* file) {
+  std::string all;
+  char chunk[4096];
+  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    all.append(chunk, got);
+  }
+  return all;
+}
 
 // A stream in a temporary file of its own, read back whole. The file is
 // named here rather than by std::tmpfile: under Wine that makes its files in
@@ -61,12 +72,7 @@ class CapturedStream {
   std::string text() const {
     std::fflush(file_);
     std::rewind(file_);
-    std::string all;
-    char chunk[4096];
-    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
-      all.append(chunk, got);
-    }
-    return all;
+    return restOf(file_);
   }
 
  private:
@@ -98,13 +104,7 @@ struct CommandRun {
   // Runs over fs, or over the file system given that sees it.
   int run(const std::vector<std::string>& arguments, bool terminal = false,
           FileSystem* through = nullptr) {
-    std::vector<std::string> copies = {"slconvert"};
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const CommandLine line = parseCommandLine(static_cast<int>(copies.size()), argv.data());
-    return runCommandLine(line, through != nullptr ? *through : fs, clock,
+    return runCommandLine(testing::parsed(arguments), through != nullptr ? *through : fs, clock,
                           {out.get(), err.get(), terminal});
   }
 
@@ -284,10 +284,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     // The file is text, read back as text (its line ends as the platform's).
     std::string inFile;
     if (std::FILE* f = std::fopen(file.string().c_str(), "r")) {
-      char chunk[4096];
-      for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-        inFile.append(chunk, got);
-      }
+      inFile = restOf(f);
       std::fclose(f);
     }
     const std::string written = c.toStandardOutput ? cli.out.text() : inFile;
