@@ -328,12 +328,19 @@ TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
 }
 
 TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
+  enum class Diagnostics { kWholeLine, kLineStart };
+  // kUntouched: every file of both games is left as it was.
+  enum class Game { kMayBeWritten, kUntouched };
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
     std::function<void(MemoryFileSystem&)> setUp;
     int status;
+    // The last line on standard error, or where its reason is the
+    // platform's own, how that line starts.
     std::string diagnostics;
+    Diagnostics shown;
+    Game game;
   };
   const auto nothing = [](MemoryFileSystem&) {};
   const std::vector<Case> cases = {
@@ -341,17 +348,23 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        {"MISSING", "NEW"},
        nothing,
        76,
-       "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)"},
+       "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"no 1.03 game",
        {"NEW", "OLD"},
        nothing,
        76,
-       "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+       "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"the same directory twice",
        {"-n", "OLD", "OLD"},
        nothing,
        75,
-       "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)"},
+       "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a full disk in the sector phase",
        {"OLD", "NEW"},
        [](MemoryFileSystem& fs) {
@@ -360,22 +373,30 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
          });
        },
        61,
-       "slconvert: NEW/SLSECT.DAT: injected fault (error 61)"},
+       "slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
+       Diagnostics::kWholeLine,
+       Game::kMayBeWritten},
       {"a report over the 1.03 game's SLDATA.DAT",
        {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
        nothing,
        75,
-       "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)"},
+       "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a report over the 2.05 game's SLCFIG.DAT, in a dry run",
        {"-n", "--report=NEW/SLCFIG.DAT", "OLD", "NEW"},
        nothing,
        75,
-       "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)"},
+       "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a report that cannot be created",
        {"--report=/nonexistent-directory/repairs.tsv", "OLD", "NEW"},
        nothing,
        75,
-       ""},
+       "slconvert: /nonexistent-directory/repairs.tsv: ",
+       Diagnostics::kLineStart,
+       Game::kUntouched},
   };
   for (const Case& c : cases) {
     CommandRun cli;
@@ -384,15 +405,12 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     EXPECT_EQ(cli.run(c.arguments), c.status) << c.name;
     const std::vector<std::string> lines = linesOf(cli.err.text());
     ASSERT_FALSE(lines.empty()) << c.name;
-    if (!c.diagnostics.empty()) {
-      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
-      if (std::string(c.name).rfind("a report over", 0) == 0) {
-        // Refused before a file of either game was opened.
-        EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
-      }
+    if (c.shown == Diagnostics::kLineStart) {
+      EXPECT_EQ(lines.back().rfind(c.diagnostics, 0), 0U) << c.name << ": " << lines.back();
     } else {
-      EXPECT_EQ(lines.back().rfind("slconvert: /nonexistent-directory/repairs.tsv: ", 0), 0U)
-          << lines.back();
+      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
+    }
+    if (c.game == Game::kUntouched) {
       EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
     }
     // A path error starts nothing again: the first lines are progress, none
