@@ -25,6 +25,7 @@
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
 #include "support/parsed_command_line.h"
+#include "support/patterned_game.h"
 #include "support/record_bytes.h"
 
 namespace slconvert {
@@ -84,16 +85,8 @@ class CapturedStream {
 // need repair, and a 2.05 game of earlier bytes, in "OLD/" and "NEW/";
 // "SLCORP.DAT" of the 1.03 game is missing.
 void putGame(MemoryFileSystem& fs) {
-  fs.addDirectory("OLD/");
-  fs.addDirectory("NEW/");
-  fs.putFile("OLD/SLDATA.DAT", patterned(126 * 1702, 1));
-  fs.putFile("OLD/SHIPFILE.DAT", patterned(115 * 152, 2));
-  fs.putFile("OLD/GALABANK.DAT", patterned(6 * 151, 3));
-  fs.putFile("OLD/TRAVELS.DAT", patterned(132 * 152, 4));
-  fs.putFile("OLD/AVOIDS.DAT", patterned(132 * 152, 5));
-  fs.putFile("OLD/FERRENGI.DAT", patterned(70 * 41, 6));
-  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 7));
-  fs.putFile("NEW/SLCFIG.DAT", patterned(354, 8));
+  testing::putPatternedGame(fs, 1);
+  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 8));
   fs.putFile("NEW/SLSECT.DAT", patterned(128 * 1010, 9));
 }
 

@@ -22,6 +22,7 @@
 #include "formats/source_sector_record.h"
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
+#include "support/patterned_game.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 
@@ -195,32 +196,10 @@ TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
             (SeenValue{"SLPLAN.DAT", 4, "planet 3", "dayB", 5, 0, "unused -> 0", false}));
 }
 
-// A damaged game: every byte of every 1.03 file and of the 2.05
-// configuration record from a fixed pseudo-random sequence.
-void putDamagedGame(testing::FreshRun& run) {
-  std::uint32_t x = 2463534242U;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<std::uint8_t>(x);
-  };
-  auto damaged = [&next](std::size_t length) {
-    Block bytes(length);
-    std::generate(bytes.begin(), bytes.end(), next);
-    return bytes;
-  };
-  run.fs.putFile("OLD/SLDATA.DAT", damaged(1702 * 126));
-  run.fs.putFile("OLD/SHIPFILE.DAT", damaged(152 * 115));
-  run.fs.putFile("OLD/GALABANK.DAT", damaged(151 * 6));
-  run.fs.putFile("OLD/TRAVELS.DAT", damaged(152 * 132));
-  run.fs.putFile("OLD/AVOIDS.DAT", damaged(152 * 132));
-  run.fs.putFile("OLD/FERRENGI.DAT", damaged(41 * 70));
-  run.fs.putFile("NEW/SLCFIG.DAT", damaged(354));
-}
-
+// Converts a damaged game, every 1.03 file and the 2.05 configuration record
+// of patterned bytes, phase after phase.
 void convertWholeGame(testing::FreshRun& run) {
-  putDamagedGame(run);
+  testing::putPatternedGame(run.fs, 1);
   run.openFiles();
   for (Phase phase : conversionPhases()) phase(run.state);
 }
