@@ -111,6 +111,12 @@ struct Written {
     screen.setColour(foreground, background);
     writer.colourSet();
   }
+  // The writer is told only of a rub-out that happened, as the console tells it.
+  void rubOut() {
+    const ScreenPlace from{screen.cursorRow(), screen.cursorColumn()};
+    ASSERT_TRUE(screen.rubOut()) << "nothing before the cursor to rub out";
+    writer.rubbedOut(from);
+  }
   std::string taken() { return std::exchange(out, std::string()); }
 
   std::string out;
@@ -183,16 +189,11 @@ TEST(PlainLineWriter, RubsOutOnlyOnTheSameRow) {
   Written<PlainLineWriter> plain("\n");
   plain.put(U"ab");
   plain.taken();
-  for (int i = 0; i < 2; ++i) {
-    const ScreenPlace from{plain.screen.cursorRow(), plain.screen.cursorColumn()};
-    plain.screen.rubOut();
-    plain.writer.rubbedOut(from);
-  }
+  plain.rubOut();
+  plain.rubOut();
   EXPECT_EQ(plain.taken(), "\b \b\b \b");
   plain.moveTo(2, 1);
-  const ScreenPlace from{plain.screen.cursorRow(), plain.screen.cursorColumn()};
-  plain.screen.rubOut();
-  plain.writer.rubbedOut(from);
+  plain.rubOut();
   EXPECT_EQ(plain.taken(), "");  // nothing goes back up to the row above
 }
 

@@ -9,23 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "support/parsed_command_line.h"
 #include "version.h"
 
 namespace slconvert {
 namespace {
 
 using Action = CommandLine::Action;
-
-// Parses the arguments after the program's name, from writable copies as a
-// program's own argv is.
-CommandLine parsed(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = {"slconvert"};
-  copies.insert(copies.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return parseCommandLine(static_cast<int>(copies.size()), argv.data());
-}
+using testing::parsed;
 
 std::string joined(const std::vector<std::string>& arguments) {
   std::string text;

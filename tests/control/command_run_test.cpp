@@ -24,6 +24,8 @@
 #include "convert/run_state.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
+#include "support/parsed_command_line.h"
+#include "support/patterned_game.h"
 #include "support/record_bytes.h"
 
 namespace slconvert {
@@ -34,6 +36,16 @@ using testing::MemoryFileSystem;
 using testing::patterned;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+// What is left to read of a file, from where it stands to its end.
+std::string restOf(std::FILE* file) {
+  std::string all;
+  char chunk[4096];
+  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    all.append(chunk, got);
+  }
+  return all;
+}
 
 // A stream in a temporary file of its own, read back whole. The file is
 // named here rather than by std::tmpfile: under Wine that makes its files in
@@ -61,12 +73,7 @@ class CapturedStream {
   std::string text() const {
     std::fflush(file_);
     std::rewind(file_);
-    std::string all;
-    char chunk[4096];
-    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
-      all.append(chunk, got);
-    }
-    return all;
+    return restOf(file_);
   }
 
  private:
@@ -78,16 +85,8 @@ class CapturedStream {
 // need repair, and a 2.05 game of earlier bytes, in "OLD/" and "NEW/";
 // "SLCORP.DAT" of the 1.03 game is missing.
 void putGame(MemoryFileSystem& fs) {
-  fs.addDirectory("OLD/");
-  fs.addDirectory("NEW/");
-  fs.putFile("OLD/SLDATA.DAT", patterned(126 * 1702, 1));
-  fs.putFile("OLD/SHIPFILE.DAT", patterned(115 * 152, 2));
-  fs.putFile("OLD/GALABANK.DAT", patterned(6 * 151, 3));
-  fs.putFile("OLD/TRAVELS.DAT", patterned(132 * 152, 4));
-  fs.putFile("OLD/AVOIDS.DAT", patterned(132 * 152, 5));
-  fs.putFile("OLD/FERRENGI.DAT", patterned(70 * 41, 6));
-  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 7));
-  fs.putFile("NEW/SLCFIG.DAT", patterned(354, 8));
+  testing::putPatternedGame(fs, 1);
+  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 8));
   fs.putFile("NEW/SLSECT.DAT", patterned(128 * 1010, 9));
 }
 
@@ -98,13 +97,7 @@ struct CommandRun {
   // Runs over fs, or over the file system given that sees it.
   int run(const std::vector<std::string>& arguments, bool terminal = false,
           FileSystem* through = nullptr) {
-    std::vector<std::string> copies = {"slconvert"};
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const CommandLine line = parseCommandLine(static_cast<int>(copies.size()), argv.data());
-    return runCommandLine(line, through != nullptr ? *through : fs, clock,
+    return runCommandLine(testing::parsed(arguments), through != nullptr ? *through : fs, clock,
                           {out.get(), err.get(), terminal});
   }
 
@@ -284,10 +277,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     // The file is text, read back as text (its line ends as the platform's).
     std::string inFile;
     if (std::FILE* f = std::fopen(file.string().c_str(), "r")) {
-      char chunk[4096];
-      for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-        inFile.append(chunk, got);
-      }
+      inFile = restOf(f);
       std::fclose(f);
     }
     const std::string written = c.toStandardOutput ? cli.out.text() : inFile;
@@ -331,12 +321,19 @@ TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
 }
 
 TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
+  enum class Diagnostics { kWholeLine, kLineStart };
+  // kUntouched: every file of both games is left as it was.
+  enum class Game { kMayBeWritten, kUntouched };
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
     std::function<void(MemoryFileSystem&)> setUp;
     int status;
+    // The last line on standard error, or where its reason is the
+    // platform's own, how that line starts.
     std::string diagnostics;
+    Diagnostics shown;
+    Game game;
   };
   const auto nothing = [](MemoryFileSystem&) {};
   const std::vector<Case> cases = {
@@ -344,17 +341,23 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        {"MISSING", "NEW"},
        nothing,
        76,
-       "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)"},
+       "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"no 1.03 game",
        {"NEW", "OLD"},
        nothing,
        76,
-       "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)"},
+       "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"the same directory twice",
        {"-n", "OLD", "OLD"},
        nothing,
        75,
-       "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)"},
+       "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a full disk in the sector phase",
        {"OLD", "NEW"},
        [](MemoryFileSystem& fs) {
@@ -363,22 +366,30 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
          });
        },
        61,
-       "slconvert: NEW/SLSECT.DAT: injected fault (error 61)"},
+       "slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
+       Diagnostics::kWholeLine,
+       Game::kMayBeWritten},
       {"a report over the 1.03 game's SLDATA.DAT",
        {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
        nothing,
        75,
-       "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)"},
+       "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a report over the 2.05 game's SLCFIG.DAT, in a dry run",
        {"-n", "--report=NEW/SLCFIG.DAT", "OLD", "NEW"},
        nothing,
        75,
-       "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)"},
+       "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)",
+       Diagnostics::kWholeLine,
+       Game::kUntouched},
       {"a report that cannot be created",
        {"--report=/nonexistent-directory/repairs.tsv", "OLD", "NEW"},
        nothing,
        75,
-       ""},
+       "slconvert: /nonexistent-directory/repairs.tsv: ",
+       Diagnostics::kLineStart,
+       Game::kUntouched},
   };
   for (const Case& c : cases) {
     CommandRun cli;
@@ -387,15 +398,12 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     EXPECT_EQ(cli.run(c.arguments), c.status) << c.name;
     const std::vector<std::string> lines = linesOf(cli.err.text());
     ASSERT_FALSE(lines.empty()) << c.name;
-    if (!c.diagnostics.empty()) {
-      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
-      if (std::string(c.name).rfind("a report over", 0) == 0) {
-        // Refused before a file of either game was opened.
-        EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
-      }
+    if (c.shown == Diagnostics::kLineStart) {
+      EXPECT_EQ(lines.back().rfind(c.diagnostics, 0), 0U) << c.name << ": " << lines.back();
     } else {
-      EXPECT_EQ(lines.back().rfind("slconvert: /nonexistent-directory/repairs.tsv: ", 0), 0U)
-          << lines.back();
+      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
+    }
+    if (c.game == Game::kUntouched) {
       EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
     }
     // A path error starts nothing again: the first lines are progress, none

@@ -16,7 +16,7 @@
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
 using testing::bytesAt;
 using testing::RecordingObserver;
 using testing::SeenValue;

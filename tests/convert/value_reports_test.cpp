@@ -22,22 +22,21 @@
 #include "formats/source_sector_record.h"
 #include "formats/source_settings_record_a.h"
 #include "formats/source_settings_record_b.h"
+#include "support/patterned_game.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
+using testing::Block;
+using testing::countedText;
+using testing::putBytes;
 using testing::RecordingObserver;
 using testing::SeenValue;
 using testing::textBlock;
 
 constexpr const char* kSlData = "OLD/SLDATA.DAT";
-
-void put(Block& record, const BlockField& field, const Block& bytes) {
-  std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(field.offset));
-}
 
 void put(Block& record, const Real6Field& field, const Real6& stored) {
   set(Bytes(record), field, stored);
@@ -73,7 +72,7 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
   put(a, A::amount, Real6{200, 0, 0, 0, 0, 0});
   // The 1.03 field holds 41 characters, the 2.05 field 25.
   const Block longText = textBlock(30, 'a');
-  put(b, B::messageText, longText);
+  putBytes(b, B::messageText.offset, longText);
   putRecord(kSlData, 126, 1, a);
   putRecord(kSlData, 126, 2, b);
   openFiles();
@@ -99,8 +98,7 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
   EXPECT_EQ(only("SLCFIG.DAT", 1, "amount"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "amount", std::ldexp(1.0, 71), 268435456,
                        "above 0..536870912", true}));
-  const Block defaultText = {20,  'B', 'E', 'W', 'A', 'R', 'E', ' ', 'O', 'F', ' ', 'Z', 'E',
-                             'D', ' ', 'O', 'R', 'M', 'U', 'N', '!', ' ', ' ', ' ', ' ', ' '};
+  const Block defaultText = countedText("BEWARE OF ZED ORMUN!", 26);
   EXPECT_EQ(only("SLCFIG.DAT", 1, "messageText"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "messageText", longText, defaultText,
                        "length above 1..25 -> default", true}));
@@ -117,7 +115,7 @@ TEST_F(ValueReportsTest, PlayersReportRepairsButNotWhatAFreeSlotDrops) {
   putRecord("OLD/GALABANK.DAT", 6, 17, {balance.begin(), balance.end()});
   // Slot 19 is free: its long text is dropped with the slot, not repaired.
   Block free(126, 0);
-  put(free, P::textA, textBlock(50, 'f'));
+  putBytes(free, P::textA.offset, textBlock(50, 'f'));
   put(free, P::locationCode, -1);
   putRecord(kSlData, 126, 19, free);
   // Slot 20 is in use but has no usable location: the player is dropped.
@@ -198,32 +196,10 @@ TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
             (SeenValue{"SLPLAN.DAT", 4, "planet 3", "dayB", 5, 0, "unused -> 0", false}));
 }
 
-// A damaged game: every byte of every 1.03 file and of the 2.05
-// configuration record from a fixed pseudo-random sequence.
-void putDamagedGame(testing::FreshRun& run) {
-  std::uint32_t x = 2463534242U;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<std::uint8_t>(x);
-  };
-  auto damaged = [&next](std::size_t length) {
-    Block bytes(length);
-    std::generate(bytes.begin(), bytes.end(), next);
-    return bytes;
-  };
-  run.fs.putFile("OLD/SLDATA.DAT", damaged(1702 * 126));
-  run.fs.putFile("OLD/SHIPFILE.DAT", damaged(152 * 115));
-  run.fs.putFile("OLD/GALABANK.DAT", damaged(151 * 6));
-  run.fs.putFile("OLD/TRAVELS.DAT", damaged(152 * 132));
-  run.fs.putFile("OLD/AVOIDS.DAT", damaged(152 * 132));
-  run.fs.putFile("OLD/FERRENGI.DAT", damaged(41 * 70));
-  run.fs.putFile("NEW/SLCFIG.DAT", damaged(354));
-}
-
+// Converts a damaged game, every 1.03 file and the 2.05 configuration record
+// of patterned bytes, phase after phase.
 void convertWholeGame(testing::FreshRun& run) {
-  putDamagedGame(run);
+  testing::putPatternedGame(run.fs, 1);
   run.openFiles();
   for (Phase phase : conversionPhases()) phase(run.state);
 }

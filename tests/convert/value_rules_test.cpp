@@ -13,8 +13,10 @@
 namespace slconvert {
 namespace {
 
+using testing::Block;
+using testing::bytesAt;
+using testing::countedText;
 using testing::textBlock;
-using Block = std::vector<std::uint8_t>;
 
 // A value given to a number or amount rule, and what the rule makes of it.
 template <typename Rule, typename Input>
@@ -106,17 +108,6 @@ Block zeros(std::size_t n) {
   return Block(n, 0);
 }
 
-Block firstBytes(const Block& block, std::size_t n) {
-  return {block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n)};
-}
-
-Block defaultText(std::string_view text, std::size_t capacity) {
-  Block block(capacity + 1, ' ');
-  block[0] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) block[i + 1] = static_cast<std::uint8_t>(text[i]);
-  return block;
-}
-
 TEST(TextRuleTest, KeepsBlanksOrReplacesWholeBlocks) {
   const std::string_view kDefault = "BEWARE OF ZED ORMUN!";
   const std::vector<TextCase> cases = {
@@ -133,11 +124,11 @@ TEST(TextRuleTest, KeepsBlanksOrReplacesWholeBlocks) {
        RuleOutcome::kUnused, false, "unused -> blank"},
       // Into a smaller field: the first bytes of the 1.03 block.
       {"narrowed", textOrDefault(1, 25, kDefault), textBlock(25, 'a'),
-       firstBytes(textBlock(25, 'a'), 26), RuleOutcome::kKept, false, "length 1..25"},
+       bytesAt(textBlock(25, 'a'), 0, 26), RuleOutcome::kKept, false, "length 1..25"},
       {"default for a long text", textOrDefault(1, 25, kDefault), textBlock(26, 'a'),
-       defaultText(kDefault, 25), RuleOutcome::kAbove, true, "length above 1..25 -> default"},
+       countedText(kDefault, 26), RuleOutcome::kAbove, true, "length above 1..25 -> default"},
       {"default for an empty text", textOrDefault(1, 25, kDefault), textBlock(0, 'a'),
-       defaultText(kDefault, 25), RuleOutcome::kBelow, true, "length below 1..25 -> default"},
+       countedText(kDefault, 26), RuleOutcome::kBelow, true, "length below 1..25 -> default"},
   };
   for (const TextCase& c : cases) {
     Block target(c.expected.size(), 0xEE);

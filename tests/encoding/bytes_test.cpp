@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -87,8 +86,7 @@ TEST(Bytes, StoresGoldenBytesAtEveryOffsetAndReadsThemBack) {
       Block buffer(width + 2, kUntouched);
       g.store(buffer, offset);
       Block expected(width + 2, kUntouched);
-      std::copy(g.bytes.begin(), g.bytes.end(),
-                expected.begin() + static_cast<std::ptrdiff_t>(offset));
+      testing::putBytes(expected, offset, g.bytes);
       EXPECT_EQ(buffer, expected) << g.what << " at " << offset;
       EXPECT_TRUE(g.readsBack(buffer, offset)) << g.what << " at " << offset;
     }

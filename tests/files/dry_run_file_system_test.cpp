@@ -23,10 +23,12 @@ namespace slconvert {
 namespace {
 
 using testing::Block;
+using testing::bytesAt;
 using testing::codeOf;
 using testing::failureOf;
 using testing::MemoryFileSystem;
 using testing::patterned;
+using testing::putBytes;
 
 // Reads length bytes at offset; the result is as long as the file holds.
 Block readAt(OpenFile& file, std::uint64_t offset, std::size_t length) {
@@ -38,8 +40,7 @@ Block readAt(OpenFile& file, std::uint64_t offset, std::size_t length) {
 // The bytes from offset on, at most length of them, as far as there are any.
 Block bytesUpTo(const Block& bytes, std::size_t offset, std::size_t length) {
   if (offset >= bytes.size()) return {};
-  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-  return Block(from, from + static_cast<std::ptrdiff_t>(std::min(length, bytes.size() - offset)));
+  return bytesAt(bytes, offset, std::min(length, bytes.size() - offset));
 }
 
 TEST(WrittenBytesTest, LaysTheWritesOverTheFilesOwnBytes) {
@@ -72,7 +73,7 @@ TEST(WrittenBytesTest, LaysTheWritesOverTheFilesOwnBytes) {
       const Block bytes = patterned(w.length, seed++);
       written.write(w.offset, bytes);
       if (file.size() < w.offset + w.length) file.resize(w.offset + w.length, 0);
-      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(w.offset));
+      putBytes(file, w.offset, bytes);
     }
     // Reads of several sizes at offsets around the page and record edges.
     for (const std::size_t offset : {0, 1, 125, 4095, 4096, 4100, 8191, 9999, 30000}) {
@@ -80,7 +81,7 @@ TEST(WrittenBytesTest, LaysTheWritesOverTheFilesOwnBytes) {
         // The buffer as the file's own read leaves it.
         Block buffer(length, 0);
         const Block ownPart = bytesUpTo(own, offset, length);
-        std::copy(ownPart.begin(), ownPart.end(), buffer.begin());
+        putBytes(buffer, 0, ownPart);
         buffer.resize(written.layOver(offset, buffer, ownPart.size()));
         EXPECT_EQ(buffer, bytesUpTo(file, offset, length))
             << c.name << ", offset " << offset << ", length " << length;

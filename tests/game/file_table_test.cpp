@@ -16,15 +16,18 @@
 #include "base/run_error.h"
 #include "convert/phases.h"
 #include "support/memory_file_system.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
+#include "support/record_bytes.h"
 #include "support/run_error_code.h"
 
 namespace slconvert {
 namespace {
 
+using testing::Block;
 using testing::codeOf;
 using testing::MemoryFileSystem;
-using Block = std::vector<std::uint8_t>;
+using testing::openSlots;
 
 const std::vector<std::string> kSourceNames = {"SLDATA.DAT",   "SHIPFILE.DAT", "GALABANK.DAT",
                                                "FERRENGI.DAT", "TRAVELS.DAT",  "AVOIDS.DAT"};
@@ -118,8 +121,7 @@ TEST_F(FileTableTest, DirectoryWithoutSlDataIsNoGameAndNothingIsCreated) {
 TEST_F(FileTableTest, MissingTargetDirectoryFailsAfterTheSourceFiles) {
   fs.putFile("OLD/SLDATA.DAT", {});
   EXPECT_EQ(codeOf([&] { static_cast<void>(openFileSet(files, "OLD/", "MISSING/")); }), 76);
-  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(files.isOpen(s)) << s;
-  EXPECT_FALSE(files.isOpen(7));
+  EXPECT_EQ(openSlots(files), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(FileTableTest, SecondConverterFindsTheLockHeldAndCreatesNoTargetFile) {
@@ -133,8 +135,7 @@ TEST_F(FileTableTest, SecondConverterFindsTheLockHeldAndCreatesNoTargetFile) {
   EXPECT_EQ(error.code(), errorcode::kSharingConflict);
   EXPECT_EQ(error.subject(), "NEW/");
   EXPECT_EQ(error.reason(), "another converter is writing this directory");
-  for (int s = 1; s <= 6; ++s) EXPECT_TRUE(second.isOpen(s)) << s;
-  for (int s = 7; s <= 12; ++s) EXPECT_FALSE(second.isOpen(s)) << s;
+  EXPECT_EQ(openSlots(second), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   for (const std::string& name : kTargetNames) EXPECT_EQ(fs.openCount("NEW/" + name), 1) << name;
   // Another 2.05 directory is free.
   fs.addDirectory("ELSEWHERE/");
