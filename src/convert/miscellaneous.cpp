@@ -18,8 +18,8 @@ namespace {
 using Source = SourceFerrengiRecord;
 using Target = TargetFerrengiRecord;
 
-constexpr std::int32_t kFirstFerrengiRecord = 2;
-constexpr std::int32_t kLastFerrengiRecord = 41;
+constexpr std::int32_t kFirstFerrengiRecord = Source::kFirstConverted;
+constexpr std::int32_t kLastFerrengiRecord = Source::kLastConverted;
 constexpr std::int32_t kFerrengiRecords = kLastFerrengiRecord - kFirstFerrengiRecord + 1;
 constexpr int kSourceSlot = slot::kCopySource;
 constexpr int kTargetSlot = slot::kCopyTarget;

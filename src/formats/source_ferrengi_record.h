@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "formats/field.h"
 
@@ -11,6 +12,9 @@ namespace slconvert {
 
 struct SourceFerrengiRecord {
   static constexpr std::size_t kLength = 70;
+  // The records that carry over into the 2.05 file: 2 to 41.
+  static constexpr std::int32_t kFirstConverted = 2;
+  static constexpr std::int32_t kLastConverted = 41;
 
   static constexpr BlockField textBlock1{0, 26, "textBlock1"};
   static constexpr BlockField textBlock2{26, 26, "textBlock2"};

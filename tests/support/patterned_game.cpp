@@ -5,15 +5,13 @@
 
 #include "formats/game_numbering.h"
 #include "formats/source_bank_record.h"
+#include "formats/source_ferrengi_record.h"
 #include "formats/source_planet_record.h"
 #include "game/file_table.h"
 #include "support/record_bytes.h"
 
 namespace slconvert::testing {
 namespace {
-
-// The last record of "FERRENGI.DAT" the miscellaneous phase converts.
-constexpr std::int32_t kLastFerrengiRecord = 41;
 
 // A file of the games and how many records of it the phases read, from
 // record 1 on.
@@ -26,7 +24,7 @@ constexpr FullFile kFullFiles[] = {
     {gamefile::kSlData, SourcePlanetRecord::recordNumber(kPlanetCount)},
     {gamefile::kShipFile, kLastPlayerSlot},
     {gamefile::kGalaBank, SourceBankRecord::recordNumber(kLastPlayerSlot)},
-    {gamefile::kSourceFerrengi, kLastFerrengiRecord},
+    {gamefile::kSourceFerrengi, SourceFerrengiRecord::kLastConverted},
     {gamefile::kSourceTravels, kLastPlayerSlot},
     {gamefile::kSourceAvoids, kLastPlayerSlot},
     {gamefile::kSlCfig, 1},
