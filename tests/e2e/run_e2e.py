@@ -675,18 +675,30 @@ def case_hidden_message(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
-def text_lines(text):
+def text_lines(text, windows=None):
     """Text the program wrote with line feeds for line ends: the Windows
-    build ends every line of its text with CR LF."""
-    if WINE:
+    build (windows; by default the build under test is that under --wine)
+    ends every line of its text with CR LF."""
+    if WINE if windows is None else windows:
         expect("\n" not in text.replace("\r\n", ""), f"a line not ended with CR LF: {text[:300]!r}")
         text = text.replace("\r\n", "\n")
     return text
 
 
-def plain_lines(output):
+def plain_lines(output, windows=None):
     """A scripted run's output as text with line feeds for line ends."""
-    return text_lines(output.decode(errors="replace"))
+    return text_lines(output.decode(errors="replace"), windows)
+
+
+def run_piped(command, cwd, answers, timeout, windows=None):
+    """Runs command in cwd with answers (bytes) on a pipe as its standard
+    input, or with no input when answers is None; returns its exit status
+    and its standard output and error as plain_lines makes them (windows as
+    there: the Linux build's program under --wine is not the Windows
+    build)."""
+    run = subprocess.run(command, input=answers, stdin=subprocess.DEVNULL if answers is None else None,
+                         capture_output=True, cwd=cwd, timeout=timeout)
+    return run.returncode, plain_lines(run.stdout, windows), plain_lines(run.stderr, windows)
 
 
 def text_file(path):
@@ -698,10 +710,9 @@ def text_file(path):
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
     put_empty_game(old)
-    run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
-    expect(b"\x1b" not in run.stdout, f"escape sequences in the output:\n{run.stdout!r}")
+    status, out, err = run_piped([program], tmp, b"old\ny\nnew\nY\n\n\n", timeout=60)
+    expect(status == 0, f"exit status {status}\n{out}\n{err!r}")
+    expect("\x1b" not in out, f"escape sequences in the output:\n{out!r}")
     lines = out.split("\n")
     for line in [FIRST_QUESTION, "? old", "OLD is the correct path? Y/N", SECOND_QUESTION, "? new",
                  COMPLETION, " " * 27 + BRAND]:
@@ -709,17 +720,15 @@ def case_scripted(program, tmp):
     expect(lines.index(COMPLETION) < lines.index(" " * 27 + BRAND), "brand screen before completion")
     expect(os.path.isfile(os.path.join(new, "SLUSER.DAT")), "SLUSER.DAT not written")
     expect(max(len(line) for line in lines) <= 80, "a line is longer than 80 columns")
-    expect(run.stderr == b"", f"standard error after a normal end: {run.stderr!r}")
+    expect(err == "", f"standard error after a normal end: {err!r}")
 
     # Input that ends while the dialog still needs an answer or a key stops
     # the program with the console failure, and says so on standard error.
     for answers in (b"", b"old\n", b"old\ny\n", b"old\ny\nnew\n"):
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-        out = plain_lines(run.stdout)
-        expect(run.returncode == 62, f"{answers!r}: exit status {run.returncode}\n{out}")
+        status, out, err = run_piped([program], tmp, answers, timeout=60)
+        expect(status == 62, f"{answers!r}: exit status {status}\n{out}")
         expect(out.endswith("\nError #  62  Noted\n"), f"{answers!r}: no error line at the end:\n{out}")
-        expect(plain_lines(run.stderr) == "slconvert: console input: end of input (error 62)\n",
-               f"{answers!r}: standard error {run.stderr!r}")
+        expect(err == "slconvert: console input: end of input (error 62)\n", f"{answers!r}: standard error {err!r}")
 
 
 def case_scripted_end_of_input(program, tmp):
@@ -734,10 +743,9 @@ def case_scripted_end_of_input(program, tmp):
         new = os.path.join(tmp, "new")
         shutil.rmtree(new)
         os.mkdir(new)
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=120)
-        out = plain_lines(run.stdout)
-        expect(run.returncode == 0, f"{name}: exit status {run.returncode}\n{out}\n{run.stderr!r}")
-        expect(run.stderr == b"", f"{name}: standard error {run.stderr!r}")
+        status, out, err = run_piped([program], tmp, answers, timeout=120)
+        expect(status == 0, f"{name}: exit status {status}\n{out}\n{err!r}")
+        expect(err == "", f"{name}: standard error {err!r}")
         lines = out.split("\n")
         expect((COMPLETION in lines) == converts, f"{name}: the completion line\n{out}")
         expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")
@@ -800,15 +808,14 @@ def prefill_target(new):
     return files
 
 
-def convert_with_pipes(program, cwd, old, new, make=True):
+def convert_with_pipes(program, cwd, old, new, make=True, windows=None):
     """A full run with the answers on a pipe, into a new directory (made
-    here unless make is false)."""
+    here unless make is false); windows as for run_piped."""
     if make:
         os.mkdir(os.path.join(cwd, new))
     answers = f"{old}\ny\n{new}\ny\n\n\n".encode()
-    run = subprocess.run([program], input=answers, capture_output=True, cwd=cwd, timeout=240)
-    out = run.stdout.decode(errors="replace")
-    expect(run.returncode == 0 and COMPLETION in out, f"exit status {run.returncode}\n{out}")
+    status, out, _ = run_piped([program], cwd, answers, timeout=240, windows=windows)
+    expect(status == 0 and COMPLETION in out, f"exit status {status}\n{out}")
 
 
 def expect_waiting(term):
@@ -972,9 +979,8 @@ def case_case_collisions(program, tmp):
     build_demo_game(os.path.join(tmp, "old"), "--seed", "27")
     before = snapshot(tmp)
     answers = b"amb/gAmE\ny\nnEw\ny\n" + b"old\ny\nq\n\n"
-    run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-    out = run.stdout.decode(errors="replace")
-    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}")
+    status, out, _ = run_piped([program], tmp, answers, timeout=60)
+    expect(status == 0, f"exit status {status}\n{out}")
     expect(out.count(FIRST_QUESTION) == 2 and COMPLETION not in out, f"no restart:\n{out}")
     expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
 
@@ -1017,16 +1023,14 @@ def case_linked_files(program, tmp):
     os.link(os.path.join(old, "SLDATA.DAT"), os.path.join(tmp, "hard", "SLUSER.DAT"))
     for target in ("copy", "new", "hard"):
         answers = f"old\ny\n{target}\ny\nold\ny\nq\n\n".encode()
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-        out = run.stdout.decode(errors="replace")
-        expect(run.returncode == 0, f"{target}: exit status {run.returncode}\n{out}")
+        status, out, err = run_piped([program], tmp, answers, timeout=60)
+        expect(status == 0, f"{target}: exit status {status}\n{out}")
         expect(COMPLETION not in out, f"{target}: the conversion ran\n{out}")
         expect(out.count(FIRST_QUESTION) == 2, f"{target}: the dialog did not start again\n{out}")
         expect(snapshot(old) == source_before, f"{target}: the 1.03 directory changed")
         first = "FERRENGI.DAT" if target == "copy" else "SLUSER.DAT"
         said = f"slconvert: cannot use {target}/{first}: {A_FILE_OF_THE_OLD_GAME} (error 75)"
-        expect(said in run.stderr.decode(errors="replace").splitlines(),
-               f"{target}: standard error does not say {said!r}: {run.stderr!r}")
+        expect(said in err.splitlines(), f"{target}: standard error does not say {said!r}: {err!r}")
     expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
 
 
@@ -1084,10 +1088,8 @@ def case_concurrent(program, tmp):
         midway = snapshot(new)
         expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
                "the first converter is not in the sector phase")
-        second = subprocess.run([program], input=b"other\ny\nnew\ny\n\n\n", capture_output=True,
-                                cwd=tmp, timeout=60)
-        out = second.stdout.decode(errors="replace")
-        expect(second.returncode == 70, f"the second converter ended with {second.returncode}\n{out}")
+        second, out, _ = run_piped([program], tmp, b"other\ny\nnew\ny\n\n\n", timeout=60)
+        expect(second == 70, f"the second converter ended with {second}\n{out}")
         expect(out.endswith("\nError #  70  Noted\n"), f"no error line at the end:\n{out}")
         expect(snapshot(new) == midway, "the second converter changed the 2.05 directory")
         os.kill(pid, signal.SIGCONT)
@@ -1130,11 +1132,9 @@ USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
 def run_cli(program, cwd, *args, status=0):
     """Runs the program with the arguments and no input; returns its standard
     output and standard error as text after checking its exit status."""
-    run = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
-                         timeout=240)
-    out, err = plain_lines(run.stdout), plain_lines(run.stderr)
-    expect(run.returncode == status, f"slconvert {' '.join(args)}: exit status {run.returncode}, "
-                                     f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
+    got, out, err = run_piped([program, *args], cwd, None, timeout=240)
+    expect(got == status, f"slconvert {' '.join(args)}: exit status {got}, "
+                          f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
     return out, err
 
 
@@ -1483,13 +1483,12 @@ def case_disk_full(program, tmp):
     # says what failed.
     shutil.rmtree(kept)
     os.mkdir(kept)
-    run = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept],
-                         input=f"old\ny\n{new}\ny\n".encode(), capture_output=True, cwd=tmp, timeout=240)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 61, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    status, out, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept], tmp,
+                                 f"old\ny\n{new}\ny\n".encode(), timeout=240)
+    expect(status == 61, f"piped: exit status {status}\n{out}\n{err!r}")
     expect(out.endswith("\nError #  61  Noted\n"), f"piped: no error line at the end:\n{out}")
-    errors = plain_lines(run.stderr).split("\n")
-    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {run.stderr!r}")
+    errors = err.split("\n")
+    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {err!r}")
     check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
@@ -1570,16 +1569,13 @@ def case_read_only_file(program, tmp):
 
     # Scripted, the output and standard error both say why the dialog
     # started again; quitting then ends normally.
-    run = subprocess.run(command, input=b"old\ny\nnew\ny\nold\ny\nq\n", capture_output=True, cwd=tmp,
-                         timeout=120)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 0, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    status, out, errors = run_piped(command, tmp, b"old\ny\nnew\ny\nold\ny\nq\n", timeout=120)
+    expect(status == 0, f"piped: exit status {status}\n{out}\n{errors!r}")
     lines = out.split("\n")
     failures = [line for line in lines if line.startswith("Cannot use")]
     expect(len(failures) == 1, f"piped: the failure is not shown once:\n{out}")
     check_failure_line(failures[0], sect_subject, "the restarted dialog's first line")
     expect(lines[lines.index(failures[0]) + 1] == FIRST_QUESTION, f"piped: no first screen below it:\n{out}")
-    errors = plain_lines(run.stderr)
     expect(errors == "slconvert: c" + failures[0][1:] + " (error 75)\n", f"piped: standard error {errors!r}")
     check_same_day(day)
     expect(read_all(new) == got, "the piped run wrote other 2.05 files")
@@ -1706,7 +1702,7 @@ def case_same_as_linux(program, tmp):
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
     expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
     expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
-    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False)
+    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False, windows=False)
     convert_with_pipes(program, tmp, "old", "piped", make=False)
     convert_in_terminal(program, tmp, "old", "dialog")
     run_cli(program, tmp, "-q", "old", "cli")
