@@ -751,7 +751,7 @@ def case_scripted_end_of_input(program, tmp):
         expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")
         expect("Error #" not in out, f"{name}: an error line\n{out}")
         written = sorted(os.listdir(new))
-        expect(written == (sorted(list(WRITTEN) + COPIES) if converts else []), f"{name}: 2.05 files {written}")
+        expect(written == (NEW_GAME_FILES if converts else []), f"{name}: 2.05 files {written}")
 
 
 # ---------------------------------------------------------------------------
@@ -762,6 +762,8 @@ WRITTEN = {"SLCFIG.DAT": (354, 1, 1), "SLUSER.DAT": (1426, 3, 152), "SLSHIP.DAT"
            "SLSECT.DAT": (128, 2, 1001), "SLPORT.DAT": (120, 2, 401), "SLPLAN.DAT": (172, 2, 151),
            "FERRENGI.DAT": (76, 2, 41)}
 COPIES = ["ALIENS.DAT", "SLCORP.DAT"]
+# Every file a full run leaves in the 2.05 directory, sorted.
+NEW_GAME_FILES = sorted(list(WRITTEN) + COPIES)
 
 
 def build_demo_game(directory, *options):
@@ -857,7 +859,7 @@ def check_lengths_and_kept_bytes(new_files, before, source_files):
     """Each 2.05 file reaches exactly the end of its last written record (or
     its old end, when longer); bytes outside the written records are as
     before, or zero where the file had none."""
-    expect(sorted(new_files) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(new_files)}")
+    expect(sorted(new_files) == NEW_GAME_FILES, f"2.05 files: {sorted(new_files)}")
     for name, (length, first, last) in WRITTEN.items():
         data, old = new_files[name], before.get(name, b"")
         size = max(len(old), last * length)
@@ -985,7 +987,7 @@ def case_case_collisions(program, tmp):
     expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
 
     convert_with_pipes(program, tmp, "old", "nEw", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == sorted(list(WRITTEN) + COPIES),
+    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == NEW_GAME_FILES,
            f"NEW holds {os.listdir(os.path.join(tmp, 'NEW'))}")
     for name in ("new", "New"):
         expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
@@ -994,7 +996,7 @@ def case_case_collisions(program, tmp):
     # amb/game converts into new, and amb/Game stays empty.
     game_before = snapshot(os.path.join(tmp, "amb", "game"))
     convert_with_pipes(program, tmp, os.path.join(tmp, "amb", "game"), "new", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == sorted(list(WRITTEN) + COPIES),
+    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == NEW_GAME_FILES,
            f"new holds {os.listdir(os.path.join(tmp, 'new'))}")
     expect(os.listdir(os.path.join(tmp, "amb", "Game")) == [], "amb/Game was written")
     expect(snapshot(os.path.join(tmp, "amb", "game")) == game_before, "the 1.03 game changed")
@@ -1611,7 +1613,7 @@ def case_latin1_directory(program, tmp):
     expect(sorted(os.listdir(tmp)) == sorted([name, "new"]), f"the directory holds {os.listdir(tmp)!r}")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
     written = read_all(new)
-    expect(sorted(written) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(written)}")
+    expect(sorted(written) == NEW_GAME_FILES, f"2.05 files: {sorted(written)}")
     expect(len(written["SLUSER.DAT"]) == 152 * 1426, "SLUSER.DAT not converted")
 
 
@@ -1708,7 +1710,7 @@ def case_same_as_linux(program, tmp):
     run_cli(program, tmp, "-q", "old", "cli")
     check_same_day(day)
     linux = read_all(os.path.join(tmp, "linux"))
-    expect(sorted(linux) == sorted(list(WRITTEN) + COPIES), f"the Linux build wrote {sorted(linux)}")
+    expect(sorted(linux) == NEW_GAME_FILES, f"the Linux build wrote {sorted(linux)}")
     for new in ("piped", "dialog", "cli"):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
