@@ -1312,48 +1312,19 @@ def case_cli_misuse(program, tmp):
 
 def case_cli_path_errors(program, tmp):
     """A path error ends the program with its code and one line on standard
-    error saying what failed; no question is asked, nothing is written. The
-    directories are used as given: of amb/game and amb/Game the one typed."""
+    error saying what failed; no question is asked, nothing is written. On
+    Linux the directories are used as given: of amb/game and amb/Game the
+    one typed. The Windows build gives Windows' own words where the file
+    layer has none, and finds names without regard to case, so the same
+    directory in another spelling is the same directory."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "34")
     os.mkdir(os.path.join(tmp, "empty"))
-    for name in ("amb/game", "amb/Game"):
-        os.makedirs(os.path.join(tmp, name))
-    build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
-    before = snapshot(tmp)
-    missing = os.path.join(tmp, "missing")
-    for args, status, line in [
-            ([missing, "new"], 76, f"slconvert: {missing}/: No such file or directory (error 76)"),
-            (["empty", "new"], 76, "slconvert: empty/SLDATA.DAT: no 1.03 game in this directory (error 76)"),
-            (["old", "old"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
-            (["-n", "old", "old/"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
-            (["amb/GAME", "new"], 76, "slconvert: amb/GAME/: ambiguous: matches Game and game (error 76)"),
-            # A report named like a game file would empty it: refused first.
-            (["--report=old/SLDATA.DAT", "old", "new"], 75,
-             "slconvert: old/SLDATA.DAT: is a file of the 1.03 game (error 75)"),
-            (["-n", "amb/game", "new"], 0, None)]:
-        out, err = run_cli(program, tmp, *args, status=status)
-        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
-        if line is None:
-            check_summary(err, "amb/game", "new", dry_run=True)
-        else:
-            # A dry run's report holds what was repaired before the failure.
-            report = REPORT_HEADER + "\n" if "-n" in args else ""
-            expect(err == line + "\n" and out == report, f"{args}: stdout {out!r}, stderr {err!r}")
-        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
-
-
-def case_cli_path_errors_windows(program, tmp):
-    """The Windows build's path errors from the command line: the code and
-    one line on standard error saying what failed, in Windows' own words
-    where the file layer has none; nothing is written. Windows finds names
-    without regard to case, so the same directory in another spelling is
-    the same directory."""
-    old, new = make_game(tmp)
-    build_demo_game(old, "--seed", "34")
-    os.mkdir(os.path.join(tmp, "empty"))
-    before = snapshot(tmp)
-    for args, status, subject, reason in [
+    # Each row: the arguments, the exit status, and the subject and the
+    # reason of the line on standard error (no reason: the system's words,
+    # not checked exactly); no subject: a dry run that succeeds.
+    if WINE:
+        rows = [
             (["missing", "new"], 76, "missing\\SLDATA.DAT", None),
             (["old", "missing"], 76, "missing\\", None),
             (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
@@ -1363,15 +1334,35 @@ def case_cli_path_errors_windows(program, tmp):
             # A report named like a game file would empty it: refused first,
             # its path parted at either separator.
             (["--report=old\\SLDATA.DAT", "old", "new"], 75, "old\\SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
-            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]:
+            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]
+    else:
+        for name in ("amb/game", "amb/Game"):
+            os.makedirs(os.path.join(tmp, name))
+        build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
+        missing = os.path.join(tmp, "missing")
+        rows = [
+            ([missing, "new"], 76, f"{missing}/", "No such file or directory"),
+            (["empty", "new"], 76, "empty/SLDATA.DAT", NO_GAME),
+            (["old", "old"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old/"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["amb/GAME", "new"], 76, "amb/GAME/", "ambiguous: matches Game and game"),
+            # A report named like a game file would empty it: refused first.
+            (["--report=old/SLDATA.DAT", "old", "new"], 75, "old/SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "amb/game", "new"], 0, None, None)]
+    before = snapshot(tmp)
+    for args, status, subject, reason in rows:
         out, err = run_cli(program, tmp, *args, status=status)
-        lines = err.split("\n")
-        expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
-        check_diagnostics(lines[0], subject, status)
-        if reason is not None:
-            expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
-        # A dry run's report holds what was repaired before the failure.
-        expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
+        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
+        if subject is None:
+            check_summary(err, "amb/game", "new", dry_run=True)
+        else:
+            lines = err.split("\n")
+            expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
+            check_diagnostics(lines[0], subject, status)
+            if reason is not None:
+                expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
+            # A dry run's report holds what was repaired before the failure.
+            expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
@@ -2029,10 +2020,9 @@ CASES = {
 WINE_CASES = {name: CASES[name] for name in
               ("interrupt", "scripted", "scripted_end_of_input", "demo_game", "damaged_game", "disk_full",
                "read_only_file")}
-for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_help_version",
-             "cli_terminal"):
+for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_path_errors",
+             "cli_help_version", "cli_terminal"):
     WINE_CASES[name] = CASES[name]
-WINE_CASES["cli_path_errors"] = case_cli_path_errors_windows
 WINE_CASES["sharing_violation"] = case_sharing_violation
 WINE_CASES["same_as_linux"] = case_same_as_linux
 
