@@ -1722,13 +1722,21 @@ def wait_text(term, what, timeout=90):
     term.wait_for(f"{what!r} in the output", lambda: what in plain_text(term), timeout)
 
 
-def answer_plain(term, typed, shown, question):
-    """Answers a question in plain lines: the line typed and echoed, the
-    confirmation with one key and no Enter."""
+def answer_plain(term, typed, shown, question, stray=""):
+    """Answers a question in plain lines: the line typed and echoed (a stray
+    character after it rubbed out with Backspace, echoed as BS SP BS, before
+    Enter), the confirmation with one key and no Enter."""
     term.wait_for(f"the prompt after {question!r}",
                   lambda: question in plain_text(term) and plain_text(term).endswith("\n? "))
-    term.send(typed + "\r")
-    wait_text(term, f"? {typed}\n")
+    echo = f"? {typed}"
+    if stray:
+        term.send(typed + stray)
+        wait_text(term, echo + stray)
+        term.send("\x7f\r")
+        echo += stray + "\b \b"
+    else:
+        term.send(typed + "\r")
+    wait_text(term, echo + "\n")
     wait_text(term, shown + " is the correct path? Y/N")
     term.send("y")
 
@@ -1778,11 +1786,12 @@ def case_small_terminal(program, tmp):
 
 
 def case_dumb_terminal(program, tmp):
-    """TERM=dumb, empty or not set: plain lines without a notice, keys read raw."""
+    """TERM=dumb, empty or not set: plain lines without a notice, keys read
+    raw; a typed character rubbed out with Backspace before Enter."""
     make_game(tmp)
     for term_type in ("dumb", "", None):
         term = Terminal(program, [], tmp, term=term_type)
-        answer_plain(term, "old", "OLD", FIRST_QUESTION)
+        answer_plain(term, "old", "OLD", FIRST_QUESTION, stray="x")
         wait_text(term, SECOND_QUESTION + "\n")
         term.send("q\r")
         wait_text(term, BRAND + "\n")
@@ -1793,7 +1802,8 @@ def case_dumb_terminal(program, tmp):
         lines = plain_text(term).split("\n")
         expect(lines[0] == FIRST_QUESTION and SMALL_NOTICE not in lines, f"TERM={term_type!r}: {lines[:3]}")
         # The typed line echoed as it is typed, Backspace as a plain BS SP BS.
-        expect("? old" in lines, f"TERM={term_type!r}: no echo of the answer")
+        expect("? oldx\b \b" in lines, f"TERM={term_type!r}: no echo of the answer and its Backspace")
+        expect(b"oldx\b \b" in term.raw, f"TERM={term_type!r}: Backspace not echoed as BS SP BS")
 
 
 def case_terminal_80x24(program, tmp):
