@@ -83,7 +83,8 @@ check_linux() {
   dpkg-deb -c "$deb" | expect_listed usr/bin/slconvert usr/share/man/man1/slconvert.1 \
     usr/share/doc/slconvert/LICENSE usr/share/doc/slconvert/README.md
   echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE
+  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE \
+    share/doc/slconvert/README.md
 
   local root=$scratch/root
   dpkg -x "$deb" "$root"
