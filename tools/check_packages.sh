@@ -129,7 +129,11 @@ check_windows() {
   local program
   program=$(find "$unpacked" -name slconvert.exe)
   [[ -n $program ]] || fail "no slconvert.exe unpacked from $zip"
-  tools/check_dll_imports.sh x86_64-w64-mingw32-objdump "$program"
+  # The objdump the build found for its own programs' imports.
+  local objdump
+  objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [[ -n $objdump ]] || fail "no CMAKE_OBJDUMP in $build/CMakeCache.txt"
+  tools/check_dll_imports.sh "$objdump" "$program"
   runner=(tools/wine_server.sh run wine)
   convert_demo "$scratch/installed" "$program"
   convert_demo "$scratch/built" "$build/slconvert.exe"
