@@ -7,7 +7,7 @@
 # line names the package of every shared library the program needs; the
 # .tar.gz holds the same files. The program unpacked from the .deb into a
 # scratch root converts a demo game from piped answers, to the same bytes as
-# the build's own program writes.
+# the build's own program writes from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
 # program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
 # demo game under Wine from piped answers, to the same bytes as the build's
@@ -44,17 +44,23 @@ expect_listed() {
 # (tools/wine_server.sh run) for Windows.
 runner=()
 
-# Converts the demo game in $1/old into $1/new with PROGRAM, answering the
-# dialog on standard input as a script does; the log goes to $1/convert.log.
+# Writes the demo game both programs convert, with the build's
+# make_demo_game, into $scratch/old.
+make_demo() {
+  mkdir -p "$scratch/old"
+  "${runner[@]}" "$build/tools/make_demo_game$suffix" "$scratch/old" --seed 1 --damage 30 >/dev/null
+}
+
+# Converts the demo game in $scratch/old into $scratch/NAME with PROGRAM,
+# answering the dialog on standard input as a script does; the log goes to
+# $scratch/NAME.log.
 convert_demo() {
-  local dir=$1 program=$2
-  mkdir -p "$dir/old" "$dir/new"
-  "${runner[@]}" "$build/tools/make_demo_game$suffix" "$dir/old" --seed 1 --damage 30 >/dev/null
+  local new=$scratch/$1 program=$2 log=$scratch/$1.log
+  mkdir -p "$new"
   local status=0
-  printf '%s\ny\n%s\ny\n\n\n' "$dir/old" "$dir/new" | "${runner[@]}" "$program" >"$dir/convert.log" 2>&1 ||
-    status=$?
-  ((status == 0)) || fail "$program ended with status $status:"$'\n'"$(cat "$dir/convert.log")"
-  grep -q 'Done!' "$dir/convert.log" || fail "$program did not finish the conversion"
+  printf '%s\ny\n%s\ny\n\n\n' "$scratch/old" "$new" | "${runner[@]}" "$program" >"$log" 2>&1 || status=$?
+  ((status == 0)) || fail "$program ended with status $status:"$'\n'"$(cat "$log")"
+  grep -q 'Done!' "$log" || fail "$program did not finish the conversion"
 }
 
 # The package that installed a file, under any of its names: with /usr
@@ -83,7 +89,8 @@ check_linux() {
   dpkg-deb -c "$deb" | expect_listed usr/bin/slconvert usr/share/man/man1/slconvert.1 \
     usr/share/doc/slconvert/LICENSE usr/share/doc/slconvert/README.md
   echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE
+  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE \
+    share/doc/slconvert/README.md
 
   local root=$scratch/root
   dpkg -x "$deb" "$root"
@@ -109,9 +116,10 @@ check_linux() {
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
   [[ -z $warnings ]] || fail "manual page warnings: $warnings"
 
-  convert_demo "$scratch/installed" "$program"
-  convert_demo "$scratch/built" "$build/slconvert"
-  diff -r "$scratch/built/new" "$scratch/installed/new" || fail "the installed program wrote other bytes"
+  make_demo
+  convert_demo installed "$program"
+  convert_demo built "$build/slconvert"
+  diff -r "$scratch/built" "$scratch/installed" || fail "the installed program wrote other bytes"
   echo "The program from $(basename "$deb") converts a demo game as the build's program does."
 }
 
@@ -128,11 +136,16 @@ check_windows() {
   local program
   program=$(find "$unpacked" -name slconvert.exe)
   [[ -n $program ]] || fail "no slconvert.exe unpacked from $zip"
-  tools/check_dll_imports.sh x86_64-w64-mingw32-objdump "$program"
+  # The objdump the build found for its own programs' imports.
+  local objdump
+  objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [[ -n $objdump ]] || fail "no CMAKE_OBJDUMP in $build/CMakeCache.txt"
+  tools/check_dll_imports.sh "$objdump" "$program"
   runner=(tools/wine_server.sh run wine)
-  convert_demo "$scratch/installed" "$program"
-  convert_demo "$scratch/built" "$build/slconvert.exe"
-  diff -r "$scratch/built/new" "$scratch/installed/new" || fail "the unpacked program wrote other bytes"
+  make_demo
+  convert_demo installed "$program"
+  convert_demo built "$build/slconvert.exe"
+  diff -r "$scratch/built" "$scratch/installed" || fail "the unpacked program wrote other bytes"
   echo "The program from $(basename "$zip") converts a demo game under Wine as the build's program does."
 }
 

@@ -675,18 +675,30 @@ def case_hidden_message(program, tmp):
     expect(status == 0, f"exit status {status}")
 
 
-def text_lines(text):
+def text_lines(text, windows=None):
     """Text the program wrote with line feeds for line ends: the Windows
-    build ends every line of its text with CR LF."""
-    if WINE:
+    build (windows; by default the build under test is that under --wine)
+    ends every line of its text with CR LF."""
+    if WINE if windows is None else windows:
         expect("\n" not in text.replace("\r\n", ""), f"a line not ended with CR LF: {text[:300]!r}")
         text = text.replace("\r\n", "\n")
     return text
 
 
-def plain_lines(output):
+def plain_lines(output, windows=None):
     """A scripted run's output as text with line feeds for line ends."""
-    return text_lines(output.decode(errors="replace"))
+    return text_lines(output.decode(errors="replace"), windows)
+
+
+def run_piped(command, cwd, answers, timeout, windows=None):
+    """Runs command in cwd with answers (bytes) on a pipe as its standard
+    input, or with no input when answers is None; returns its exit status
+    and its standard output and error as plain_lines makes them (windows as
+    there: the Linux build's program under --wine is not the Windows
+    build)."""
+    run = subprocess.run(command, input=answers, stdin=subprocess.DEVNULL if answers is None else None,
+                         capture_output=True, cwd=cwd, timeout=timeout)
+    return run.returncode, plain_lines(run.stdout, windows), plain_lines(run.stderr, windows)
 
 
 def text_file(path):
@@ -698,10 +710,9 @@ def text_file(path):
 def case_scripted(program, tmp):
     old, new = make_game(tmp)
     put_empty_game(old)
-    run = subprocess.run([program], input=b"old\ny\nnew\nY\n\n\n", capture_output=True, cwd=tmp, timeout=60)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}\n{run.stderr!r}")
-    expect(b"\x1b" not in run.stdout, f"escape sequences in the output:\n{run.stdout!r}")
+    status, out, err = run_piped([program], tmp, b"old\ny\nnew\nY\n\n\n", timeout=60)
+    expect(status == 0, f"exit status {status}\n{out}\n{err!r}")
+    expect("\x1b" not in out, f"escape sequences in the output:\n{out!r}")
     lines = out.split("\n")
     for line in [FIRST_QUESTION, "? old", "OLD is the correct path? Y/N", SECOND_QUESTION, "? new",
                  COMPLETION, " " * 27 + BRAND]:
@@ -709,17 +720,15 @@ def case_scripted(program, tmp):
     expect(lines.index(COMPLETION) < lines.index(" " * 27 + BRAND), "brand screen before completion")
     expect(os.path.isfile(os.path.join(new, "SLUSER.DAT")), "SLUSER.DAT not written")
     expect(max(len(line) for line in lines) <= 80, "a line is longer than 80 columns")
-    expect(run.stderr == b"", f"standard error after a normal end: {run.stderr!r}")
+    expect(err == "", f"standard error after a normal end: {err!r}")
 
     # Input that ends while the dialog still needs an answer or a key stops
     # the program with the console failure, and says so on standard error.
     for answers in (b"", b"old\n", b"old\ny\n", b"old\ny\nnew\n"):
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-        out = plain_lines(run.stdout)
-        expect(run.returncode == 62, f"{answers!r}: exit status {run.returncode}\n{out}")
+        status, out, err = run_piped([program], tmp, answers, timeout=60)
+        expect(status == 62, f"{answers!r}: exit status {status}\n{out}")
         expect(out.endswith("\nError #  62  Noted\n"), f"{answers!r}: no error line at the end:\n{out}")
-        expect(plain_lines(run.stderr) == "slconvert: console input: end of input (error 62)\n",
-               f"{answers!r}: standard error {run.stderr!r}")
+        expect(err == "slconvert: console input: end of input (error 62)\n", f"{answers!r}: standard error {err!r}")
 
 
 def case_scripted_end_of_input(program, tmp):
@@ -734,16 +743,15 @@ def case_scripted_end_of_input(program, tmp):
         new = os.path.join(tmp, "new")
         shutil.rmtree(new)
         os.mkdir(new)
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=120)
-        out = plain_lines(run.stdout)
-        expect(run.returncode == 0, f"{name}: exit status {run.returncode}\n{out}\n{run.stderr!r}")
-        expect(run.stderr == b"", f"{name}: standard error {run.stderr!r}")
+        status, out, err = run_piped([program], tmp, answers, timeout=120)
+        expect(status == 0, f"{name}: exit status {status}\n{out}\n{err!r}")
+        expect(err == "", f"{name}: standard error {err!r}")
         lines = out.split("\n")
         expect((COMPLETION in lines) == converts, f"{name}: the completion line\n{out}")
         expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")
         expect("Error #" not in out, f"{name}: an error line\n{out}")
         written = sorted(os.listdir(new))
-        expect(written == (sorted(list(WRITTEN) + COPIES) if converts else []), f"{name}: 2.05 files {written}")
+        expect(written == (NEW_GAME_FILES if converts else []), f"{name}: 2.05 files {written}")
 
 
 # ---------------------------------------------------------------------------
@@ -754,6 +762,8 @@ WRITTEN = {"SLCFIG.DAT": (354, 1, 1), "SLUSER.DAT": (1426, 3, 152), "SLSHIP.DAT"
            "SLSECT.DAT": (128, 2, 1001), "SLPORT.DAT": (120, 2, 401), "SLPLAN.DAT": (172, 2, 151),
            "FERRENGI.DAT": (76, 2, 41)}
 COPIES = ["ALIENS.DAT", "SLCORP.DAT"]
+# Every file a full run leaves in the 2.05 directory, sorted.
+NEW_GAME_FILES = sorted(list(WRITTEN) + COPIES)
 
 
 def build_demo_game(directory, *options):
@@ -800,15 +810,14 @@ def prefill_target(new):
     return files
 
 
-def convert_with_pipes(program, cwd, old, new, make=True):
+def convert_with_pipes(program, cwd, old, new, make=True, windows=None):
     """A full run with the answers on a pipe, into a new directory (made
-    here unless make is false)."""
+    here unless make is false); windows as for run_piped."""
     if make:
         os.mkdir(os.path.join(cwd, new))
     answers = f"{old}\ny\n{new}\ny\n\n\n".encode()
-    run = subprocess.run([program], input=answers, capture_output=True, cwd=cwd, timeout=240)
-    out = run.stdout.decode(errors="replace")
-    expect(run.returncode == 0 and COMPLETION in out, f"exit status {run.returncode}\n{out}")
+    status, out, _ = run_piped([program], cwd, answers, timeout=240, windows=windows)
+    expect(status == 0 and COMPLETION in out, f"exit status {status}\n{out}")
 
 
 def expect_waiting(term):
@@ -850,7 +859,7 @@ def check_lengths_and_kept_bytes(new_files, before, source_files):
     """Each 2.05 file reaches exactly the end of its last written record (or
     its old end, when longer); bytes outside the written records are as
     before, or zero where the file had none."""
-    expect(sorted(new_files) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(new_files)}")
+    expect(sorted(new_files) == NEW_GAME_FILES, f"2.05 files: {sorted(new_files)}")
     for name, (length, first, last) in WRITTEN.items():
         data, old = new_files[name], before.get(name, b"")
         size = max(len(old), last * length)
@@ -972,14 +981,13 @@ def case_case_collisions(program, tmp):
     build_demo_game(os.path.join(tmp, "old"), "--seed", "27")
     before = snapshot(tmp)
     answers = b"amb/gAmE\ny\nnEw\ny\n" + b"old\ny\nq\n\n"
-    run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-    out = run.stdout.decode(errors="replace")
-    expect(run.returncode == 0, f"exit status {run.returncode}\n{out}")
+    status, out, _ = run_piped([program], tmp, answers, timeout=60)
+    expect(status == 0, f"exit status {status}\n{out}")
     expect(out.count(FIRST_QUESTION) == 2 and COMPLETION not in out, f"no restart:\n{out}")
     expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
 
     convert_with_pipes(program, tmp, "old", "nEw", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == sorted(list(WRITTEN) + COPIES),
+    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == NEW_GAME_FILES,
            f"NEW holds {os.listdir(os.path.join(tmp, 'NEW'))}")
     for name in ("new", "New"):
         expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
@@ -988,7 +996,7 @@ def case_case_collisions(program, tmp):
     # amb/game converts into new, and amb/Game stays empty.
     game_before = snapshot(os.path.join(tmp, "amb", "game"))
     convert_with_pipes(program, tmp, os.path.join(tmp, "amb", "game"), "new", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == sorted(list(WRITTEN) + COPIES),
+    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == NEW_GAME_FILES,
            f"new holds {os.listdir(os.path.join(tmp, 'new'))}")
     expect(os.listdir(os.path.join(tmp, "amb", "Game")) == [], "amb/Game was written")
     expect(snapshot(os.path.join(tmp, "amb", "game")) == game_before, "the 1.03 game changed")
@@ -1017,16 +1025,14 @@ def case_linked_files(program, tmp):
     os.link(os.path.join(old, "SLDATA.DAT"), os.path.join(tmp, "hard", "SLUSER.DAT"))
     for target in ("copy", "new", "hard"):
         answers = f"old\ny\n{target}\ny\nold\ny\nq\n\n".encode()
-        run = subprocess.run([program], input=answers, capture_output=True, cwd=tmp, timeout=60)
-        out = run.stdout.decode(errors="replace")
-        expect(run.returncode == 0, f"{target}: exit status {run.returncode}\n{out}")
+        status, out, err = run_piped([program], tmp, answers, timeout=60)
+        expect(status == 0, f"{target}: exit status {status}\n{out}")
         expect(COMPLETION not in out, f"{target}: the conversion ran\n{out}")
         expect(out.count(FIRST_QUESTION) == 2, f"{target}: the dialog did not start again\n{out}")
         expect(snapshot(old) == source_before, f"{target}: the 1.03 directory changed")
         first = "FERRENGI.DAT" if target == "copy" else "SLUSER.DAT"
         said = f"slconvert: cannot use {target}/{first}: {A_FILE_OF_THE_OLD_GAME} (error 75)"
-        expect(said in run.stderr.decode(errors="replace").splitlines(),
-               f"{target}: standard error does not say {said!r}: {run.stderr!r}")
+        expect(said in err.splitlines(), f"{target}: standard error does not say {said!r}: {err!r}")
     expect(snapshot(os.path.join(tmp, "copy")) == source_before, "the hard-linked copy changed")
 
 
@@ -1084,10 +1090,8 @@ def case_concurrent(program, tmp):
         midway = snapshot(new)
         expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
                "the first converter is not in the sector phase")
-        second = subprocess.run([program], input=b"other\ny\nnew\ny\n\n\n", capture_output=True,
-                                cwd=tmp, timeout=60)
-        out = second.stdout.decode(errors="replace")
-        expect(second.returncode == 70, f"the second converter ended with {second.returncode}\n{out}")
+        second, out, _ = run_piped([program], tmp, b"other\ny\nnew\ny\n\n\n", timeout=60)
+        expect(second == 70, f"the second converter ended with {second}\n{out}")
         expect(out.endswith("\nError #  70  Noted\n"), f"no error line at the end:\n{out}")
         expect(snapshot(new) == midway, "the second converter changed the 2.05 directory")
         os.kill(pid, signal.SIGCONT)
@@ -1130,11 +1134,9 @@ USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
 def run_cli(program, cwd, *args, status=0):
     """Runs the program with the arguments and no input; returns its standard
     output and standard error as text after checking its exit status."""
-    run = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
-                         timeout=240)
-    out, err = plain_lines(run.stdout), plain_lines(run.stderr)
-    expect(run.returncode == status, f"slconvert {' '.join(args)}: exit status {run.returncode}, "
-                                     f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
+    got, out, err = run_piped([program, *args], cwd, None, timeout=240)
+    expect(got == status, f"slconvert {' '.join(args)}: exit status {got}, "
+                          f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
     return out, err
 
 
@@ -1310,48 +1312,19 @@ def case_cli_misuse(program, tmp):
 
 def case_cli_path_errors(program, tmp):
     """A path error ends the program with its code and one line on standard
-    error saying what failed; no question is asked, nothing is written. The
-    directories are used as given: of amb/game and amb/Game the one typed."""
+    error saying what failed; no question is asked, nothing is written. On
+    Linux the directories are used as given: of amb/game and amb/Game the
+    one typed. The Windows build gives Windows' own words where the file
+    layer has none, and finds names without regard to case, so the same
+    directory in another spelling is the same directory."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "34")
     os.mkdir(os.path.join(tmp, "empty"))
-    for name in ("amb/game", "amb/Game"):
-        os.makedirs(os.path.join(tmp, name))
-    build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
-    before = snapshot(tmp)
-    missing = os.path.join(tmp, "missing")
-    for args, status, line in [
-            ([missing, "new"], 76, f"slconvert: {missing}/: No such file or directory (error 76)"),
-            (["empty", "new"], 76, "slconvert: empty/SLDATA.DAT: no 1.03 game in this directory (error 76)"),
-            (["old", "old"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
-            (["-n", "old", "old/"], 75, "slconvert: old/FERRENGI.DAT: is a file of the 1.03 game (error 75)"),
-            (["amb/GAME", "new"], 76, "slconvert: amb/GAME/: ambiguous: matches Game and game (error 76)"),
-            # A report named like a game file would empty it: refused first.
-            (["--report=old/SLDATA.DAT", "old", "new"], 75,
-             "slconvert: old/SLDATA.DAT: is a file of the 1.03 game (error 75)"),
-            (["-n", "amb/game", "new"], 0, None)]:
-        out, err = run_cli(program, tmp, *args, status=status)
-        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
-        if line is None:
-            check_summary(err, "amb/game", "new", dry_run=True)
-        else:
-            # A dry run's report holds what was repaired before the failure.
-            report = REPORT_HEADER + "\n" if "-n" in args else ""
-            expect(err == line + "\n" and out == report, f"{args}: stdout {out!r}, stderr {err!r}")
-        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
-
-
-def case_cli_path_errors_windows(program, tmp):
-    """The Windows build's path errors from the command line: the code and
-    one line on standard error saying what failed, in Windows' own words
-    where the file layer has none; nothing is written. Windows finds names
-    without regard to case, so the same directory in another spelling is
-    the same directory."""
-    old, new = make_game(tmp)
-    build_demo_game(old, "--seed", "34")
-    os.mkdir(os.path.join(tmp, "empty"))
-    before = snapshot(tmp)
-    for args, status, subject, reason in [
+    # Each row: the arguments, the exit status, and the subject and the
+    # reason of the line on standard error (no reason: the system's words,
+    # not checked exactly); no subject: a dry run that succeeds.
+    if WINE:
+        rows = [
             (["missing", "new"], 76, "missing\\SLDATA.DAT", None),
             (["old", "missing"], 76, "missing\\", None),
             (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
@@ -1361,15 +1334,35 @@ def case_cli_path_errors_windows(program, tmp):
             # A report named like a game file would empty it: refused first,
             # its path parted at either separator.
             (["--report=old\\SLDATA.DAT", "old", "new"], 75, "old\\SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
-            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]:
+            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]
+    else:
+        for name in ("amb/game", "amb/Game"):
+            os.makedirs(os.path.join(tmp, name))
+        build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
+        missing = os.path.join(tmp, "missing")
+        rows = [
+            ([missing, "new"], 76, f"{missing}/", "No such file or directory"),
+            (["empty", "new"], 76, "empty/SLDATA.DAT", NO_GAME),
+            (["old", "old"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old/"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["amb/GAME", "new"], 76, "amb/GAME/", "ambiguous: matches Game and game"),
+            # A report named like a game file would empty it: refused first.
+            (["--report=old/SLDATA.DAT", "old", "new"], 75, "old/SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "amb/game", "new"], 0, None, None)]
+    before = snapshot(tmp)
+    for args, status, subject, reason in rows:
         out, err = run_cli(program, tmp, *args, status=status)
-        lines = err.split("\n")
-        expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
-        check_diagnostics(lines[0], subject, status)
-        if reason is not None:
-            expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
-        # A dry run's report holds what was repaired before the failure.
-        expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
+        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
+        if subject is None:
+            check_summary(err, "amb/game", "new", dry_run=True)
+        else:
+            lines = err.split("\n")
+            expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
+            check_diagnostics(lines[0], subject, status)
+            if reason is not None:
+                expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
+            # A dry run's report holds what was repaired before the failure.
+            expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
@@ -1483,13 +1476,12 @@ def case_disk_full(program, tmp):
     # says what failed.
     shutil.rmtree(kept)
     os.mkdir(kept)
-    run = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept],
-                         input=f"old\ny\n{new}\ny\n".encode(), capture_output=True, cwd=tmp, timeout=240)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 61, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    status, out, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", new, program, str(size), kept], tmp,
+                                 f"old\ny\n{new}\ny\n".encode(), timeout=240)
+    expect(status == 61, f"piped: exit status {status}\n{out}\n{err!r}")
     expect(out.endswith("\nError #  61  Noted\n"), f"piped: no error line at the end:\n{out}")
-    errors = plain_lines(run.stderr).split("\n")
-    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {run.stderr!r}")
+    errors = err.split("\n")
+    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {err!r}")
     check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
@@ -1570,16 +1562,13 @@ def case_read_only_file(program, tmp):
 
     # Scripted, the output and standard error both say why the dialog
     # started again; quitting then ends normally.
-    run = subprocess.run(command, input=b"old\ny\nnew\ny\nold\ny\nq\n", capture_output=True, cwd=tmp,
-                         timeout=120)
-    out = plain_lines(run.stdout)
-    expect(run.returncode == 0, f"piped: exit status {run.returncode}\n{out}\n{run.stderr!r}")
+    status, out, errors = run_piped(command, tmp, b"old\ny\nnew\ny\nold\ny\nq\n", timeout=120)
+    expect(status == 0, f"piped: exit status {status}\n{out}\n{errors!r}")
     lines = out.split("\n")
     failures = [line for line in lines if line.startswith("Cannot use")]
     expect(len(failures) == 1, f"piped: the failure is not shown once:\n{out}")
     check_failure_line(failures[0], sect_subject, "the restarted dialog's first line")
     expect(lines[lines.index(failures[0]) + 1] == FIRST_QUESTION, f"piped: no first screen below it:\n{out}")
-    errors = plain_lines(run.stderr)
     expect(errors == "slconvert: c" + failures[0][1:] + " (error 75)\n", f"piped: standard error {errors!r}")
     check_same_day(day)
     expect(read_all(new) == got, "the piped run wrote other 2.05 files")
@@ -1615,7 +1604,7 @@ def case_latin1_directory(program, tmp):
     expect(sorted(os.listdir(tmp)) == sorted([name, "new"]), f"the directory holds {os.listdir(tmp)!r}")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
     written = read_all(new)
-    expect(sorted(written) == sorted(list(WRITTEN) + COPIES), f"2.05 files: {sorted(written)}")
+    expect(sorted(written) == NEW_GAME_FILES, f"2.05 files: {sorted(written)}")
     expect(len(written["SLUSER.DAT"]) == 152 * 1426, "SLUSER.DAT not converted")
 
 
@@ -1706,13 +1695,13 @@ def case_same_as_linux(program, tmp):
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
     expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
     expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
-    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False)
+    convert_with_pipes(LINUX_PROGRAM, tmp, "old", "linux", make=False, windows=False)
     convert_with_pipes(program, tmp, "old", "piped", make=False)
     convert_in_terminal(program, tmp, "old", "dialog")
     run_cli(program, tmp, "-q", "old", "cli")
     check_same_day(day)
     linux = read_all(os.path.join(tmp, "linux"))
-    expect(sorted(linux) == sorted(list(WRITTEN) + COPIES), f"the Linux build wrote {sorted(linux)}")
+    expect(sorted(linux) == NEW_GAME_FILES, f"the Linux build wrote {sorted(linux)}")
     for new in ("piped", "dialog", "cli"):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
@@ -1733,13 +1722,21 @@ def wait_text(term, what, timeout=90):
     term.wait_for(f"{what!r} in the output", lambda: what in plain_text(term), timeout)
 
 
-def answer_plain(term, typed, shown, question):
-    """Answers a question in plain lines: the line typed and echoed, the
-    confirmation with one key and no Enter."""
+def answer_plain(term, typed, shown, question, stray=""):
+    """Answers a question in plain lines: the line typed and echoed (a stray
+    character after it rubbed out with Backspace, echoed as BS SP BS, before
+    Enter), the confirmation with one key and no Enter."""
     term.wait_for(f"the prompt after {question!r}",
                   lambda: question in plain_text(term) and plain_text(term).endswith("\n? "))
-    term.send(typed + "\r")
-    wait_text(term, f"? {typed}\n")
+    echo = f"? {typed}"
+    if stray:
+        term.send(typed + stray)
+        wait_text(term, echo + stray)
+        term.send("\x7f\r")
+        echo += stray + "\b \b"
+    else:
+        term.send(typed + "\r")
+    wait_text(term, echo + "\n")
     wait_text(term, shown + " is the correct path? Y/N")
     term.send("y")
 
@@ -1789,11 +1786,12 @@ def case_small_terminal(program, tmp):
 
 
 def case_dumb_terminal(program, tmp):
-    """TERM=dumb, empty or not set: plain lines without a notice, keys read raw."""
+    """TERM=dumb, empty or not set: plain lines without a notice, keys read
+    raw; a typed character rubbed out with Backspace before Enter."""
     make_game(tmp)
     for term_type in ("dumb", "", None):
         term = Terminal(program, [], tmp, term=term_type)
-        answer_plain(term, "old", "OLD", FIRST_QUESTION)
+        answer_plain(term, "old", "OLD", FIRST_QUESTION, stray="x")
         wait_text(term, SECOND_QUESTION + "\n")
         term.send("q\r")
         wait_text(term, BRAND + "\n")
@@ -1804,7 +1802,8 @@ def case_dumb_terminal(program, tmp):
         lines = plain_text(term).split("\n")
         expect(lines[0] == FIRST_QUESTION and SMALL_NOTICE not in lines, f"TERM={term_type!r}: {lines[:3]}")
         # The typed line echoed as it is typed, Backspace as a plain BS SP BS.
-        expect("? old" in lines, f"TERM={term_type!r}: no echo of the answer")
+        expect("? oldx\b \b" in lines, f"TERM={term_type!r}: no echo of the answer and its Backspace")
+        expect(b"oldx\b \b" in term.raw, f"TERM={term_type!r}: Backspace not echoed as BS SP BS")
 
 
 def case_terminal_80x24(program, tmp):
@@ -2031,10 +2030,9 @@ CASES = {
 WINE_CASES = {name: CASES[name] for name in
               ("interrupt", "scripted", "scripted_end_of_input", "demo_game", "damaged_game", "disk_full",
                "read_only_file")}
-for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_help_version",
-             "cli_terminal"):
+for name in ("cli_same_as_dialog", "cli_dry_run", "cli_report", "cli_misuse", "cli_path_errors",
+             "cli_help_version", "cli_terminal"):
     WINE_CASES[name] = CASES[name]
-WINE_CASES["cli_path_errors"] = case_cli_path_errors_windows
 WINE_CASES["sharing_violation"] = case_sharing_violation
 WINE_CASES["same_as_linux"] = case_same_as_linux
 
