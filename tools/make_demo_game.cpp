@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/ascii_case.h"
 #include "encoding/counted_string.h"
 #include "encoding/day_number.h"
 #include "encoding/real6.h"
@@ -92,7 +93,7 @@ class GameBuilder {
   std::string name(int syllables) {
     std::string text(kSyllables[random_.between(0, 14)]);
     for (int i = 1; i < syllables; ++i) text += kSyllables[random_.between(0, 14)];
-    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    text[0] = upperCasedLetter(text[0]);
     return text;
   }
 

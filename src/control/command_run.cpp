@@ -14,7 +14,6 @@
 
 #include "base/run_error.h"
 #include "console/silent_console.h"
-#include "control/dialog.h"
 #include "control/driver.h"
 #include "control/error_trap.h"
 #include "control/progress_lines.h"
@@ -170,8 +169,8 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
   SilentConsole console;
   DryRunFileSystem dryRun(fileSystem);
   RunState state(console, line.dryRun ? static_cast<FileSystem&>(dryRun) : fileSystem);
-  state.sourceDir = directoryPrefix(line.oldDir, state.separator);
-  state.targetDir = directoryPrefix(line.newDir, state.separator);
+  state.sourceDir = separatorEnded(line.oldDir, state.separator);
+  state.targetDir = separatorEnded(line.newDir, state.separator);
   RepairReport report;
   state.valueObserver = &report;
   ProgressLines progress(output.standardError, output.errorIsTerminal);
@@ -211,7 +210,7 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
 
 }  // namespace
 
-std::string directoryPrefix(const std::string& directory, char separator) {
+std::string separatorEnded(const std::string& directory, char separator) {
   if (directory.empty() || directory.back() == separator) return directory;
   return directory + separator;
 }

@@ -30,7 +30,7 @@ struct CommandOutput {
 // The directory prefix of a directory as given: the current directory for an
 // empty one, otherwise the directory with separator (the file system's)
 // appended unless it ends in one.
-std::string directoryPrefix(const std::string& directory, char separator);
+std::string separatorEnded(const std::string& directory, char separator);
 
 // Does what the command line asks for (anything but the dialog) and returns
 // the exit status: 0 after the help, the version or a conversion; 2 after a

@@ -5,6 +5,7 @@
 
 #include "base/run_error.h"
 #include "console/answer.h"
+#include "encoding/ascii_case.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
@@ -16,10 +17,6 @@ constexpr std::array<std::uint8_t, 31> kHiddenMessage = {
     73,  87,  92, 91, 22, 106, 104, 87, 108, 91,  98,  105, 22,  106, 94, 104,
     101, 107, 93, 94, 22, 106, 94,  91, 22,  105, 106, 87,  104, 105, 23};
 constexpr int kHiddenMessageShift = 10;
-
-char32_t upperCasedKey(char32_t key) {
-  return key >= U'a' && key <= U'z' ? key - U'a' + U'A' : key;
-}
 
 bool isHiddenMessageTrigger(std::string_view answer) {
   return decodeUtf8(answer) == std::u32string(1, kHiddenMessageTrigger);
@@ -61,10 +58,13 @@ bool confirmed(Console& console, const std::string& answer) {
   console.print(kTwoRowsDown);
   console.print(upperCased(answer));
   console.print(answer.empty() ? " Use current directory? Y/N" : " is the correct path? Y/N");
-  return upperCasedKey(console.readKey()) == U'Y';
+  return upperCasedLetter(console.readKey()) == U'Y';
 }
 
-std::string directoryPrefix(const std::string& answer, char separator) {
+// The directory prefix of a confirmed answer: the answer with one separator
+// appended, whether or not it ends in one already; the empty answer (the
+// current directory) stays empty.
+std::string answerWithSeparator(const std::string& answer, char separator) {
   return answer.empty() ? answer : answer + separator;
 }
 
@@ -102,17 +102,9 @@ std::string askSourceDirectory(Console& console, std::string_view failure) {
 
 }  // namespace
 
-std::string upperCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 DialogResult askDirectories(RunState& state, std::string_view failure) {
   Console& console = state.console;
-  state.sourceDir = directoryPrefix(askSourceDirectory(console, failure), state.separator);
+  state.sourceDir = answerWithSeparator(askSourceDirectory(console, failure), state.separator);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();
@@ -130,7 +122,7 @@ DialogResult askDirectories(RunState& state, std::string_view failure) {
     const std::string answer = readAnswer(console);
     if (upperCased(answer) == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
-      state.targetDir = directoryPrefix(answer, state.separator);
+      state.targetDir = answerWithSeparator(answer, state.separator);
       return DialogResult::kProceed;
     }
   }

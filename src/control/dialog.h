@@ -29,7 +29,4 @@ inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 // has no more input.
 DialogResult askDirectories(RunState& state, std::string_view failure = {});
 
-// Upper-cases a to z only; every other byte stays as it is.
-std::string upperCased(std::string_view text);
-
 }  // namespace slconvert

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "encoding/ascii_case.h"
 
 namespace slconvert {
 
@@ -154,16 +155,6 @@ class PosixFile final : public OpenFile {
   FileIdentity identity_;
 };
 
-// ASCII letters fold to upper case; every other byte stays as it is.
-char upperCasedLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return upperCasedLetter(x) == upperCasedLetter(y); });
-}
-
 // Whether the directory holds an entry spelled exactly name (a dangling link
 // counts). Needs only search access to the directory.
 bool hasEntry(int directoryFd, const std::string& name, const std::string& path) {
@@ -228,8 +219,7 @@ std::vector<std::string> entriesIgnoringCase(int directoryFd, const std::string&
 std::optional<std::string> findEntry(int directoryFd, const std::string& name,
                                      const std::string& path) {
   if (hasEntry(directoryFd, name, path)) return name;
-  std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(), upperCasedLetter);
+  const std::string upper = upperCased(name);
   if (upper != name && hasEntry(directoryFd, upper, path)) return upper;
   std::vector<std::string> matches = entriesIgnoringCase(directoryFd, name, path);
   if (matches.empty()) return std::nullopt;

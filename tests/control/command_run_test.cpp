@@ -474,7 +474,7 @@ TEST(CommandRunTest, DirectoryPrefixesAreTheDirectoriesAsGiven) {
       {"C:", '\\', "C:\\"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(directoryPrefix(c.given, c.separator), c.prefix) << c.given << " " << c.separator;
+    EXPECT_EQ(separatorEnded(c.given, c.separator), c.prefix) << c.given << " " << c.separator;
   }
 }
 

@@ -303,9 +303,5 @@ TEST_F(DialogTest, EndOfInputAtTheHiddenMessageIsAConsoleFailure) {
   EXPECT_EQ(console.keyWaits(), 1);
 }
 
-TEST(UpperCased, ChangesOnlyAToZ) {
-  EXPECT_EQ(upperCased("az AZ 09 `{@[ \xC3\xA9\xE9\xFF"), "AZ AZ 09 `{@[ \xC3\xA9\xE9\xFF");
-}
-
 }  // namespace
 }  // namespace slconvert

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/ascii_case.h"
 #include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "real_files.h"
@@ -52,13 +53,6 @@ Block text(std::string_view s) {
   return Block(s.begin(), s.end());
 }
 
-std::string upperCase(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 class PosixFileSystemTest : public ::testing::Test {
  protected:
   // The first bytes of the file that opening directory + name finds.
@@ -79,7 +73,7 @@ TEST_F(PosixFileSystemTest, FindsTheSpellingGivenThenUpperCaseThenTheOneMatch) {
   // A lower-case game directory under an upper-cased absolute prefix.
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("lower"));
-  EXPECT_EQ(contentAt(upperCase(base) + "GAME/", "SLDATA.DAT"), "lower");
+  EXPECT_EQ(contentAt(upperCased(base) + "GAME/", "SLDATA.DAT"), "lower");
   // Links are followed, in the prefix and as the file.
   ASSERT_EQ(::symlink("game", (base + "link").c_str()), 0);
   ASSERT_EQ(::symlink("sldata.dat", (base + "game/shipfile.dat").c_str()), 0);
@@ -189,7 +183,7 @@ TEST_F(PosixFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
   // Each open is made under the upper-cased prefix, found by lookup.
-  const std::string prefix = upperCase(base) + "GAME/";
+  const std::string prefix = upperCased(base) + "GAME/";
   makeDirectory(base + "game");
   writeFile(base + "game/sldata.dat", text("first"));
   EXPECT_EQ(contentAt(prefix, "SLDATA.DAT"), "first");
@@ -214,7 +208,7 @@ TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
 TEST_F(PosixFileSystemTest, CreatesAMissingFileWithTheNameAsGiven) {
   makeDirectory(base + "game");
   writeFile(base + "game/other.dat", text("x"));
-  files.open(1, upperCase(base) + "GAME/", "SLUSER.DAT", 1426, GameDirectory::kTarget);
+  files.open(1, upperCased(base) + "GAME/", "SLUSER.DAT", 1426, GameDirectory::kTarget);
   files.close(1);
   EXPECT_EQ(listDirectory(base + "game"), (std::vector<std::string>{"SLUSER.DAT", "other.dat"}));
   EXPECT_EQ(readFile(base + "game/SLUSER.DAT").size(), 0u);
