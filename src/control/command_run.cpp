@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/silent_console.h"
 #include "control/driver.h"
 #include "control/error_trap.h"
 #include "control/progress_lines.h"
@@ -166,9 +165,8 @@ void tell(std::FILE* standardError, const std::string& lines) {
 
 int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, const Clock& clock,
                            const CommandOutput& output) {
-  SilentConsole console;
   DryRunFileSystem dryRun(fileSystem);
-  RunState state(console, line.dryRun ? static_cast<FileSystem&>(dryRun) : fileSystem);
+  RunState state(line.dryRun ? static_cast<FileSystem&>(dryRun) : fileSystem);
   state.sourceDir = separatorEnded(line.oldDir, state.separator);
   state.targetDir = separatorEnded(line.newDir, state.separator);
   RepairReport report;

@@ -6,15 +6,25 @@ std::string progressLine(std::string_view heading, std::int32_t done, std::int32
   return std::string(heading) + "  " + std::to_string(done) + "/" + std::to_string(steps);
 }
 
-void ProgressLines::phaseBegun(std::string_view heading, std::int32_t steps) {
+void ProgressLines::phaseBegun(const PhaseShown& shown) {
   finishLine();
-  heading_ = heading;
-  steps_ = steps;
+  heading_ = shown.heading;
+  steps_ = shown.steps;
+  begun_ = 0;
   done_ = 0;
   if (inPlace_) show("");
 }
 
-void ProgressLines::stepsDone(std::int32_t done) {
+void ProgressLines::stepBegins() {
+  // The steps before this one are done.
+  reach(begun_++);
+}
+
+void ProgressLines::stepDone() {
+  reach(done_ + 1);
+}
+
+void ProgressLines::reach(std::int32_t done) {
   // The counts only grow, so a line redrawn in place never needs blanking
   // behind it.
   if (done == done_ && lineOpen_) return;

@@ -22,8 +22,9 @@ class ProgressLines final : public ProgressObserver {
  public:
   ProgressLines(std::FILE* stream, bool inPlace) : stream_(stream), inPlace_(inPlace) {}
 
-  void phaseBegun(std::string_view heading, std::int32_t steps) override;
-  void stepsDone(std::int32_t done) override;
+  void phaseBegun(const PhaseShown& shown) override;
+  void stepBegins() override;
+  void stepDone() override;
   void phaseEnded() override;
 
   // Ends a line drawn in place whose phase has not ended (a failure in the
@@ -31,6 +32,8 @@ class ProgressLines final : public ProgressObserver {
   void finishLine();
 
  private:
+  // So many steps of the phase are done, never fewer than before.
+  void reach(std::int32_t done);
   // Writes the phase's line after a carriage return (in place) and then end.
   void show(std::string_view end);
 
@@ -38,6 +41,7 @@ class ProgressLines final : public ProgressObserver {
   bool inPlace_;
   std::string heading_;
   std::int32_t steps_ = 0;
+  std::int32_t begun_ = 0;
   std::int32_t done_ = 0;
   bool lineOpen_ = false;
 };

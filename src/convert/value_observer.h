@@ -57,7 +57,9 @@ class ValueObserver {
  public:
   virtual ~ValueObserver() = default;
   // Called once for each rule applied. The text blocks in the report are
-  // views of the run's record buffers, valid only during the call.
+  // views of the run's record buffers, valid only during the call; the file
+  // and field names are constants of the file table and the record layouts,
+  // valid for the whole program.
   virtual void valueConverted(const ValueReport& report) = 0;
 };
 

@@ -119,9 +119,9 @@ Files filesOfTheDialog() {
   console.pressKey(U'y');
   console.pressKey(U' ');
   console.pressKey(U' ');
-  RunState state(console, fs);
+  RunState state(fs);
   const testing::FixedClock clock;
-  EXPECT_EQ(runConverter(state, clock, conversionPhases()), 0) << console.transcript();
+  EXPECT_EQ(runConverter(console, state, clock, conversionPhases()), 0) << console.transcript();
   return fs.files();
 }
 
