@@ -6,8 +6,6 @@
 
 namespace slconvert {
 
-namespace {
-
 void closeEveryFile(FileSet& files) noexcept {
   try {
     files.closeAll();
@@ -16,6 +14,8 @@ void closeEveryFile(FileSet& files) noexcept {
     files.discardAll();
   }
 }
+
+namespace {
 
 // What failed and why for a failure that is no RunError.
 RunError describedFailure(int code, const char* subject, const char* reason) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/virtual_console.h"
+#include "control/command_conversion.h"
 #include "control/command_line.h"
 #include "control/driver.h"
 #include "convert/phases.h"
