@@ -14,10 +14,8 @@ void RecordBuilder::reportText(std::string_view field, const TextRule& rule, Con
   report(field, text, stored, rule.describe(result.outcome), result.repaired);
 }
 
-void RecordBuilder::reportAmount(std::string_view field, Real6View stored,
-                                 const AmountRule::Result& result) {
-  report(field, decodeReal6(stored), result.value, AmountRule::describe(result.outcome),
-         result.repaired);
+void RecordBuilder::reportAmount(std::string_view field, const AmountRule::Result& result) {
+  report(field, result.read, result.value, AmountRule::describe(result.outcome), result.repaired);
 }
 
 void RecordBuilder::report(std::string_view field, const RuleValue& read, const RuleValue& written,

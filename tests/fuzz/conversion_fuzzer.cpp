@@ -20,6 +20,7 @@
 #include "control/progress_screen.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
+#include "convert/value_rules.h"
 #include "encoding/real6.h"
 #include "formats/field.h"
 #include "formats/source_ferrengi_record.h"
