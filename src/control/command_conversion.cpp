@@ -28,7 +28,7 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
   state.targetDir = separatorEnded(line.newDir, state.separator);
   RepairReport report;
   state.valueObserver = &report;
-  ProgressLines progress(output.standardError, output.errorIsTerminal);
+  ProgressLines progress(output.standardError, output.errorIsTerminal, output.errorColumns);
   if (!line.quiet) state.progressObserver = &progress;
   ReportDestination destination(line, output.standardOutput);
 

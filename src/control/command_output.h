@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct CommandOutput {
   std::FILE* standardOutput;  // help, version, and the report when it goes there
   std::FILE* standardError;   // misuse, progress, the summary and failures
   bool errorIsTerminal;       // progress drawn in place rather than line by line
+  // The width of the terminal on standard error in columns as it is now, 0
+  // when unknown; none: progress lines are never cut.
+  std::function<int()> errorColumns = {};
 };
 
 // The name of standard output in a failure to write there.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "control/driver.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
+#include "support/captured_stream.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
 #include "support/parsed_command_line.h"
@@ -33,54 +35,12 @@ namespace slconvert {
 namespace {
 
 using testing::Block;
+using testing::CapturedStream;
 using testing::MemoryFileSystem;
 using testing::patterned;
+using testing::restOf;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
-
-// What is left to read of a file, from where it stands to its end.
-std::string restOf(std::FILE* file) {
-  std::string all;
-  char chunk[4096];
-  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-    all.append(chunk, got);
-  }
-  return all;
-}
-
-// A stream in a temporary file of its own, read back whole. The file is
-// named here rather than by std::tmpfile: under Wine that makes its files in
-// the root of the drive, named after the process number, which processes
-// under two Wine servers (the file-fault tests run under one of their own)
-// may share.
-class CapturedStream {
- public:
-  CapturedStream()
-      : path_(std::filesystem::temp_directory_path() /
-              ("slconvert-captured-" + std::to_string(std::random_device{}()) + "-" +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
-        file_(std::fopen(path_.string().c_str(), "w+b")) {
-    if (file_ == nullptr) throw std::runtime_error("cannot make " + path_.string());
-  }
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    return restOf(file_);
-  }
-
- private:
-  std::filesystem::path path_;
-  std::FILE* file_;
-};
 
 // A 1.03 game whose every record holds bytes of its own, so that many values
 // need repair, and a 2.05 game of earlier bytes, in "OLD/" and "NEW/";
@@ -95,13 +55,15 @@ void putGame(MemoryFileSystem& fs) {
 struct CommandRun {
   CommandRun() { putGame(fs); }
 
-  // Runs over fs, or over the file system given that sees it.
+  // Runs over fs, or over the file system given that sees it; standard
+  // error is a terminal of the width columns gives, if any.
   int run(const std::vector<std::string>& arguments, bool terminal = false,
           FileSystem* through = nullptr) {
     return runCommandLine(testing::parsed(arguments), through != nullptr ? *through : fs, clock,
-                          {out.get(), err.get(), terminal});
+                          {out.get(), err.get(), terminal, columns});
   }
 
+  std::function<int()> columns;
   MemoryFileSystem fs;
   testing::FixedClock clock;
   CapturedStream out;
@@ -294,15 +256,18 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
   std::filesystem::remove(file);
 }
 
+// Each line is redrawn as its count moves on by a twentieth of the phase:
+// the whole progress of the conversion is under 5,000 bytes.
 TEST(CommandRunTest, ProgressOnATerminalIsUpdatedInPlace) {
   CommandRun cli;
   ASSERT_EQ(cli.run({"OLD", "NEW"}, true), 0) << cli.err.text();
   const std::string shown = cli.err.text();
-  for (const char* update : {"\rSetting Configurations  0/32\rSetting Configurations  1/32",
-                             "\rMoving Sector Records  611/1000\rMoving Sector Records  612/1000",
+  for (const char* update : {"\rSetting Configurations  0/32\rSetting Configurations  2/32",
+                             "\rMoving Sector Records  600/1000\rMoving Sector Records  650/1000",
                              "\rMoving Miscellaneous Records  40/40\n"}) {
     EXPECT_NE(shown.find(update), std::string::npos) << update;
   }
+  EXPECT_LT(shown.find("Converted OLD into NEW."), 5000U);
   // What a terminal shows at the end: each phase's last state on its own
   // line, then the summary.
   std::vector<std::string> screen;
@@ -312,6 +277,35 @@ TEST(CommandRunTest, ProgressOnATerminalIsUpdatedInPlace) {
   ASSERT_GE(screen.size(), kFinishedPhases.size());
   EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + 6), kFinishedPhases);
   EXPECT_EQ(screen[6], "Converted OLD into NEW.");
+}
+
+// On a terminal of 30 columns no progress line reaches its last column, so
+// none wraps onto the next row.
+TEST(CommandRunTest, ProgressOnANarrowTerminalFitsItsWidth) {
+  CommandRun cli;
+  int asked = 0;
+  cli.columns = [&asked] {
+    ++asked;
+    return 30;
+  };
+  ASSERT_EQ(cli.run({"OLD", "NEW"}, true), 0) << cli.err.text();
+  const std::string shown = cli.err.text();
+  const std::string progress = shown.substr(0, shown.find("Converted OLD into NEW."));
+  const std::vector<std::string> lines = linesOf(progress);
+  ASSERT_EQ(lines.size(), kFinishedPhases.size()) << progress;
+  for (std::size_t p = 0; p < lines.size(); ++p) {
+    std::size_t drawn = 0;
+    for (std::size_t at = lines[p].find('\r'); at != std::string::npos; ++drawn) {
+      const std::size_t next = lines[p].find('\r', at + 1);
+      const std::string drawing =
+          lines[p].substr(at + 1, next == std::string::npos ? next : next - at - 1);
+      EXPECT_LE(drawing.size(), 29U) << drawing;
+      at = next;
+    }
+    EXPECT_GT(drawn, 1U) << lines[p];
+  }
+  EXPECT_EQ(lines[1].substr(lines[1].rfind('\r') + 1), "Moving Player and...  150/150");
+  EXPECT_GT(asked, 0);
 }
 
 TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
