@@ -53,8 +53,7 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
     tell(output.standardError, diagnosticsLine(error) + "\n");
     return error.code();
   }
-  if (!line.quiet)
-    tell(output.standardError, summaryOf(line, state.files.writtenFiles(), report.repairs()));
+  if (!line.quiet) tell(output.standardError, summaryOf(line, state.files.writtenFiles(), report));
   return 0;
 }
 

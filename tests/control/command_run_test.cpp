@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "control/command_conversion.h"
 #include "control/command_line.h"
 #include "control/driver.h"
+#include "control/summary.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "support/captured_stream.h"
@@ -122,11 +124,10 @@ TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
         std::string("Records written: 1891")}) {
     expected.push_back(line);
   }
-  std::vector<std::string> lines = linesOf(cli.err.text());
-  ASSERT_EQ(lines.size(), expected.size() + 1) << cli.err.text();
-  const std::string repaired = lines.back();
-  lines.pop_back();
-  EXPECT_EQ(lines, expected);
+  const std::vector<std::string> lines = linesOf(cli.err.text());
+  ASSERT_GT(lines.size(), expected.size() + 1) << cli.err.text();
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), expected);
+  const std::string repaired = lines[10];
 
   // The count of repaired values is the report's.
   CommandRun reported;
@@ -136,6 +137,53 @@ TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
   EXPECT_EQ(repaired, "Values repaired: " + std::to_string(reportLines));
   EXPECT_EQ(reported.err.text(), "") << "quiet";
   EXPECT_EQ(reported.fs.files(), cli.fs.files());
+}
+
+// The repairs the summary counts by field are the report's lines counted by
+// their file and field columns: the ten fields with the most, in that order,
+// then the rest on one line.
+TEST(CommandRunTest, TheSummaryCountsTheReportsLinesByField) {
+  CommandRun cli;
+  ASSERT_EQ(cli.run({"--report=-", "OLD", "NEW"}), 0) << cli.err.text();
+  std::map<std::string, std::int64_t> inReport;  // "FILE  field" -> lines
+  std::int64_t total = 0;
+  for (const std::string& line : linesOf(cli.out.text())) {
+    if (line.rfind("file\t", 0) == 0) continue;  // the header
+    const std::size_t file = line.find('\t');
+    const std::size_t record = line.find('\t', file + 1);
+    const std::size_t item = line.find('\t', record + 1);
+    const std::size_t field = line.find('\t', item + 1);
+    ++inReport[line.substr(0, file) + "  " + line.substr(item + 1, field - item - 1)];
+    ++total;
+  }
+  ASSERT_GT(inReport.size(), kSummaryFieldLines + 1) << "too few fields repaired for a rest line";
+
+  std::vector<std::string> lines = linesOf(cli.err.text());
+  const auto values =
+      std::find(lines.begin(), lines.end(), "Values repaired: " + std::to_string(total));
+  ASSERT_NE(values, lines.end()) << cli.err.text();
+  const std::vector<std::string> fieldLines(values + 1, lines.end());
+  ASSERT_EQ(fieldLines.size(), kSummaryFieldLines + 1) << cli.err.text();
+  std::int64_t before = total;
+  std::int64_t named = 0;
+  for (std::size_t i = 0; i < kSummaryFieldLines; ++i) {
+    // "  FILE  field   count", the count aligned right.
+    const std::string& line = fieldLines[i];
+    const std::size_t countAt = line.find_last_of(' ') + 1;
+    const std::string label = line.substr(2, line.find_last_not_of(' ', countAt - 1) - 1);
+    const std::int64_t count = std::stoll(line.substr(countAt));
+    ASSERT_EQ(inReport.count(label), 1U) << line;
+    EXPECT_EQ(count, inReport.at(label)) << line;
+    EXPECT_LE(count, before) << line;
+    before = count;
+    named += count;
+    inReport.erase(label);
+  }
+  // Every field not named has at most as many as the last one named.
+  for (const auto& [label, count] : inReport) EXPECT_LE(count, before) << label;
+  const std::string rest = fieldLines.back();
+  EXPECT_EQ(rest.rfind("  " + std::to_string(inReport.size()) + " other fields ", 0), 0U) << rest;
+  EXPECT_EQ(std::stoll(rest.substr(rest.find_last_of(' ') + 1)), total - named) << rest;
 }
 
 // The game in memory seen through paths that part at '\\', as on Windows:
