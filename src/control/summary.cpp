@@ -21,10 +21,6 @@ struct RepairLine {
   std::string count;
 };
 
-std::string shownDirectory(const std::string& directory) {
-  return directory.empty() ? "." : directory;
-}
-
 std::string repairsByFieldLines(const std::vector<FieldRepairs>& fields) {
   std::vector<FieldRepairs> ranked = fields;
   std::stable_sort(ranked.begin(), ranked.end(), [](const FieldRepairs& a, const FieldRepairs& b) {
@@ -61,8 +57,7 @@ std::string repairsByFieldLines(const std::vector<FieldRepairs>& fields) {
 
 std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& written,
                       const RepairReport& report) {
-  const std::string directories =
-      shownDirectory(line.oldDir) + " into " + shownDirectory(line.newDir);
+  const std::string directories = line.oldDir + " into " + line.newDir;
   std::string text = line.dryRun ? "Dry run: converted " + directories +
                                        " in memory; neither directory was changed.\n"
                                  : "Converted " + directories + ".\n";

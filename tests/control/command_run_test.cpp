@@ -486,6 +486,11 @@ TEST(CommandRunTest, HelpVersionAndMisuseTouchNoFile) {
        2,
        "",
        "slconvert: more than two directories given\n" + usageText()},
+      // Not the current directory: an empty argument is a variable left unset.
+      {{"OLD", ""},
+       2,
+       "",
+       "slconvert: NEW_DIR is empty (the current directory is '.')\n" + usageText()},
   };
   for (const Case& c : cases) {
     CommandRun cli;
