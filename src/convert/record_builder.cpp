@@ -6,7 +6,8 @@ namespace slconvert {
 
 void RecordBuilder::reportNumber(std::string_view field, const NumberRule& rule, std::int16_t x,
                                  std::int32_t stored, const NumberRule::Result& result) {
-  report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired);
+  report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired,
+         rule.canRepair());
 }
 
 void RecordBuilder::reportText(std::string_view field, const TextRule& rule, ConstBytes text,
@@ -19,8 +20,8 @@ void RecordBuilder::reportAmount(std::string_view field, const AmountRule::Resul
 }
 
 void RecordBuilder::report(std::string_view field, const RuleValue& read, const RuleValue& written,
-                           std::string rule, bool repaired) {
-  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired});
+                           std::string rule, bool repaired, bool repairable) {
+  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired, repairable});
 }
 
 }  // namespace slconvert

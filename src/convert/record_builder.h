@@ -105,8 +105,10 @@ class RecordBuilder {
   void reportText(std::string_view field, const TextRule& rule, ConstBytes text, ConstBytes stored,
                   const TextRule::Result& result);
   void reportAmount(std::string_view field, const AmountRule::Result& result);
+  // repairable: whether the rule can repair a value (texts, amounts and
+  // the location code always can).
   void report(std::string_view field, const RuleValue& read, const RuleValue& written,
-              std::string rule, bool repaired);
+              std::string rule, bool repaired, bool repairable = true);
 
   void ruleApplied() {
     if (steps_ != nullptr) steps_->stepDone();

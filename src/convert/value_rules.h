@@ -128,6 +128,9 @@ class NumberRule {
   // "0..60", "above 0..60" or "above 11..1000 -> 250".
   std::string describe(RuleOutcome outcome) const;
 
+  // Whether the rule repairs some value: every rule but a flag.
+  constexpr bool canRepair() const { return kind_ != Kind::kFlag; }
+
  private:
   // Small, since a phase makes one for every field it converts.
   std::int16_t lo_;
