@@ -38,6 +38,7 @@ namespace {
 
 using testing::Block;
 using testing::CapturedStream;
+using testing::linesOf;
 using testing::MemoryFileSystem;
 using testing::patterned;
 using testing::restOf;
@@ -88,17 +89,6 @@ Files filesOfTheDialog() {
   const testing::FixedClock clock;
   EXPECT_EQ(runConverter(console, state, clock, conversionPhases()), 0) << console.transcript();
   return fs.files();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 const std::vector<std::string> kFinishedPhases = {

@@ -17,6 +17,7 @@ namespace slconvert {
 namespace {
 
 using testing::CapturedStream;
+using testing::linesOf;
 
 // A phase as the conversion's phases report theirs: its steps counted as each
 // begins, or (the settings) as each is done.
@@ -61,17 +62,6 @@ std::vector<std::string> drawingsOf(const std::string& line) {
   return drawings;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "a line without its end";
-  return lines;
-}
-
 // The count a drawing shows, "612/1000" as 612.
 std::int32_t countShown(const std::string& drawing) {
   const std::size_t slash = drawing.rfind('/');
@@ -101,6 +91,8 @@ TEST(ProgressLinesTest, OnATerminalALineIsRedrawnOnlyAsItsCountMovesOnVisibly) {
   const std::string shown = err.text();
   EXPECT_LT(shown.size(), 5000U);
 
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(shown.back(), '\n') << "the last line left open";
   const std::vector<std::string> phaseLines = linesOf(shown);
   ASSERT_EQ(phaseLines.size(), kConversion.size()) << shown;
   for (std::size_t p = 0; p < kConversion.size(); ++p) {

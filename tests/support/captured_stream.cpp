@@ -16,6 +16,17 @@ std::string restOf(std::FILE* file) {
   return all;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 CapturedStream::CapturedStream()
     : path_(std::filesystem::temp_directory_path() /
             ("slconvert-captured-" + std::to_string(std::random_device{}()) + "-" +

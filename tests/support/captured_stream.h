@@ -1,15 +1,21 @@
 // Standard streams for tests: a stream in a temporary file of its own, read
-// back whole, for what a run writes to standard output or standard error.
+// back whole, for what a run writes to standard output or standard error,
+// and the lines of what was written.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace slconvert::testing {
 
 // What is left to read of a file, from where it stands to its end.
 std::string restOf(std::FILE* file);
+
+// The lines of a text, each without its line feed; a last line without one
+// is a line too.
+std::vector<std::string> linesOf(const std::string& text);
 
 // A stream in a temporary file of its own, read back whole. The file is
 // named here rather than by std::tmpfile: under Wine that makes its files in
