@@ -7,9 +7,10 @@ import re
 import time
 
 from harness import (
-    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, NO_GAME, Terminal, build_demo_game, case, check_diagnostics,
-    check_same_day, convert_with_pipes, expect, i16, make_game, pattern, prefill_target, read_all, read_bytes,
-    record, run_cli, snapshot, text_lines, under_wine)
+    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
+    SOURCE_SETTINGS_A, SOURCE_SHIP, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
+    convert_with_pipes, expect, make_game, pattern, prefill_target, put_field, read_all, read_bytes, run_cli,
+    snapshot, text_lines, under_wine)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -46,7 +47,7 @@ def check_summary(err, old, new, dry_run=False):
 def prefill_config(new):
     """A 2.05 configuration record whose unconverted bytes the run keeps."""
     with open(os.path.join(new, "SLCFIG.DAT"), "wb") as f:
-        f.write(pattern(354, 2, 7))
+        f.write(pattern(GAME.written["SLCFIG.DAT"].length, 2, 7))
 
 
 @case("linux", "wine")
@@ -120,12 +121,6 @@ def escaped(characters):
     return "".join(named.get(c, chr(c) if 32 <= c < 127 else f"\\x{c:02X}") for c in characters)
 
 
-def put_record_bytes(path, length, n, offset, data):
-    with open(path, "r+b") as f:
-        f.seek((n - 1) * length + offset)
-        f.write(data)
-
-
 @case("linux", "wine")
 def case_cli_report(program, tmp):
     """A clean demo game reports only the ship texts that are not of the one
@@ -140,12 +135,14 @@ def case_cli_report(program, tmp):
         """The ship textB lines, computed from the 1.03 bytes, by slot."""
         data, ship = read_bytes(sldata), read_bytes(ships)
         found = {}
-        for n in range(3, 153):
-            in_use, code = i16(record(data, 126, n), 110), i16(record(data, 126, n), 92)
-            block = record(ship, 115, n)[46:77]
+        player, textB = SOURCE_PLAYER, SOURCE_SHIP.textB
+        for n in GAME.player_slots:
+            slot = player.record(data, n)
+            in_use, code = player.inUse.get(slot), player.locationCode.get(slot)
+            block = textB.view(SOURCE_SHIP.record(ship, n))
             length = block[0]
             if in_use > 0 and 0 <= code <= 3000 and length not in (0, 28):
-                text = f"{length}:{escaped(block[1:1 + min(length, 30)])}"
+                text = f"{length}:{escaped(block[1:1 + min(length, textB.width - 1)])}"
                 rule = "length below 28..28 -> blank" if length < 28 else "length above 28..28 -> blank"
                 found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
         return found
@@ -157,15 +154,16 @@ def case_cli_report(program, tmp):
     expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
 
     # value9 of the first settings record: above 0..60.
-    put_record_bytes(sldata, 126, 1, 108, (99).to_bytes(2, "little", signed=True))
+    put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
     # The bank balance of slot 18 (player 17), record 17 of GALABANK.DAT: -120.
-    put_record_bytes(os.path.join(old, "GALABANK.DAT"), 6, 17, 0, bytes([0x87, 0, 0, 0, 0, 0xF0]))
+    put_field(os.path.join(old, "GALABANK.DAT"), SOURCE_BANK, SOURCE_BANK.record_number(18), SOURCE_BANK.balance,
+              bytes([0x87, 0, 0, 0, 0, 0xF0]))
     # Sector 7's first text: length byte 45 for 41 characters, with a tab, a
     # backslash and a byte above 127 among them.
     characters = b"Bad\tname\\\xe9" + b"." * 31
-    put_record_bytes(sldata, 126, 152 + 7, 0, bytes([45]) + characters)
+    put_field(sldata, SOURCE_SECTOR, SOURCE_SECTOR.record_number(7), SOURCE_SECTOR.text1, bytes([45]) + characters)
     # Port 5's owner: 200, above 0..151.
-    put_record_bytes(sldata, 126, 1152 + 5, 116, (200).to_bytes(2, "little", signed=True))
+    put_field(sldata, SOURCE_PORT, SOURCE_PORT.record_number(5), SOURCE_PORT.ownerNumber, 200)
     expected = ([REPORT_HEADER, "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60"]
                 + [ship_lines[n] for n in sorted(ship_lines) if n < 18]
                 + ["SLUSER.DAT\t18\tplayer 17\tbankBalance\t-120\t0\tbelow 0..536870912"]
@@ -312,4 +310,5 @@ def case_cli_terminal(program, tmp):
     for r, line in enumerate(FINISHED_PHASES, start=1):
         expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
     expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
-    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == 152 * 1426, "SLUSER.DAT not written")
+    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == GAME.written["SLUSER.DAT"].size,
+           "SLUSER.DAT not written")

@@ -1,6 +1,6 @@
-"""Full runs over demo games, their 2.05 files checked field by field, and
-the faults that stop a run midway: a second converter, a full disk, a
-read-only 2.05 file."""
+"""Full runs over demo games, their 2.05 files checked field by field
+against the record layouts, and the faults that stop a run midway: a second
+converter, a full disk, a read-only 2.05 file."""
 
 import os
 import pwd
@@ -10,18 +10,20 @@ import subprocess
 import time
 
 from harness import (
-    COPIES, FIRST_QUESTION, NEW_GAME_FILES, WRITTEN, Failure, Skip, Terminal, answer_first, answer_second,
-    build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end, check_failure_line,
-    check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect, i16, i32, in_directory,
-    make_game, pattern, prefill_target, quit_at_second_screen, read_all, record, run_piped, snapshot, under_wine)
+    FIRST_QUESTION, GAME, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
+    TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Failure, Skip, Terminal, answer_first,
+    answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
+    check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
+    in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_piped, snapshot,
+    under_wine)
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
     """Each 2.05 file reaches exactly the end of its last written record (or
     its old end, when longer); bytes outside the written records are as
     before, or zero where the file had none."""
-    expect(sorted(new_files) == NEW_GAME_FILES, f"2.05 files: {sorted(new_files)}")
-    for name, (length, first, last) in WRITTEN.items():
+    expect(sorted(new_files) == GAME.new_files, f"2.05 files: {sorted(new_files)}")
+    for name, (length, first, last) in GAME.written.items():
         data, old = new_files[name], before.get(name, b"")
         size = max(len(old), last * length)
         expect(len(data) == size, f"{name}: {len(data)} bytes, expected {size}")
@@ -29,87 +31,112 @@ def check_lengths_and_kept_bytes(new_files, before, source_files):
         kept = old[:start].ljust(start, b"\0")
         expect(data[:start] == kept, f"{name}: records before {first} changed")
         expect(data[end:] == old[end:], f"{name}: records after {last} changed")
-    for name in COPIES:
+    for name in GAME.copied:
         data, old, source = new_files[name], before.get(name, b""), source_files[name]
         expect(len(source) > 0, f"the demo game has no {name}")
         expect(data[: len(source)] == source, f"{name}: not a copy of the 1.03 file")
         expect(data[len(source) :] == old[len(source) :], f"{name}: the bytes behind the copy changed")
 
 
-def check_text(data, offset, what):
-    length = data[offset]
-    expect(1 <= length <= 41 or data[offset : offset + 42] == bytes(42), f"{what}: text length {length}")
+def sector_or_none(number):
+    """Whether a sector reference names a sector or is 0, for none."""
+    return number == 0 or number in GAME.sectors
+
+
+def check_text(record, field, what):
+    """A counted text: a length from 1 to its capacity, or all its bytes zero
+    for no text."""
+    length = record[field.offset]
+    expect(1 <= length <= field.width - 1 or field.view(record) == bytes(field.width),
+           f"{what}: text length {length}")
 
 
 def check_sectors(sect):
     """Returns the port numbers the sectors name."""
+    S = TARGET_SECTOR
     named = set()
-    for n in range(2, 1002):
-        r = record(sect, 128, n)
+    for n in GAME.written["SLSECT.DAT"].records:
+        r = S.record(sect, n)
         what = f"SLSECT.DAT record {n}"
-        links = [i16(r, 84 + 2 * k) for k in range(6)]
-        expect(all(0 <= s <= 1000 for s in links) and any(links), f"{what}: links {links}")
-        expect(r[107:113] == bytes(6) and r[122:128] == bytes(6), f"{what}: reserved bytes set")
-        expect(r[98] == 0 and r[106] == 0, f"{what}: flags set")
-        port = i16(r, 96)
-        expect(port == -2 or 0 <= port <= 400, f"{what}: port {port}")
+        links = [link.get(r) for link in S.links]
+        expect(all(sector_or_none(s) for s in links) and any(links), f"{what}: links {links}")
+        expect(S.reserved1.view(r) == bytes(S.reserved1.width) and S.reserved2.view(r) == bytes(S.reserved2.width),
+               f"{what}: reserved bytes set")
+        expect(S.flag1.get(r) == 0 and S.flag2.get(r) == 0, f"{what}: flags set")
+        port = S.portNumber.get(r)
+        expect(port in (-2, 0) or port in GAME.ports, f"{what}: port {port}")
         if port > 0:
             named.add(port)
-        expect(0 <= i32(r, 99) <= 30000 and r[105] <= 99 and r[115] <= 2, f"{what}: counts or mode")
-        for offset in (103, 113):
-            expect(-60 <= i16(r, offset) <= 151, f"{what}: owner {i16(r, offset)}")
-        check_text(r, 0, what)
-        check_text(r, 42, what)
+        expect(0 <= S.countA.get(r) <= 30000 and S.countB.get(r) <= 99 and S.modeA.get(r) <= 2,
+               f"{what}: counts or mode")
+        for owner in (S.ownerA, S.ownerB):
+            expect(GAME.lowest_owner <= owner.get(r) <= GAME.highest_owner, f"{what}: owner {owner.get(r)}")
+        check_text(r, S.text1, what)
+        check_text(r, S.text2, what)
     return named
 
 
 def check_ports(port_file, named):
-    for p in range(1, 401):
-        r = record(port_file, 120, p + 1)
-        what = f"SLPORT.DAT record {p + 1}"
-        expect(r[105] == (1 if p in named else 0), f"{what}: sector link {r[105]}, named {p in named}")
-        expect(r[106:112] == bytes(6), f"{what}: reserved bytes set")
+    P = TARGET_PORT
+    for p in GAME.ports:
+        n = P.record_number(p)
+        r = P.record(port_file, n)
+        what = f"SLPORT.DAT record {n}"
+        linked = P.sectorLinked.get(r)
+        expect(linked == (1 if p in named else 0), f"{what}: sector link {linked}, named {p in named}")
+        expect(P.reserved.view(r) == bytes(P.reserved.width), f"{what}: reserved bytes set")
         want = {1: {0}, 2: {0}, 3: {9}}.get(p, set(range(1, 9)))
-        expect(r[84] in want, f"{what}: class code {r[84]}")
-        for k in range(3):
-            limit, level = i16(r, 95 + 2 * k), i16(r, 89 + 2 * k)
+        expect(P.classCode.get(r) in want, f"{what}: class code {P.classCode.get(r)}")
+        for limit_field, level_field in zip((P.limit1, P.limit2, P.limit3), (P.level1, P.level2, P.level3)):
+            limit, level = limit_field.get(r), level_field.get(r)
             expect(75 <= limit <= 3250 and 0 <= level <= 10 * limit, f"{what}: limit {limit}, level {level}")
-        expect(0 <= i16(r, 112) <= 151, f"{what}: owner {i16(r, 112)}")
+        expect(0 <= P.ownerNumber.get(r) <= GAME.highest_owner, f"{what}: owner {P.ownerNumber.get(r)}")
 
 
 def check_players(user, ship, travels, avoids):
+    U, S = TARGET_USER, TARGET_SHIP
     in_use = 0
-    for n in range(3, 153):
-        u, s = record(user, 1426, n), record(ship, 156, n)
+    for n in GAME.player_slots:
+        u, s = U.record(user, n), S.record(ship, n)
         what = f"player {n}"
-        expect(u[1405] in (0, 1) and s[88] == u[1405], f"{what}: in use {u[1405]}, ship {s[88]}")
-        number = n - 1 if u[1405] else 0
-        expect(i16(u, 1418) == number, f"{what}: player number {i16(u, 1418)}")
-        expect(i16(s, 106) == number, f"{what}: ship owner {i16(s, 106)}")
-        expect(s[77:88] == bytes(11), f"{what}: ship bytes 77 to 87 set")
-        blocks = ((93, travels, "TRAVELS.DAT"), (718, avoids, "AVOIDS.DAT"))
-        for offset, source, name in blocks:
-            want = record(source, 132, n).ljust(132, b"\0") + bytes(493)
-            expect(u[offset : offset + 625] == want, f"{what}: block of {name} not carried over")
-        in_use += u[1405]
+        used = U.inUse.get(u)
+        expect(used in (0, 1) and S.inUse.get(s) == used, f"{what}: in use {used}, ship {S.inUse.get(s)}")
+        number = n - 1 if used else 0
+        expect(U.playerNumber.get(u) == number, f"{what}: player number {U.playerNumber.get(u)}")
+        expect(S.ownerNumber.get(s) == number, f"{what}: ship owner {S.ownerNumber.get(s)}")
+        expect(S.zeroedA.view(s) == bytes(S.zeroedA.width), f"{what}: ship's zeroedA set")
+        # Each block: the 1.03 record, then zero bytes.
+        blocks = ((U.travelsBlock, SOURCE_TRAVELS, travels, "TRAVELS.DAT"),
+                  (U.avoidsBlock, SOURCE_AVOIDS, avoids, "AVOIDS.DAT"))
+        for block, layout, source, name in blocks:
+            want = layout.record(source, n).ljust(layout.length, b"\0") + bytes(block.width - layout.length)
+            expect(block.view(u) == want, f"{what}: block of {name} not carried over")
+        in_use += used
     expect(in_use > 0, "no player in use")
 
 
 def check_planets(plan):
-    expect(record(plan, 172, 2)[123] == 1, "the first planet slot is not in use")
-    for n in range(2, 152):
-        r = record(plan, 172, n)
-        expect(r[123] in (0, 1) and 0 <= i16(r, 121) <= 1000, f"SLPLAN.DAT record {n}: in use or sector")
-        expect(r[138:172] == bytes(34), f"SLPLAN.DAT record {n}: bytes 138 to 171 set")
+    P = TARGET_PLANET
+    first = P.record(plan, P.record_number(GAME.planets[0]))
+    expect(P.inUse.get(first) == 1, "the first planet slot is not in use")
+    for n in GAME.written["SLPLAN.DAT"].records:
+        r = P.record(plan, n)
+        expect(P.inUse.get(r) in (0, 1) and sector_or_none(P.sector.get(r)),
+               f"SLPLAN.DAT record {n}: in use or sector")
+        # From extraWord to the end of the record: never set.
+        expect(r[P.extraWord.offset :] == bytes(P.length - P.extraWord.offset),
+               f"SLPLAN.DAT record {n}: bytes {P.extraWord.offset} to {P.length - 1} set")
 
 
 def check_ferrengi(new, old):
-    for n in range(2, 42):
-        t, s = record(new, 76, n), record(old, 70, n).ljust(70, b"\0")
-        expect(t[:54] == s[:54], f"FERRENGI.DAT record {n}: texts or first number differ")
-        widened = [i32(t, 54 + 4 * k) for k in range(3)]
-        expect(widened == [i16(s, 54 + 2 * k) for k in range(3)], f"FERRENGI.DAT record {n}: {widened}")
-        expect(t[66:76] == s[60:70], f"FERRENGI.DAT record {n}: last five numbers differ")
+    T, S = TARGET_FERRENGI, SOURCE_FERRENGI
+    for n in GAME.written["FERRENGI.DAT"].records:
+        t, s = T.record(new, n), S.record(old, n).ljust(S.length, b"\0")
+        expect(t[: T.number1.end] == s[: S.number1.end], f"FERRENGI.DAT record {n}: texts or first number differ")
+        widened = [field.get(t) for field in (T.number2, T.number3, T.number4)]
+        expect(widened == [field.get(s) for field in (S.number2, S.number3, S.number4)],
+               f"FERRENGI.DAT record {n}: {widened}")
+        expect(t[T.number5.offset :] == s[S.number5.offset :], f"FERRENGI.DAT record {n}: last five numbers differ")
 
 
 def demo_game_run(program, tmp, options):
@@ -141,8 +168,9 @@ def case_damaged_game(program, tmp):
     source = demo_game_run(program, tmp, ["--seed", "21", "--damage", "30"])
     # The damage reaches the sector links, so the checks above saw repaired ones.
     sldata = source["SLDATA.DAT"]
-    bad = [n for n in range(153, 1153) for k in range(6)
-           if not 0 <= i16(record(sldata, 126, n), 84 + 2 * k) <= 1000]
+    links = [link.get(SOURCE_SECTOR.record(sldata, SOURCE_SECTOR.record_number(s)))
+             for s in GAME.sectors for link in SOURCE_SECTOR.links]
+    bad = [number for number in links if not sector_or_none(number)]
     expect(len(bad) > 0, "the damaged game has no damaged sector link")
 
 
@@ -236,9 +264,9 @@ def case_disk_full(program, tmp):
     ref = read_all(os.path.join(tmp, "ref"))
     # Room for the settings record and the player and ship records, and for
     # half of the sector records.
-    full_files = [length * last for name, (length, _, last) in WRITTEN.items()
-                  if name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT")]
-    size = PAGE * (sum(pages(n) for n in full_files) + pages(128 * 1001) // 2)
+    written = GAME.written
+    full_files = [written[name].size for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT")]
+    size = PAGE * (sum(pages(n) for n in full_files) + pages(written["SLSECT.DAT"].size) // 2)
     # The files on the tmpfs are copied out before the mount goes away.
     kept = os.path.join(tmp, "kept")
     os.mkdir(kept)
@@ -254,7 +282,8 @@ def case_disk_full(program, tmp):
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
         expect(got.get(name) == ref[name], f"{name} differs from a run with room to spare")
     sect = got.get("SLSECT.DAT", b"")
-    expect(128 * 2 <= len(sect) < len(ref["SLSECT.DAT"]), f"SLSECT.DAT holds {len(sect)} bytes")
+    first_end = written["SLSECT.DAT"].first * written["SLSECT.DAT"].length
+    expect(first_end <= len(sect) < len(ref["SLSECT.DAT"]), f"SLSECT.DAT holds {len(sect)} bytes")
     expect(sect == ref["SLSECT.DAT"][: len(sect)], "the sector records written differ")
     for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
         expect(got.get(name) == b"", f"{name} was written or not created")
@@ -308,7 +337,7 @@ def case_read_only_file(program, tmp):
     convert_with_pipes(program, tmp, "old", "ref")
     ref = read_all(os.path.join(tmp, "ref"))
     sect = os.path.join(new, "SLSECT.DAT")
-    old_sect = pattern(128, 3, 9)
+    old_sect = pattern(GAME.written["SLSECT.DAT"].length, 3, 9)
     with open(sect, "wb") as f:
         f.write(old_sect)
     # Both directories and every file in them belong to the user running

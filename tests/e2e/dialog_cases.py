@@ -7,7 +7,7 @@ import signal
 import subprocess
 
 from harness import (
-    A_FILE_OF_THE_OLD_GAME, COMPLETION, FIRST_QUESTION, NEW_GAME_FILES, NO_GAME, SHELL_LINE, SOURCE_FILES, WHITE,
+    A_FILE_OF_THE_OLD_GAME, COMPLETION, FIRST_QUESTION, GAME, NO_GAME, SHELL_LINE, SOURCE_SHIP, TARGET_USER, WHITE,
     YELLOW, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case, check_brand_screen,
     check_cleared_at_end, check_error_after_end, check_first_screen, check_progress, check_second_screen, expect,
     expect_colour, make_game, put_empty_game, quit_at_second_screen, read, read_all, run_piped, snapshot)
@@ -19,7 +19,7 @@ def case_quit(program, tmp):
     with open(os.path.join(old, "SLDATA.DAT"), "wb") as f:
         f.write(bytes(range(256)) * 4)
     with open(os.path.join(new, "SLUSER.DAT"), "wb") as f:
-        f.write(b"\x07" * 1426)
+        f.write(b"\x07" * TARGET_USER.length)
     before = snapshot(tmp)
     term = Terminal("/bin/sh", ["-c", 'echo "$1"; exec "$0"', program, SHELL_LINE], tmp)
     answer_first(term, "old", "OLD")
@@ -54,8 +54,8 @@ def case_missing_target(program, tmp):
     answer_first(term, "old", "OLD")
     answer_second(term, "missing", "MISSING")
     check_first_screen(term, failure="missing/")
-    expect(sorted(os.listdir(old)) == sorted(SOURCE_FILES), f"1.03 directory holds {os.listdir(old)}")
-    for name in SOURCE_FILES:
+    expect(sorted(os.listdir(old)) == sorted(GAME.old_files), f"1.03 directory holds {os.listdir(old)}")
+    for name in GAME.old_files:
         expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} is not empty")
     expect(not os.path.exists(os.path.join(tmp, "missing")), "the missing directory was created")
     expect(os.listdir(new) == [], "the 2.05 directory was written")
@@ -76,13 +76,11 @@ def case_missing_target(program, tmp):
     check_cleared_at_end(term)
     # Every 2.05 file as long as its last written record reaches (record
     # number times record length); the copies of empty files are empty.
-    sizes = {"SLCFIG.DAT": 354, "SLUSER.DAT": 152 * 1426, "SLSHIP.DAT": 152 * 156,
-             "SLSECT.DAT": 1001 * 128, "SLPORT.DAT": 401 * 120, "SLPLAN.DAT": 151 * 172,
-             "FERRENGI.DAT": 41 * 76, "ALIENS.DAT": 0, "SLCORP.DAT": 0}
+    sizes = {name: written.size for name, written in GAME.written.items()} | {name: 0 for name in GAME.copied}
     got = {name: os.path.getsize(os.path.join(new, name)) for name in os.listdir(new)}
     expect(got == sizes, f"2.05 files {got}, expected {sizes}")
     # The 1.03 files are created when missing but never written.
-    expect(sorted(os.listdir(old)) == sorted(SOURCE_FILES + ["ALIENS.DAT", "SLCORP.DAT"]),
+    expect(sorted(os.listdir(old)) == sorted(GAME.old_files + GAME.copied),
            f"1.03 directory holds {os.listdir(old)}")
     for name in os.listdir(old):
         expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} in the 1.03 directory written")
@@ -110,7 +108,7 @@ def case_no_game(program, tmp):
     directory is /dev (a scratch directory mounted over it)."""
     old, new = make_game(tmp)
     with open(os.path.join(old, "SHIPFILE.DAT"), "wb") as f:
-        f.write(b"\x05" * 115)
+        f.write(b"\x05" * SOURCE_SHIP.length)
     before = snapshot(tmp)
     term = Terminal(program, [], tmp)
     expect_dialog_again(term, ("old", "OLD"), ("new", "NEW"), lambda: snapshot(tmp) == before,
@@ -267,5 +265,5 @@ def case_latin1_directory(program, tmp):
     expect(sorted(os.listdir(tmp)) == sorted([name, "new"]), f"the directory holds {os.listdir(tmp)!r}")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
     written = read_all(new)
-    expect(sorted(written) == NEW_GAME_FILES, f"2.05 files: {sorted(written)}")
-    expect(len(written["SLUSER.DAT"]) == 152 * 1426, "SLUSER.DAT not converted")
+    expect(sorted(written) == GAME.new_files, f"2.05 files: {sorted(written)}")
+    expect(len(written["SLUSER.DAT"]) == GAME.written["SLUSER.DAT"].size, "SLUSER.DAT not converted")

@@ -1,18 +1,24 @@
 """What the end-to-end cases share: the program in a pseudo-terminal read
 back through a terminal emulator (pyte), the dialog's screens and answers,
-piped and command-line runs, and the games on disk.
+piped and command-line runs, the games on disk, and the record layouts and
+file table of both games as the program's own headers give them.
 
-run_e2e.py sets `given` from its command line before a case runs.
+run_e2e.py sets `given` from its command line before a case runs; the
+layouts are read from the layout printer (print_layouts) at their first
+use, so that listing the cases needs no build.
 """
 
 import copy
+import functools
 import hashlib
+import json
 import os
 import shutil
 import subprocess
 import sys
 import time
 import types
+import typing
 
 try:
     import pexpect
@@ -29,9 +35,10 @@ else:
 SKIP = 77
 
 # What the command line of run_e2e.py gave: the Windows build under Wine
-# (--wine), make_demo_game, hold_file.exe under Wine (--holder) and the
-# Linux build's program to compare with (--linux).
-given = types.SimpleNamespace(wine=False, demo_builder=None, holder=None, linux_program=None)
+# (--wine), make_demo_game, the layout printer (--layouts), hold_file.exe
+# under Wine (--holder) and the Linux build's program to compare with
+# (--linux).
+given = types.SimpleNamespace(wine=False, demo_builder=None, layouts=None, holder=None, linux_program=None)
 
 
 def under_wine():
@@ -70,7 +77,6 @@ FIRST_QUESTION = "Enter path (directory) to 1.03/1.03d Starlane game"
 SECOND_QUESTION = "Enter path (directory) to 2.05 Starlane game"
 COMPLETION = "Done! Your 1.03 game is now moved to a 2.05 game. Enjoy!"
 BRAND = "Brought to you by Nebulix"
-SOURCE_FILES = ["SLDATA.DAT", "SHIPFILE.DAT", "GALABANK.DAT", "FERRENGI.DAT", "TRAVELS.DAT", "AVOIDS.DAT"]
 
 
 class Failure(Exception):
@@ -517,14 +523,6 @@ def run_piped(command, cwd, answers, timeout, windows=None):
 # ---------------------------------------------------------------------------
 # Games on disk: demo games from make_demo_game, full runs over them.
 
-# The 2.05 record files: record length and the records a run writes.
-WRITTEN = {"SLCFIG.DAT": (354, 1, 1), "SLUSER.DAT": (1426, 3, 152), "SLSHIP.DAT": (156, 3, 152),
-           "SLSECT.DAT": (128, 2, 1001), "SLPORT.DAT": (120, 2, 401), "SLPLAN.DAT": (172, 2, 151),
-           "FERRENGI.DAT": (76, 2, 41)}
-COPIES = ["ALIENS.DAT", "SLCORP.DAT"]
-# Every file a full run leaves in the 2.05 directory, sorted.
-NEW_GAME_FILES = sorted(list(WRITTEN) + COPIES)
-
 
 def build_demo_game(directory, *options):
     os.makedirs(directory, exist_ok=True)
@@ -541,18 +539,6 @@ def read_all(directory):
     return {name: read_bytes(os.path.join(directory, name)) for name in os.listdir(directory)}
 
 
-def record(data, length, n):
-    return data[(n - 1) * length : n * length]
-
-
-def i16(data, offset):
-    return int.from_bytes(data[offset : offset + 2], "little", signed=True)
-
-
-def i32(data, offset):
-    return int.from_bytes(data[offset : offset + 4], "little", signed=True)
-
-
 def pattern(length, records, seed):
     """Known bytes for records 1 to records, different in every record."""
     return bytes((seed + 31 * n + 7 * i) % 251 for n in range(records) for i in range(length))
@@ -561,9 +547,11 @@ def pattern(length, records, seed):
 def prefill_target(new):
     """2.05 files as an earlier 2.05 game left them, some reaching past the
     records a run writes; ALIENS.DAT longer than the 1.03 copy."""
-    files = {"SLSECT.DAT": pattern(128, 1002, 1), "SLUSER.DAT": pattern(1426, 2, 2),
-             "SLPORT.DAT": pattern(120, 1, 3), "SLPLAN.DAT": pattern(172, 155, 4),
-             "FERRENGI.DAT": pattern(76, 45, 5), "ALIENS.DAT": pattern(1, 5000, 6)}
+    # Each file's records and the seed of their bytes.
+    records = {"SLSECT.DAT": (1002, 1), "SLUSER.DAT": (2, 2), "SLPORT.DAT": (1, 3), "SLPLAN.DAT": (155, 4),
+               "FERRENGI.DAT": (45, 5)}
+    files = {name: pattern(GAME.written[name].length, count, seed) for name, (count, seed) in records.items()}
+    files["ALIENS.DAT"] = pattern(1, 5000, 6)
     for name, data in files.items():
         with open(os.path.join(new, name), "wb") as f:
             f.write(data)
@@ -629,3 +617,166 @@ def run_cli(program, cwd, *args, status=0):
     expect(got == status, f"slconvert {' '.join(args)}: exit status {got}, "
                           f"expected {status}\nstdout: {out[:500]}\nstderr: {err}")
     return out, err
+
+
+# ---------------------------------------------------------------------------
+# The record layouts and the file table, as the layout printer prints them
+# from the program's headers.
+
+
+@functools.cache
+def printed():
+    """The layout printer's JSON, read once."""
+    if given.layouts is None:
+        raise Failure("no layout printer: give --layouts=PRINT_LAYOUTS")
+    run = subprocess.run([given.layouts], capture_output=True, timeout=120)
+    expect(run.returncode == 0, f"print_layouts failed with {run.returncode}: {run.stderr!r}")
+    return json.loads(run.stdout)
+
+
+class Field(typing.NamedTuple):
+    """A field of a record layout: its offset and width in the record and its
+    type ("uint8", "int16", "int32", "real6", "float64" or "block")."""
+
+    offset: int
+    width: int
+    type: str
+
+    @property
+    def end(self):
+        return self.offset + self.width
+
+    def view(self, record):
+        """The field's bytes in the record."""
+        return record[self.offset : self.end]
+
+    def get(self, record):
+        """The field's number: a one-byte field unsigned, the wider ones
+        signed, little-endian."""
+        expect(self.type in ("uint8", "int16", "int32"), f"a {self.type} field is not read as a number")
+        return int.from_bytes(self.view(record), "little", signed=self.type != "uint8")
+
+    def encoded(self, value):
+        """The bytes the field holds for value: a number as get reads it, or
+        bytes of the field's width as they are."""
+        if isinstance(value, bytes):
+            expect(len(value) == self.width, f"{len(value)} bytes for a field of {self.width}")
+            return value
+        return value.to_bytes(self.width, "little", signed=self.type != "uint8")
+
+
+class Layout:
+    """A record layout by its name in the program (TargetSectorRecord): its
+    record length, its fields as attributes (a list of fields, such as the
+    links of a sector, as a list) and, where its items are numbered, the
+    record of each item. Read from the printer at first use."""
+
+    def __init__(self, name):
+        self._name = name
+
+    def _printed(self):
+        layouts = printed()["layouts"]
+        expect(self._name in layouts, f"print_layouts gives no layout {self._name}")
+        return layouts[self._name]
+
+    @property
+    def length(self):
+        return self._printed()["length"]
+
+    def record_number(self, item):
+        """The record of item (a sector, port, planet slot or player slot)."""
+        layout = self._printed()
+        expect("recordNumberOffset" in layout, f"print_layouts numbers no items of {self._name}")
+        return layout["recordNumberOffset"] + item
+
+    def record(self, data, n):
+        """Record n (from 1) of a file's bytes: shorter or empty past its end."""
+        return data[(n - 1) * self.length : n * self.length]
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        fields = self._printed()["fields"]
+        if name in fields:
+            return Field(**fields[name])
+        entries = []
+        while f"{name}[{len(entries)}]" in fields:
+            entries.append(Field(**fields[f"{name}[{len(entries)}]"]))
+        expect(entries, f"print_layouts gives {self._name} no field {name}; add it there")
+        return entries
+
+
+def put_field(path, layout, n, field, value):
+    """Writes value (a number or bytes, as Field.encoded takes it) into the
+    field of record n of the file, in place."""
+    with open(path, "r+b") as f:
+        f.seek((n - 1) * layout.length + field.offset)
+        f.write(field.encoded(value))
+
+
+SOURCE_SECTOR = Layout("SourceSectorRecord")
+SOURCE_PORT = Layout("SourcePortRecord")
+SOURCE_PLAYER = Layout("SourcePlayerRecord")
+SOURCE_SHIP = Layout("SourceShipRecord")
+SOURCE_SETTINGS_A = Layout("SourceSettingsRecordA")
+SOURCE_BANK = Layout("SourceBankRecord")
+SOURCE_TRAVELS = Layout("SourceTravelsRecord")
+SOURCE_AVOIDS = Layout("SourceAvoidsRecord")
+SOURCE_FERRENGI = Layout("SourceFerrengiRecord")
+TARGET_SECTOR = Layout("TargetSectorRecord")
+TARGET_PORT = Layout("TargetPortRecord")
+TARGET_USER = Layout("TargetUserRecord")
+TARGET_SHIP = Layout("TargetShipRecord")
+TARGET_PLANET = Layout("TargetPlanetRecord")
+TARGET_FERRENGI = Layout("TargetFerrengiRecord")
+
+
+class Written(typing.NamedTuple):
+    """A 2.05 file a run writes records of: its record length and the first
+    and last record written."""
+
+    length: int
+    first: int
+    last: int
+
+    @property
+    def records(self):
+        return range(self.first, self.last + 1)
+
+    @property
+    def size(self):
+        """How long a run leaves the file when it was shorter: to the end of
+        the last record written."""
+        return self.last * self.length
+
+
+@functools.cache
+def _game():
+    facts = printed()
+    numbering = facts["numbering"]
+    written = {name: Written(w["recordLength"], w["firstRecord"], w["lastRecord"])
+               for name, w in facts["writtenFiles"].items()}
+    return types.SimpleNamespace(
+        old_files=facts["oldGameFiles"], copied=facts["copiedFiles"], written=written,
+        new_files=sorted(list(written) + facts["copiedFiles"]),
+        sectors=range(1, numbering["sectorCount"] + 1), ports=range(1, numbering["portCount"] + 1),
+        planets=range(1, numbering["planetCount"] + 1),
+        player_slots=range(numbering["firstPlayerSlot"], numbering["lastPlayerSlot"] + 1),
+        lowest_owner=numbering["lowestOwner"], highest_owner=numbering["highestOwner"])
+
+
+class _Game:
+    """The files and numbering of the games, read from the printer at first
+    use: old_files (the 1.03 files of the file set, in slot order), copied
+    (the files copied byte for byte), written (each 2.05 file a run writes
+    records of, by name, as Written, in the order of the phases), new_files
+    (every file a full run leaves in the 2.05 directory, sorted), sectors,
+    ports and planets (the numbers of each), player_slots (their record
+    numbers), lowest_owner and highest_owner (the range of an owner
+    reference)."""
+
+    def __getattr__(self, name):
+        return getattr(_game(), name)
+
+
+GAME = _Game()

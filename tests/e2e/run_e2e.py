@@ -2,13 +2,15 @@
 """End-to-end runs of slconvert in a real pseudo-terminal, read back through a
 terminal emulator (pyte), with the files on disk checked afterwards.
 
-Usage: run_e2e.py PROGRAM DEMO_BUILDER CASE
-       run_e2e.py --wine [--holder=HOLD_FILE.exe] [--linux=PROGRAM] PROGRAM.exe DEMO_BUILDER.exe CASE
+Usage: run_e2e.py [--layouts=PRINT_LAYOUTS] PROGRAM DEMO_BUILDER CASE
+       run_e2e.py --wine [--layouts=PRINT_LAYOUTS.exe] [--holder=HOLD_FILE.exe] [--linux=PROGRAM]
+                  PROGRAM.exe DEMO_BUILDER.exe CASE
        run_e2e.py [--wine] --list
 
 DEMO_BUILDER is make_demo_game, which writes the 1.03 games of the full runs.
---list prints the names of the cases, one a line (the build makes one test of
-each).
+PRINT_LAYOUTS is print_layouts, which prints the record layouts and the file
+table of both games for the cases that read the files' bytes. --list prints
+the names of the cases, one a line (the build makes one test of each).
 
 The cases are in modules by area, over the helpers of harness.py:
 dialog_cases (the dialog on an 80x25 terminal), piped_cases (answers on a
@@ -73,22 +75,26 @@ def main():
     if args == ["--list"]:
         print("\n".join(cases))
         return 0
-    known = {"--holder", "--linux"} if given.wine else set()
+    known = {"--layouts", "--holder", "--linux"} if given.wine else {"--layouts"}
     if len(args) != 3 or args[2] not in cases or not set(options) <= known:
-        print(f"usage: {sys.argv[0]} [--wine [--holder=HOLD_FILE] [--linux=PROGRAM]] PROGRAM DEMO_BUILDER "
-              f"{'|'.join(cases)}")
+        print(f"usage: {sys.argv[0]} [--wine [--holder=HOLD_FILE] [--linux=PROGRAM]] [--layouts=PRINT_LAYOUTS] "
+              f"PROGRAM DEMO_BUILDER {'|'.join(cases)}")
         return 2
     if MISSING:
         print(f"FAILED: {MISSING}")
         return 1
     program = os.path.abspath(args[0])
     given.demo_builder = os.path.abspath(args[1])
+    if "--layouts" in options:
+        given.layouts = os.path.abspath(options["--layouts"])
     tmp = tempfile.mkdtemp(prefix="slconvert-e2e-")
     launchers = tempfile.mkdtemp(prefix="slconvert-e2e-wine-") if given.wine else None
     try:
         if given.wine:
             program = wine_launcher(launchers, "slconvert", program)
             given.demo_builder = wine_launcher(launchers, "make_demo_game", given.demo_builder)
+            if given.layouts:
+                given.layouts = wine_launcher(launchers, "print_layouts", given.layouts)
             if "--holder" in options:
                 given.holder = wine_launcher(launchers, "hold_file", options["--holder"])
             given.linux_program = options.get("--linux")

@@ -9,8 +9,8 @@ import subprocess
 import time
 
 from harness import (
-    BRAND, COMPLETION, FIRST_QUESTION, PHASES, SECOND_QUESTION, SMALL_NOTICE, Failure, Skip, Terminal, answer_first,
-    answer_second, build_demo_game, case, check_brand_screen, check_first_screen, check_progress,
+    BRAND, COMPLETION, FIRST_QUESTION, GAME, PHASES, SECOND_QUESTION, SMALL_NOTICE, Failure, Skip, Terminal,
+    answer_first, answer_second, build_demo_game, case, check_brand_screen, check_first_screen, check_progress,
     check_second_screen, convert_in_terminal, expect, expect_waiting, make_game, quit_at_second_screen, read)
 
 
@@ -84,7 +84,8 @@ def case_small_terminal(program, tmp):
                  "Wait...", COMPLETION, " " * 27 + BRAND]:
         expect(line in lines, f"line {line!r} missing in:\n" + "\n".join(lines))
     check_plain_progress(lines)
-    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == 152 * 1426, "SLUSER.DAT not written")
+    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == GAME.written["SLUSER.DAT"].size,
+           "SLUSER.DAT not written")
 
 
 @case("linux")

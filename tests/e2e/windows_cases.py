@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from harness import (
-    NEW_GAME_FILES, Failure, Terminal, answer_first, answer_second, build_demo_game, case, check_error_after_end,
+    GAME, TARGET_USER, Failure, Terminal, answer_first, answer_second, build_demo_game, case, check_error_after_end,
     check_same_day, convert_in_terminal, convert_with_pipes, expect, given, in_directory, make_game, pattern,
     prefill_target, read_all, read_bytes, run_cli, snapshot)
 
@@ -23,7 +23,7 @@ def case_sharing_violation(program, tmp):
     build_demo_game(old, "--seed", "27")
     held = os.path.join(new, "SLUSER.DAT")
     with open(held, "wb") as f:
-        f.write(pattern(1426, 2, 8))
+        f.write(pattern(TARGET_USER.length, 2, 8))
     source_before = snapshot(old)
     holder = subprocess.Popen([given.holder, held], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=tmp)
     try:
@@ -38,7 +38,7 @@ def case_sharing_violation(program, tmp):
         holder.wait(timeout=60)
     expect(status == 70, f"exit status {status}")
     check_error_after_end(term, 70, in_directory("new", "SLUSER.DAT"))
-    expect(read_bytes(held) == pattern(1426, 2, 8), "the held SLUSER.DAT changed")
+    expect(read_bytes(held) == pattern(TARGET_USER.length, 2, 8), "the held SLUSER.DAT changed")
     for name in os.listdir(new):
         expect(name == "SLUSER.DAT" or os.path.getsize(os.path.join(new, name)) == 0, f"{name} was written")
     expect(snapshot(old) == source_before, "the 1.03 directory changed")
@@ -70,7 +70,7 @@ def case_same_as_linux(program, tmp):
     run_cli(program, tmp, "-q", "old", "cli")
     check_same_day(day)
     linux = read_all(os.path.join(tmp, "linux"))
-    expect(sorted(linux) == NEW_GAME_FILES, f"the Linux build wrote {sorted(linux)}")
+    expect(sorted(linux) == GAME.new_files, f"the Linux build wrote {sorted(linux)}")
     for new in ("piped", "dialog", "cli"):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
