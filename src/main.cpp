@@ -37,8 +37,8 @@ int main(int argc, char* argv[]) {
     PlatformConsole console;
     PlatformFileSystem fileSystem;
     const SystemClock clock;
-    RunState state(console, fileSystem);
-    return runConverter(state, clock, conversionPhases());
+    RunState state(fileSystem);
+    return runConverter(console, state, clock, conversionPhases());
   } catch (...) {
     // Only setting up the terminal fails outside the driver's trap; there is
     // no console to show the lines on, so both go to standard error.
