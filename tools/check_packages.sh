@@ -2,12 +2,14 @@
 # Checks the packages CPack made in BUILD_DIR/packages.
 # Usage: tools/check_packages.sh linux|windows BUILD_DIR
 #
-# linux: the .deb holds /usr/bin/slconvert, the manual page (with the
-# project's version, rendering without warnings) and the licence; its Depends
-# line names the package of every shared library the program needs; the
-# .tar.gz holds the same files. The program unpacked from the .deb into a
-# scratch root converts a demo game from piped answers, to the same bytes as
-# the build's own program writes from the same game.
+# linux: lintian --pedantic finds no error and no warning in the .deb; it
+# holds /usr/bin/slconvert, the manual page (with the project's version,
+# rendering without warnings), the README, the copyright file and the
+# changelog (whose latest entry is the package's version); its Depends line
+# names the package of every shared library the program needs; the .tar.gz
+# holds the same files. The program unpacked from the .deb into a scratch
+# root converts a demo game from piped answers, to the same bytes as the
+# build's own program writes from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
 # program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
 # demo game under Wine from piped answers, to the same bytes as the build's
@@ -85,12 +87,13 @@ check_linux() {
   tgz=$(package_of -Linux.tar.gz)
   version=$(dpkg-deb -f "$deb" Version)
   echo "== $(basename "$deb")"
-  dpkg-deb -f "$deb" Package Version Architecture Depends
-  dpkg-deb -c "$deb" | expect_listed usr/bin/slconvert usr/share/man/man1/slconvert.1 \
-    usr/share/doc/slconvert/LICENSE usr/share/doc/slconvert/README.md
+  dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
+  lintian --pedantic --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
+  local files=(bin/slconvert share/man/man1/slconvert.1.gz share/doc/slconvert/README.md
+    share/doc/slconvert/copyright share/doc/slconvert/changelog.gz)
+  dpkg-deb -c "$deb" | expect_listed "${files[@]/#/usr/}"
   echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE \
-    share/doc/slconvert/README.md
+  tar -tzf "$tgz" | expect_listed "${files[@]}"
 
   local root=$scratch/root
   dpkg -x "$deb" "$root"
@@ -109,12 +112,20 @@ check_linux() {
   done <<<"$libraries"
 
   # The manual page carries the version and renders cleanly.
-  local page=$root/usr/share/man/man1/slconvert.1
+  local page=$scratch/slconvert.1
+  gzip -dc "$root/usr/share/man/man1/slconvert.1.gz" >"$page"
   grep -q "^\.TH SLCONVERT 1 .*\"slconvert $version\"" "$page" || fail "manual page without version $version"
   ! grep -n '@[A-Z_]*@' "$page" || fail "manual page with an unreplaced variable"
   local warnings
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
   [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+
+  # The changelog's latest entry is this version.
+  local changelog=$scratch/changelog
+  gzip -dc "$root/usr/share/doc/slconvert/changelog.gz" >"$changelog"
+  local logged
+  logged=$(dpkg-parsechangelog -l "$changelog" -S Version)
+  [[ $logged == "$version" ]] || fail "the changelog's latest entry is $logged, the package $version"
 
   make_demo
   convert_demo installed "$program"
