@@ -2,6 +2,11 @@
 # (/usr/bin/slconvert, the manual page, the README, the copyright file and
 # the changelog, as Debian lays them out) and a .tar.gz of the same tree; on
 # Windows a .zip with slconvert.exe, a text README and the licence.
+#
+# The packages are the same bytes for the same sources: their member times
+# are SOURCE_DATE_EPOCH, taken from the last commit when it is not set, and
+# the .tar.gz and .zip are written again with their members in name order
+# (see cmake/reproducible_archive.py). The programs' flags are in build_flags.cmake.
 include(GNUInstallDirs)
 
 # The project itself is the contact: the authors LICENSE names, at an
@@ -18,6 +23,8 @@ are never written.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
+# The system and the processor in the archives' names: linux-x86_64, windows-x86_64.
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 # Directories made by the install do not depend on the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -32,7 +39,6 @@ if(SLCONVERT_PLATFORM STREQUAL "windows")
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
   if(TARGET slconvert)
     install(TARGETS slconvert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -81,6 +87,18 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # The shared libraries the program links, as the packages that provide them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+# SOURCE_DATE_EPOCH for the packages (read by cpack's project configuration
+# file), and the archives written again in name order, by Python when found.
+set(CPACK_SLCONVERT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(CPACK_SLCONVERT_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_archives.cmake)
+else()
+  message(STATUS "slconvert: no Python 3; the .tar.gz and .zip keep the member order CPack gives them")
 endif()
 
 # A source package (make package_source) without what the builds and the demo write.

@@ -84,7 +84,7 @@ owner_of() {
 check_linux() {
   local deb tgz version
   deb=$(package_of .deb)
-  tgz=$(package_of -Linux.tar.gz)
+  tgz=$(package_of -linux-x86_64.tar.gz)
   version=$(dpkg-deb -f "$deb" Version)
   echo "== $(basename "$deb")"
   dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
