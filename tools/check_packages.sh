@@ -14,6 +14,12 @@
 # program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
 # demo game under Wine from piped answers, to the same bytes as the build's
 # own program writes.
+# Both: the packages are reproducible. They are built again from a copy of
+# the same sources in a scratch directory (another path), with the same
+# preset but without the tests, and compared byte for byte with those in
+# BUILD_DIR/packages; for windows slconvert.exe too. Both builds must see the
+# same SOURCE_DATE_EPOCH: the caller's, or the time of the last commit, which
+# the packaging reads when it is not set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platform=$1
@@ -81,6 +87,34 @@ owner_of() {
   return 1
 }
 
+# Builds the packages of PRESET again elsewhere and compares each file the
+# patterns COMPARED name, relative to BUILD_DIR, with the second build's.
+check_reproducible() {
+  local preset=$1 compared=$2
+  # The sources as they are in this tree (committed or not), without what the
+  # builds and the demo wrote.
+  local copy=$scratch/sources log=$scratch/second_build.log
+  mkdir "$copy"
+  tar -c --exclude=./build --exclude=./demo . | tar -x -C "$copy"
+  echo "== a second build of the $preset packages in $copy"
+  (
+    cd "$copy"
+    cmake --preset "$preset" -DSLCONVERT_TESTS=OFF -DSLCONVERT_STATIC_ANALYSIS=OFF
+    cmake --build --preset "$preset"
+    cpack --preset "$preset"
+  ) >"$log" 2>&1 || fail "the second build failed:"$'\n'"$(tail -n 30 "$log")"
+  local second=$copy/build/$preset file status=0
+  # The patterns expand in the first build's directory.
+  for file in $(cd "$build" && echo $compared); do
+    if cmp "$build/$file" "$second/$file"; then
+      echo "identical: $file"
+    else
+      status=1
+    fi
+  done
+  ((status == 0)) || fail "two builds of the same sources made different files"
+}
+
 check_linux() {
   local deb tgz version
   deb=$(package_of .deb)
@@ -132,6 +166,7 @@ check_linux() {
   convert_demo built "$build/slconvert"
   diff -r "$scratch/built" "$scratch/installed" || fail "the installed program wrote other bytes"
   echo "The program from $(basename "$deb") converts a demo game as the build's program does."
+  check_reproducible release "packages/*.deb packages/*.tar.gz"
 }
 
 check_windows() {
@@ -158,6 +193,7 @@ check_windows() {
   convert_demo built "$build/slconvert.exe"
   diff -r "$scratch/built" "$scratch/installed" || fail "the unpacked program wrote other bytes"
   echo "The program from $(basename "$zip") converts a demo game under Wine as the build's program does."
+  check_reproducible windows "packages/*.zip slconvert.exe"
 }
 
 suffix=
