@@ -69,7 +69,8 @@ def case_cli_same_as_dialog(program, tmp):
         out, err = run_cli(program, tmp, f"old{n}", f"cli{n}")
         expect(out == "", f"standard output: {out[:300]}")
         repaired = check_summary(err, f"old{n}", f"cli{n}")
-        expect((repaired > 100) == (n == 1), f"{repaired} values repaired in game {options}")
+        # The demo game without --damage is a healthy game.
+        expect(repaired == 0 if n == 0 else repaired > 100, f"{repaired} values repaired in game {options}")
         out, err = run_cli(program, tmp, "--quiet", f"old{n}", os.path.join(tmp, f"quiet{n}"))
         expect(out == "" and err == "", f"--quiet printed:\n{out}{err}")
         check_same_day(day)
@@ -123,10 +124,10 @@ def escaped(characters):
 
 @case("linux", "wine")
 def case_cli_report(program, tmp):
-    """A clean demo game reports only the ship texts that are not of the one
-    length the 2.05 ship takes; patched at chosen fields with known bad
-    values, it gives exactly their lines too, in the order the phases meet
-    them."""
+    """A healthy demo game reports nothing; patched at chosen fields with
+    known bad values (ship texts among them of a length other than the one
+    the 2.05 ship takes), it gives exactly their lines, in the order the
+    phases meet them."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "20")
     sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
@@ -147,11 +148,17 @@ def case_cli_report(program, tmp):
                 found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
         return found
 
-    ship_lines = ship_text_lines()
-    expect(len(ship_lines) > 0, "the demo game has no short ship text")
+    expect(ship_text_lines() == {}, "the demo game has a ship text the 2.05 ship does not take")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
-    expected = [REPORT_HEADER] + [ship_lines[n] for n in sorted(ship_lines)] + [""]
-    expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
+    expect(report == REPORT_HEADER + "\n", "the healthy game's report:\n" + report[:2000])
+
+    # Second ship texts of 5, 29 and 30 characters (the field's whole width):
+    # the slots of these that are in use with a usable location report them.
+    textB = SOURCE_SHIP.textB
+    for n, text in [(10, b"Short"), (40, b"Registered at the Home Guild!"), (70, b"\x01" + b"x" * 29)]:
+        put_field(ships, SOURCE_SHIP, n, textB, (bytes([len(text)]) + text).ljust(textB.width, b" "))
+    ship_lines = ship_text_lines()
+    expect(len(ship_lines) >= 2, f"the patched ship texts are in {len(ship_lines)} slots in use")
 
     # value9 of the first settings record: above 0..60.
     put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
