@@ -264,19 +264,29 @@ def case_cli_path_errors(program, tmp):
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
+def source_file(name):
+    """The text of a file at the root of the sources."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", name)) as f:
+        return f.read()
+
+
 def project_version():
     """The version CMakeLists.txt gives the project."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    with open(source) as f:
-        text = f.read()
+    text = source_file("CMakeLists.txt")
     at = text.index("project(slconvert VERSION ") + len("project(slconvert VERSION ")
     return text[at:].split()[0]
+
+
+def license_copyright():
+    """The copyright line of LICENSE."""
+    return next(line for line in source_file("LICENSE").split("\n") if line.startswith("Copyright (c) "))
 
 
 @case("linux", "wine")
 def case_cli_help_version(program, tmp):
     """--help and -h show the usage on standard output, --version and -V the
-    name and the project's version; both end with status 0."""
+    name and the project's version, LICENSE's copyright, the licence and the
+    disclaimer, as GNU programs do; both end with status 0."""
     for option in ("--help", "-h"):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
@@ -285,7 +295,11 @@ def case_cli_help_version(program, tmp):
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
     for option in ("--version", "-V"):
         out, err = run_cli(program, tmp, option)
-        expect(out == f"slconvert {project_version()}\n" and err == "", f"{option}: {out!r} {err!r}")
+        version = (f"slconvert {project_version()}\n{license_copyright().replace('(c)', '(C)')}\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n")
+        expect(out == version and err == "", f"{option}: {out!r} {err!r}")
     expect(os.listdir(tmp) == [], "a file was created")
 
 
