@@ -79,8 +79,8 @@ void giveBackTerminal(bool ending) {
 void wakeReadLoop() {
   if (gRestore.wakeFd < 0) return;
   const char note = 1;
-  // A full pipe already holds a wake-up.
-  static_cast<void>(::write(gRestore.wakeFd, &note, 1));
+  // A full pipe already holds a wake-up, so a failed write loses none.
+  if (::write(gRestore.wakeFd, &note, 1) < 0) return;
 }
 
 }  // namespace

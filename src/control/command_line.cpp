@@ -148,7 +148,11 @@ std::string helpText() {
 }
 
 std::string versionText() {
-  return std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n";
+  return std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n" + "Copyright (C) " +
+         std::string(kCopyrightYear) + " " + std::string(kAuthors) + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace slconvert

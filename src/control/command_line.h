@@ -54,7 +54,8 @@ std::string usageText();
 // Ends with a line end.
 std::string helpText();
 
-// "slconvert " and the version, with a line end.
+// The name and the version, the copyright, the licence and the warranty
+// disclaimer, one line each, as GNU programs print them.
 std::string versionText();
 
 }  // namespace slconvert

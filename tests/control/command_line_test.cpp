@@ -193,8 +193,20 @@ TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   EXPECT_EQ(usageText(),
             "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n"
             "Try 'slconvert --help' for more information.\n");
-  EXPECT_EQ(versionText(), "slconvert " + std::string(kProgramVersion) + "\n");
   EXPECT_NE(std::string(kProgramVersion), "");
+}
+
+TEST(CommandLineTest, VersionTextInTheGnuForm) {
+  // The version and the copyright as the build took them from the project
+  // and LICENSE; the rest as GNU programs word it.
+  EXPECT_EQ(versionText(),
+            "slconvert " + std::string(kProgramVersion) + "\n" + "Copyright (C) " +
+                std::string(kCopyrightYear) + " " + std::string(kAuthors) + "\n" +
+                "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(std::string(kCopyrightYear).size(), 4U) << kCopyrightYear;
+  EXPECT_NE(std::string(kAuthors), "");
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ def case_cli_same_as_dialog(program, tmp):
         out, err = run_cli(program, tmp, f"old{n}", f"cli{n}")
         expect(out == "", f"standard output: {out[:300]}")
         repaired, _, _ = check_summary(err, f"old{n}", f"cli{n}")
-        expect((repaired > 100) == (n == 1), f"{repaired} values repaired in game {options}")
+        # The demo game without --damage is a healthy game.
+        expect(repaired == 0 if n == 0 else repaired > 100, f"{repaired} values repaired in game {options}")
         out, err = run_cli(program, tmp, "--quiet", f"old{n}", os.path.join(tmp, f"quiet{n}"))
         expect(out == "" and err == "", f"--quiet printed:\n{out}{err}")
         check_same_day(day)
@@ -172,10 +173,10 @@ def escaped(characters):
 
 @case("linux", "wine")
 def case_cli_report(program, tmp):
-    """A clean demo game reports only the ship texts that are not of the one
-    length the 2.05 ship takes; patched at chosen fields with known bad
-    values, it gives exactly their lines too, in the order the phases meet
-    them."""
+    """A healthy demo game reports nothing; patched at chosen fields with
+    known bad values (ship texts among them of a length other than the one
+    the 2.05 ship takes), it gives exactly their lines, in the order the
+    phases meet them."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "20")
     sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
@@ -196,11 +197,17 @@ def case_cli_report(program, tmp):
                 found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
         return found
 
-    ship_lines = ship_text_lines()
-    expect(len(ship_lines) > 0, "the demo game has no short ship text")
+    expect(ship_text_lines() == {}, "the demo game has a ship text the 2.05 ship does not take")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
-    expected = [REPORT_HEADER] + [ship_lines[n] for n in sorted(ship_lines)] + [""]
-    expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
+    expect(report == REPORT_HEADER + "\n", "the healthy game's report:\n" + report[:2000])
+
+    # Second ship texts of 5, 29 and 30 characters (the field's whole width):
+    # the slots of these that are in use with a usable location report them.
+    textB = SOURCE_SHIP.textB
+    for n, text in [(10, b"Short"), (40, b"Registered at the Home Guild!"), (70, b"\x01" + b"x" * 29)]:
+        put_field(ships, SOURCE_SHIP, n, textB, (bytes([len(text)]) + text).ljust(textB.width, b" "))
+    ship_lines = ship_text_lines()
+    expect(len(ship_lines) >= 2, f"the patched ship texts are in {len(ship_lines)} slots in use")
 
     # value9 of the first settings record: above 0..60.
     put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
@@ -309,19 +316,29 @@ def case_cli_path_errors(program, tmp):
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
+def source_file(name):
+    """The text of a file at the root of the sources."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", name)) as f:
+        return f.read()
+
+
 def project_version():
     """The version CMakeLists.txt gives the project."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    with open(source) as f:
-        text = f.read()
+    text = source_file("CMakeLists.txt")
     at = text.index("project(slconvert VERSION ") + len("project(slconvert VERSION ")
     return text[at:].split()[0]
+
+
+def license_copyright():
+    """The copyright line of LICENSE."""
+    return next(line for line in source_file("LICENSE").split("\n") if line.startswith("Copyright (c) "))
 
 
 @case("linux", "wine")
 def case_cli_help_version(program, tmp):
     """--help and -h show the usage on standard output, --version and -V the
-    name and the project's version; both end with status 0."""
+    name and the project's version, LICENSE's copyright, the licence and the
+    disclaimer, as GNU programs do; both end with status 0."""
     for option in ("--help", "-h"):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
@@ -330,7 +347,11 @@ def case_cli_help_version(program, tmp):
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
     for option in ("--version", "-V"):
         out, err = run_cli(program, tmp, option)
-        expect(out == f"slconvert {project_version()}\n" and err == "", f"{option}: {out!r} {err!r}")
+        version = (f"slconvert {project_version()}\n{license_copyright().replace('(c)', '(C)')}\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n")
+        expect(out == version and err == "", f"{option}: {out!r} {err!r}")
     expect(os.listdir(tmp) == [], "a file was created")
 
 
