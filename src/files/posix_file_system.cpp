@@ -24,32 +24,11 @@
 
 #include "base/run_error.h"
 #include "encoding/ascii_case.h"
+#include "files/posix_error.h"
 
 namespace slconvert {
 
-int posixErrorCode(int error, FileOperation operation) {
-  const bool opening = operation == FileOperation::kResolve ||
-                       operation == FileOperation::kCreate || operation == FileOperation::kOpen;
-  const bool storing = operation == FileOperation::kWrite || operation == FileOperation::kFlush;
-  if (error == ENOENT || error == ENOTDIR) return errorcode::kPathNotFound;
-  if (error == ENAMETOOLONG || error == EILSEQ) return errorcode::kBadFileName;
-  if (error == EINVAL && opening) return errorcode::kBadFileName;
-  if (error == ENOSPC || error == EDQUOT) {
-    if (operation == FileOperation::kCreate) return errorcode::kDirectoryFull;
-    if (storing) return errorcode::kDiskFull;
-  }
-  if (error == EFBIG && storing) return errorcode::kDiskFull;
-  if (error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY) {
-    return errorcode::kSharingConflict;
-  }
-  return errorcode::kFileFailure;  // EACCES, EISDIR, EIO, ELOOP and the rest
-}
-
 namespace {
-
-[[noreturn]] void throwPosixError(int error, FileOperation operation, const std::string& path) {
-  throw RunError(posixErrorCode(error, operation), path, std::strerror(error));
-}
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {

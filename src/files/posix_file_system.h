@@ -8,7 +8,7 @@
 // offers it), else the entry spelled upper-case, else the one entry that
 // equals the name ignoring case; several of those are ambiguous (76). A
 // missing file is created with the name as given. POSIX errors are mapped
-// onto the converter's failure codes in one place.
+// onto the converter's failure codes by posixErrorCode.
 #pragma once
 
 #include <memory>
@@ -19,27 +19,6 @@
 #include "files/found_paths.h"
 
 namespace slconvert {
-
-// The file operation during which a POSIX error arose; the same error means
-// different things in different operations (ENOSPC is a full directory while
-// creating a file, a full disk while writing one).
-enum class FileOperation {
-  kResolve,  // looking up a component of the directory prefix or the file name
-  kCreate,   // creating a missing file
-  kOpen,     // opening a file that exists
-  kRead,
-  kWrite,
-  kFlush,  // making what was written durable before the file is closed
-  kLock,   // taking the lock of a directory
-};
-
-// Maps a POSIX error number met during an operation onto a RunError code:
-// 76 for a missing directory or a path component that is not a directory, 64
-// for a name the file system cannot use, 67 for no room to create a file, 61
-// for a full disk (or a file size limit) while writing, 70 for a sharing or
-// lock conflict, 75 for everything else (a directory where a file is expected
-// included).
-int posixErrorCode(int error, FileOperation operation);
 
 class PosixFileSystem final : public FileSystem {
  public:

@@ -42,8 +42,8 @@ std::wstring widePath(std::string_view path) {
 
 namespace {
 
-[[noreturn]] void throwWin32Error(DWORD error, Win32FileCall call, const std::string& path) {
-  throw RunError(win32ErrorCode(error, call), path, win32Message(error));
+[[noreturn]] void throwWin32Error(DWORD error, FileOperation operation, const std::string& path) {
+  throw RunError(win32ErrorCode(error, operation), path, win32Message(error));
 }
 
 // A handle closed when it goes out of scope.
@@ -100,7 +100,7 @@ class WindowsFile final : public OpenFile {
         const DWORD error = GetLastError();
         // A read that starts at or past the end of the file.
         if (error == ERROR_HANDLE_EOF) break;
-        throwWin32Error(error, Win32FileCall::kRead, path_);
+        throwWin32Error(error, FileOperation::kRead, path_);
       }
       if (got == 0) break;  // end of file
       done += got;
@@ -115,7 +115,7 @@ class WindowsFile final : public OpenFile {
       OVERLAPPED position = at(offset + done);
       DWORD put = 0;
       if (!WriteFile(handle_.get(), bytes.data() + done, wanted, &put, &position)) {
-        throwWin32Error(GetLastError(), Win32FileCall::kWrite, path_);
+        throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
       }
       if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
       done += put;
@@ -127,7 +127,7 @@ class WindowsFile final : public OpenFile {
     // such a handle.
     if (!canWrite_) return;
     if (!FlushFileBuffers(handle_.get())) {
-      throwWin32Error(GetLastError(), Win32FileCall::kFlush, path_);
+      throwWin32Error(GetLastError(), FileOperation::kFlush, path_);
     }
   }
 
@@ -155,7 +155,7 @@ std::wstring usableWidePath(const std::string& path) {
   }
   std::wstring wide = widePath(path);
   if (wide.size() >= MAX_PATH)
-    throwWin32Error(ERROR_FILENAME_EXCED_RANGE, Win32FileCall::kOpen, path);
+    throwWin32Error(ERROR_FILENAME_EXCED_RANGE, FileOperation::kOpen, path);
   return wide;
 }
 
@@ -213,14 +213,14 @@ std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view 
     error = refusal;
     if (!accessRefused(error)) break;
   }
-  if (!handle.valid()) throwWin32Error(error, Win32FileCall::kOpen, path);
+  if (!handle.valid()) throwWin32Error(error, FileOperation::kOpen, path);
 
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
     throw RunError(errorcode::kFileFailure, path, "not a disk file");
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle.get(), &information)) {
-    throwWin32Error(GetLastError(), Win32FileCall::kOpen, path);
+    throwWin32Error(GetLastError(), FileOperation::kOpen, path);
   }
   const FileIdentity identity{
       information.dwVolumeSerialNumber,
@@ -251,11 +251,11 @@ std::unique_ptr<DirectoryLock> WindowsFileSystem::lockDirectory(std::string_view
     if (error == ERROR_SHARING_VIOLATION) {
       throw RunError(errorcode::kSharingConflict, path, std::string(kDirectoryLockedReason));
     }
-    throwWin32Error(error, Win32FileCall::kLock, path);
+    throwWin32Error(error, FileOperation::kLock, path);
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle.get(), &information)) {
-    throwWin32Error(GetLastError(), Win32FileCall::kLock, path);
+    throwWin32Error(GetLastError(), FileOperation::kLock, path);
   }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw RunError(errorcode::kPathNotFound, path, "not a directory");

@@ -340,28 +340,6 @@ TEST_F(PosixFileSystemTest, DirectoryLockKeepsASecondConverterOut) {
   EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE.DAT/"); }), 76);
 }
 
-TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
-  struct Case {
-    int error;
-    FileOperation operation;
-    int code;
-  };
-  using Op = FileOperation;
-  const Case cases[] = {
-      {ENOENT, Op::kResolve, 76}, {ENOTDIR, Op::kOpen, 76},     {ENAMETOOLONG, Op::kOpen, 64},
-      {EILSEQ, Op::kCreate, 64},  {EINVAL, Op::kOpen, 64},      {EINVAL, Op::kWrite, 75},
-      {ENOSPC, Op::kCreate, 67},  {EDQUOT, Op::kCreate, 67},    {ENOSPC, Op::kWrite, 61},
-      {EDQUOT, Op::kFlush, 61},   {EFBIG, Op::kWrite, 61},      {EFBIG, Op::kOpen, 75},
-      {EAGAIN, Op::kRead, 70},    {EWOULDBLOCK, Op::kOpen, 70}, {ETXTBSY, Op::kOpen, 70},
-      {EBUSY, Op::kWrite, 70},    {EISDIR, Op::kOpen, 75},      {EACCES, Op::kCreate, 75},
-      {EIO, Op::kRead, 75},       {EIO, Op::kFlush, 75},        {ELOOP, Op::kResolve, 75},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(posixErrorCode(c.error, c.operation), c.code)
-        << std::strerror(c.error) << " in operation " << static_cast<int>(c.operation);
-  }
-}
-
 // Faults that need a child process: each child sets its fault up, runs the
 // operations and reports one line per result.
 class PosixFaultTest : public PosixFileSystemTest {};
