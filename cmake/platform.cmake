@@ -17,6 +17,7 @@ set(slconvert_platforms posix windows)
 set(slconvert_only_posix
   src/console/terminal_console.cpp
   src/encoding/posix_system_clock.cpp
+  src/files/name_resolver.cpp
   src/files/posix_error.cpp
   src/files/posix_file_system.cpp
   tests/console/terminal_console_test.cpp

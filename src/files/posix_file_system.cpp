@@ -1,6 +1,5 @@
 #include "files/posix_file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,39 +22,12 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "encoding/ascii_case.h"
 #include "files/posix_error.h"
+#include "files/unique_fd.h"
 
 namespace slconvert {
 
 namespace {
-
-// A file descriptor closed when it goes out of scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    // A close failure after the data was made durable tells nothing useful,
-    // and close must not be retried on Linux.
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    UniqueFd old(std::exchange(fd_, std::exchange(other.fd_, -1)));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Gives up ownership without closing.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // Offsets beyond this cannot be passed to pread and pwrite.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -134,78 +106,6 @@ class PosixFile final : public OpenFile {
   FileIdentity identity_;
 };
 
-// Whether the directory holds an entry spelled exactly name (a dangling link
-// counts). Needs only search access to the directory.
-bool hasEntry(int directoryFd, const std::string& name, const std::string& path) {
-  struct stat status;
-  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
-  return false;
-}
-
-// "ambiguous: matches A, B and C", the names in byte order.
-std::string ambiguity(std::vector<std::string> candidates) {
-  std::sort(candidates.begin(), candidates.end());
-  std::string text = "ambiguous: matches ";
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0) text += i + 1 == candidates.size() ? " and " : ", ";
-    text += candidates[i];
-  }
-  return text;
-}
-
-// Bytes of directory entries read per call.
-constexpr std::size_t kListingBlock = 32768;
-
-// The entries of the directory that equal name ignoring case.
-std::vector<std::string> entriesIgnoringCase(int directoryFd, const std::string& name,
-                                             const std::string& path) {
-  UniqueFd listing(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) {
-    // A directory that may be searched but not listed offers only the names
-    // opened directly.
-    if (errno == EACCES) return {};
-    throwPosixError(errno, FileOperation::kResolve, path);
-  }
-  // The entries are read with getdents64 straight into a buffer: readdir
-  // over fdopendir would add three calls (fstat, two fcntl) to each listing.
-  // Each record holds its length and a NUL-terminated name at fixed offsets.
-  std::vector<std::string> matches;
-  std::vector<char> entries(kListingBlock);
-  for (;;) {
-    const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwPosixError(errno, FileOperation::kResolve, path);
-    }
-    if (got == 0) break;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      unsigned short length = 0;
-      std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
-      const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
-      if (equalIgnoringCase(candidate, name)) matches.emplace_back(candidate);
-      at += length;
-    }
-  }
-  return matches;
-}
-
-// The entry of the directory that stands for name: the entry spelled as
-// given, else the one spelled upper-case (the game's own names are), else the
-// one entry that equals name ignoring case; nothing when no entry matches.
-// Several entries of the last kind make the name ambiguous: 76, naming path
-// and the candidates. path names the directory entry in messages.
-std::optional<std::string> findEntry(int directoryFd, const std::string& name,
-                                     const std::string& path) {
-  if (hasEntry(directoryFd, name, path)) return name;
-  const std::string upper = upperCased(name);
-  if (upper != name && hasEntry(directoryFd, upper, path)) return upper;
-  std::vector<std::string> matches = entriesIgnoringCase(directoryFd, name, path);
-  if (matches.empty()) return std::nullopt;
-  if (matches.size() > 1) throw RunError(errorcode::kPathNotFound, path, ambiguity(matches));
-  return std::move(matches.front());
-}
-
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
 // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
 // changes nothing for reads and writes of a regular file.
@@ -250,64 +150,6 @@ OpenedFile openWithFallback(int directoryFd, const char* name, Access wanted) {
   return file;
 }
 
-// A directory opened for lookups (O_PATH), with its path as found: each
-// component spelled as the entry that matched, ending in '/'; "/" for the
-// root and "" for the current directory.
-struct FoundDirectory {
-  UniqueFd fd;
-  std::string spelling;
-};
-
-std::optional<FoundDirectory> openFoundDirectory(const std::string& spelling) {
-  UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  return FoundDirectory{std::move(fd), spelling};
-}
-
-// Opens the directory part of path (its first fileStart bytes), matching each
-// component against the entries that exist. Starts from the deepest directory
-// part found before that still opens, else from the root or the current
-// directory, and remembers each directory part found on the way.
-FoundDirectory openDirectory(const std::string& path, std::size_t fileStart,
-                             FoundPaths& foundPaths) {
-  std::optional<FoundDirectory> known;
-  std::size_t start = fileStart;
-  while (start > 0) {
-    known = foundPaths.openWhereFound(path.substr(0, start), openFoundDirectory);
-    if (known) break;
-    // The next shorter directory part: up to the separator before this one.
-    const std::size_t separator = start >= 2 ? path.rfind('/', start - 2) : std::string::npos;
-    start = separator == std::string::npos ? 0 : separator + 1;
-  }
-  FoundDirectory directory;
-  if (known) {
-    directory = std::move(*known);
-  } else {
-    const bool absolute = !path.empty() && path.front() == '/';
-    directory.fd = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.fd.valid()) throwPosixError(errno, FileOperation::kResolve, path);
-    directory.spelling.assign(absolute ? 1 : 0,
-                              '/');  // the root, or nothing for the current directory
-  }
-
-  while (start < fileStart) {
-    const std::size_t end = path.find('/', start);
-    const std::string component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;  // the root, or a doubled separator
-    const std::string walked = path.substr(0, end + 1);
-    const std::optional<std::string> entry = findEntry(directory.fd.get(), component, walked);
-    if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
-    UniqueFd next(::openat(directory.fd.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
-    directory.fd = std::move(next);
-    directory.spelling += *entry;
-    directory.spelling += '/';
-    foundPaths.remember(walked, directory.spelling);
-  }
-  return directory;
-}
-
 // A file opened in a directory, with its name as found.
 struct FoundFile {
   OpenedFile file;
@@ -318,9 +160,10 @@ struct FoundFile {
 // access asked for. A missing file is created with the name as given
 // (kCreateMissing) or gives nothing (kExistingOnly). path names the file in
 // messages.
-std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fileName,
+std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::string& fileName,
                                          const std::string& path, OpenMode mode, Access access) {
-  const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
+  const std::optional<std::string> entry = NameResolver::findEntry(directory, fileName, path);
+  const int directoryFd = directory.fd();
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
   struct stat status;
@@ -363,30 +206,30 @@ OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, Found
 // Looks path up component by component, opens the file (creating it when
 // missing, as the mode says) and remembers where it was found.
 std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
-                                 FoundPaths& foundPaths, OpenMode mode, Access access) {
-  const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
+                                 NameResolver& resolver, OpenMode mode, Access access) {
+  FoundDirectory directory = resolver.openDirectory(path, fileStart);
   std::optional<FoundFile> found =
-      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode, access);
+      openInDirectory(directory, path.substr(fileStart), path, mode, access);
   if (!found) return std::nullopt;
-  foundPaths.remember(path, directory.spelling + found->spelling);
+  resolver.foundPaths().remember(path, directory.spelling() + found->spelling);
   return std::move(found->file);
 }
 
 // Opens a directory prefix for reading, as locking it needs: where it was
 // found before, else as given, else where a lookup finds it.
-UniqueFd openLockableDirectory(const std::string& path, FoundPaths& foundPaths) {
+UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
     UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
     if (!fd.valid()) return std::nullopt;
     return fd;
   };
-  if (std::optional<UniqueFd> known = foundPaths.openWhereFound(path, openAt)) {
+  if (std::optional<UniqueFd> known = resolver.foundPaths().openWhereFound(path, openAt)) {
     return std::move(*known);
   }
   if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
-  const FoundDirectory directory = openDirectory(path, path.size(), foundPaths);
-  UniqueFd fd(::openat(directory.fd.get(), ".", kFlags));
+  const FoundDirectory directory = resolver.openDirectory(path, path.size());
+  UniqueFd fd(::openat(directory.fd(), ".", kFlags));
   if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
   return fd;
 }
@@ -411,7 +254,7 @@ void checkUsablePath(const std::string& path) {
 
 // Opens directory + name with the access asked for, as FileSystem::open
 // says, after the rule of names of PosixFileSystem.
-std::unique_ptr<OpenFile> openPath(FoundPaths& foundPaths, std::string_view directory,
+std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
                                    std::string_view name, OpenMode mode, Access access) {
   // The path is the name appended to the prefix.
   const std::string path = std::string(directory) + std::string(name);
@@ -421,9 +264,9 @@ std::unique_ptr<OpenFile> openPath(FoundPaths& foundPaths, std::string_view dire
   checkUsablePath(path);
 
   const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  OpenedFile file = openWhereLikely(path, fileStart, foundPaths, access);
+  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
   if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths, mode, access);
+    std::optional<OpenedFile> found = lookUp(path, fileStart, resolver, mode, access);
     if (!found) return nullptr;
     file = std::move(*found);
   }
@@ -452,12 +295,12 @@ PosixFileSystem::PosixFileSystem() {
 
 std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
                                                 OpenMode mode) {
-  return openPath(foundPaths_, directory, name, mode, Access::kMost);
+  return openPath(resolver_, directory, name, mode, Access::kMost);
 }
 
 std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view directory,
                                                           std::string_view name) {
-  return openPath(foundPaths_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
+  return openPath(resolver_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
 }
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
@@ -465,7 +308,7 @@ std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view d
   checkUsablePath(path);
   // A prefix ends in a separator; the lookup goes by whole components.
   if (!path.empty() && path.back() != '/') path += '/';
-  UniqueFd fd = openLockableDirectory(path, foundPaths_);
+  UniqueFd fd = openLockableDirectory(path, resolver_);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const std::string subject = path.empty() ? "." : path;

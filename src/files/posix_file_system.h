@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "files/file_system.h"
-#include "files/found_paths.h"
+#include "files/name_resolver.h"
 
 namespace slconvert {
 
@@ -62,7 +62,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
  private:
-  FoundPaths foundPaths_;
+  NameResolver resolver_;
 };
 
 }  // namespace slconvert
