@@ -1,6 +1,7 @@
 #include "files/dry_run_file_system.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/run_error.h"
 
@@ -20,8 +21,19 @@ void WrittenBytes::write(std::uint64_t offset, ConstBytes bytes) {
   end_ = std::max(end_, offset + bytes.size());
 }
 
+void WrittenBytes::writeUnkept(std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return;
+  // One span holds every copy: a byte copy writes from the start on.
+  unkeptStart_ = unkeptEnd_ == 0 ? offset : std::min(unkeptStart_, offset);
+  unkeptEnd_ = std::max(unkeptEnd_, offset + length);
+  end_ = std::max(end_, offset + length);
+}
+
 std::size_t WrittenBytes::layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const {
   if (buffer.empty() || end_ <= offset) return got;
+  if (offset < unkeptEnd_ && unkeptStart_ < offset + buffer.size()) {
+    throw std::logic_error("a dry run keeps no bytes of a copy to read back");
+  }
   const std::uint64_t last = offset + buffer.size() - 1;
   for (auto it = pages_.lower_bound(offset / kPageSize);
        it != pages_.end() && it->first <= last / kPageSize; ++it) {
@@ -62,10 +74,13 @@ class DryRunFile final : public OpenFile {
   }
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
-    if (!writable_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
-    }
+    requireWriteAccess();
     written_->write(offset, bytes);
+  }
+
+  void writeCopyAt(std::uint64_t offset, ConstBytes bytes) override {
+    requireWriteAccess();
+    written_->writeUnkept(offset, bytes.size());
   }
 
   // Nothing is stored anywhere that could fail.
@@ -74,6 +89,12 @@ class DryRunFile final : public OpenFile {
   FileIdentity identity() const override { return identity_; }
 
  private:
+  void requireWriteAccess() const {
+    if (!writable_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+  }
+
   std::unique_ptr<OpenFile> real_;
   FileIdentity identity_;
   std::shared_ptr<WrittenBytes> written_;

@@ -4,8 +4,12 @@
 // Every file is opened on the real file system for reading only
 // (FileSystem::openForReading), so no file is created, written or
 // truncated there; what a run writes to a file stays in memory, where the
-// later reads of the same file find it laid over the real bytes. A file that
-// does not exist and would be created exists from then on in memory only.
+// later reads of the same file find it laid over the real bytes. The bytes
+// of a byte copy (OpenFile::writeCopyAt) are the exception: the source is
+// read through, so that a fault reading it shows, but nothing of the copy is
+// kept, so that a copy of any size takes no memory; a run never reads a copy
+// back. A file that does not exist and would be created exists from then on
+// in memory only.
 // Path failures (a missing directory, an unusable or ambiguous name) are
 // those of the real file system; a failure that only writing meets (a file
 // or directory that may not be written, a full disk) cannot be found so.
@@ -27,15 +31,22 @@
 namespace slconvert {
 
 // The bytes written to one file, kept in pages with a mark for each byte
-// written, so that they can be laid over the file's own bytes.
+// written, so that they can be laid over the file's own bytes. The bytes of
+// a copy are not kept: only how far they reach.
 class WrittenBytes {
  public:
   // Keeps bytes as written at offset, over anything written there before.
   void write(std::uint64_t offset, ConstBytes bytes);
 
+  // Notes that length bytes of a copy were written at offset without keeping
+  // them: the file reaches as far, and those bytes cannot be read back.
+  void writeUnkept(std::uint64_t offset, std::uint64_t length);
+
   // Lays the bytes written over buffer, which holds the file's own bytes
   // from offset on up to got (zero bytes after), and returns how many bytes
   // the file holds there now: got, or more where a write reached further.
+  // Throws std::logic_error where the buffer reaches bytes that were not
+  // kept.
   std::size_t layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const;
 
   // One past the last byte written; 0 when nothing was.
@@ -49,6 +60,9 @@ class WrittenBytes {
   };
   std::map<std::uint64_t, Page> pages_;  // by page number
   std::uint64_t end_ = 0;
+  // The bytes of copies, not kept: from unkeptStart_ up to unkeptEnd_.
+  std::uint64_t unkeptStart_ = 0;
+  std::uint64_t unkeptEnd_ = 0;
 };
 
 class DryRunFileSystem final : public FileSystem {

@@ -44,6 +44,12 @@ class OpenFile {
   // lock conflict, 75 for any other failure, also without write access.
   virtual void writeAt(std::uint64_t offset, ConstBytes bytes) = 0;
 
+  // Writes bytes copied from another file, as writeAt does. Only a file
+  // system that keeps what is written in memory (the dry run) treats them
+  // otherwise: it keeps none of them, since a run never reads a copy back,
+  // so that a copy of any size takes no memory.
+  virtual void writeCopyAt(std::uint64_t offset, ConstBytes bytes) { writeAt(offset, bytes); }
+
   // Makes what was written durable before the file is given up, so that a
   // failure to store it is told (61 or 75) rather than lost at close.
   virtual void flush() = 0;
