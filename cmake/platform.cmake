@@ -24,8 +24,10 @@ set(slconvert_only_posix
   tests/files/byte_copy_test.cpp
   tests/files/failure_report_test.cpp
   tests/files/file_set_test.cpp
+  tests/files/posix_directory_test.cpp
   tests/files/posix_error_test.cpp
   tests/files/posix_file_system_test.cpp
+  tests/files/posix_open_files_test.cpp
   tests/files/real_files.cpp
   bench)
 set(slconvert_only_windows

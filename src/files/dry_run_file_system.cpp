@@ -29,7 +29,30 @@ void WrittenBytes::writeUnkept(std::uint64_t offset, std::uint64_t length) {
   end_ = std::max(end_, offset + length);
 }
 
+void WrittenBytes::resize(std::uint64_t size) {
+  // Pages wholly past the new end go; the marks of the last one past it too.
+  pages_.erase(pages_.lower_bound((size + kPageSize - 1) / kPageSize), pages_.end());
+  if (const auto last = pages_.find(size / kPageSize); last != pages_.end()) {
+    for (std::size_t i = size % kPageSize; i < kPageSize; ++i) last->second.written.reset(i);
+  }
+  unkeptEnd_ = std::min(unkeptEnd_, size);
+  if (unkeptStart_ >= unkeptEnd_) unkeptStart_ = unkeptEnd_ = 0;
+  cut_ = std::min(cut_, size);
+  end_ = size;
+}
+
+std::uint64_t WrittenBytes::sizeOver(std::uint64_t ownSize) const {
+  return std::max(std::min(ownSize, cut_), end_);
+}
+
 std::size_t WrittenBytes::layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const {
+  if (cut_ < offset + got) {
+    // The file's own bytes from the cut on are gone.
+    const std::size_t kept = cut_ > offset ? static_cast<std::size_t>(cut_ - offset) : 0;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(kept),
+              buffer.begin() + static_cast<std::ptrdiff_t>(got), std::uint8_t{0});
+    got = kept;
+  }
   if (buffer.empty() || end_ <= offset) return got;
   if (offset < unkeptEnd_ && unkeptStart_ < offset + buffer.size()) {
     throw std::logic_error("a dry run keeps no bytes of a copy to read back");
@@ -88,6 +111,13 @@ class DryRunFile final : public OpenFile {
 
   FileIdentity identity() const override { return identity_; }
 
+  std::uint64_t size() const override { return written_->sizeOver(real_ ? real_->size() : 0); }
+
+  void setSize(std::uint64_t size) override {
+    requireWriteAccess();
+    written_->resize(size);
+  }
+
  private:
   void requireWriteAccess() const {
     if (!writable_) {
@@ -101,6 +131,10 @@ class DryRunFile final : public OpenFile {
   std::string path_;
   bool writable_;
 };
+
+[[noreturn]] void refuse(std::string_view what) {
+  throw std::logic_error("a dry run changes nothing on disk: it does not " + std::string(what));
+}
 
 }  // namespace
 
@@ -137,6 +171,57 @@ std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
   madePaths_.push_back(path);
   return std::make_unique<DryRunFile>(nullptr, made.identity, made.written, std::move(path),
                                       writable);
+}
+
+FileUse DryRunFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  if (made_.count(std::string(directory) + std::string(name)) != 0) return FileUse::kFree;
+  return real_.fileUse(directory, name);
+}
+
+FoundEntry DryRunFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const auto made = made_.find(std::string(directory) + std::string(name));
+  if (made == made_.end()) return real_.lookUp(directory, name);
+  FoundEntry found;
+  found.kind = EntryKind::kExists;
+  found.name = std::string(name);
+  found.identity = made->second.identity;
+  return found;
+}
+
+std::vector<std::string> DryRunFileSystem::listDirectory(std::string_view directory) {
+  std::vector<std::string> names = real_.listDirectory(directory);
+  for (const auto& [path, file] : made_) {
+    if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) {
+      continue;
+    }
+    const std::string_view rest = std::string_view(path).substr(directory.size());
+    if (rest.find(real_.directorySeparator()) == std::string_view::npos) names.emplace_back(rest);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool DryRunFileSystem::makeDirectory(std::string_view, std::string_view) {
+  refuse("make a directory");
+}
+
+bool DryRunFileSystem::removeFile(std::string_view, std::string_view) {
+  refuse("remove a file");
+}
+
+bool DryRunFileSystem::removeDirectory(std::string_view, std::string_view) {
+  refuse("remove a directory");
+}
+
+bool DryRunFileSystem::renameFile(std::string_view, std::string_view, std::string_view,
+                                  std::string_view) {
+  refuse("rename a file");
+}
+
+std::unique_ptr<OutputFile> DryRunFileSystem::openOutput(std::string_view, std::string_view,
+                                                         const OutputCheck&) {
+  refuse("open an output file: its report is opened on the real file system");
 }
 
 }  // namespace slconvert

@@ -98,6 +98,23 @@ class PosixFile final : public OpenFile {
 
   FileIdentity identity() const override { return identity_; }
 
+  std::uint64_t size() const override {
+    struct stat status;
+    if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  void setSize(std::uint64_t size) override {
+    if (!canWrite_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+    if (size > kMaxOffset) throwPosixError(EFBIG, FileOperation::kWrite, path_);
+    while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+      if (errno == EINTR) continue;
+      throwPosixError(errno, FileOperation::kWrite, path_);
+    }
+  }
+
  private:
   UniqueFd fd_;
   std::string path_;
@@ -205,8 +222,8 @@ OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, Found
 
 // Looks path up component by component, opens the file (creating it when
 // missing, as the mode says) and remembers where it was found.
-std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
-                                 NameResolver& resolver, OpenMode mode, Access access) {
+std::optional<OpenedFile> openByLookup(const std::string& path, std::size_t fileStart,
+                                       NameResolver& resolver, OpenMode mode, Access access) {
   FoundDirectory directory = resolver.openDirectory(path, fileStart);
   std::optional<FoundFile> found =
       openInDirectory(directory, path.substr(fileStart), path, mode, access);
@@ -252,21 +269,178 @@ void checkUsablePath(const std::string& path) {
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 }
 
-// Opens directory + name with the access asked for, as FileSystem::open
-// says, after the rule of names of PosixFileSystem.
-std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
-                                   std::string_view name, OpenMode mode, Access access) {
-  // The path is the name appended to the prefix.
-  const std::string path = std::string(directory) + std::string(name);
+// The path of name in directory, the name appended to the prefix; throws 64
+// when it cannot be used.
+std::string pathOf(std::string_view directory, std::string_view name) {
+  std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos) {
     throw RunError(errorcode::kBadFileName, path, "not a usable file name");
   }
   checkUsablePath(path);
+  return path;
+}
 
-  const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+// Where the file's name starts in path.
+std::size_t fileStartOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// A directory prefix as the lookup takes it: ending in '/' unless empty.
+// Throws 64 when it cannot be used.
+std::string prefixOf(std::string_view directory) {
+  std::string path(directory);
+  checkUsablePath(path);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+// A directory prefix as messages name it: the current directory is ".".
+std::string shown(const std::string& prefix) {
+  return prefix.empty() ? "." : prefix;
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity identityOfDirectory(int fd, const std::string& path) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) throwPosixError(errno, FileOperation::kResolve, path);
+  return identityOf(status);
+}
+
+// A name looked up in its directory, for an operation on the entry itself.
+struct NamedEntry {
+  std::string path;  // directory + name as given, for messages
+  FoundDirectory directory;
+  std::optional<std::string> entry;  // as spelled on disk; none when missing
+  std::string name;                  // as given
+
+  // The entry's spelling, or the name as given for one to be made.
+  const std::string& spelling() const { return entry ? *entry : name; }
+};
+
+NamedEntry findNamed(NameResolver& resolver, std::string_view directory, std::string_view name) {
+  NamedEntry named{pathOf(directory, name), FoundDirectory(), std::nullopt, std::string(name)};
+  named.directory = resolver.openDirectory(named.path, fileStartOf(named.path));
+  named.entry = NameResolver::findEntry(named.directory, named.name, named.path);
+  return named;
+}
+
+// The status of the entry itself (a link is not followed); nothing when it
+// has gone.
+std::optional<struct stat> entryStatus(const NamedEntry& named, FileOperation operation) {
+  struct stat status;
+  if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return status;
+  }
+  if (errno != ENOENT) throwPosixError(errno, operation, named.path);
+  return std::nullopt;
+}
+
+// Links followed in a row before the chain counts as a loop, as the kernel
+// counts them.
+constexpr int kMostLinks = 40;
+
+// The missing entry a chain of symbolic links ends in: its directory, open,
+// and its name there as the last link spells it.
+struct MissingTarget {
+  UniqueFd directory;
+  std::string name;
+};
+
+// Follows the symbolic link name in the directory at, and the links it leads
+// to, up to the entry that is missing. Nothing when name is no link, or the
+// chain leads to an entry that exists (it was made meanwhile). Throws 76 for
+// a link into a missing directory, 75 for a loop. path names the link in
+// messages.
+std::optional<MissingTarget> missingTarget(int at, std::string name, const std::string& path) {
+  UniqueFd current;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(at, name.c_str(), target.data(), target.size());
+    if (length < 0) {
+      if (errno == EINVAL || errno == ENOENT) return std::nullopt;  // no link (any more)
+      throwPosixError(errno, FileOperation::kResolve, path);
+    }
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is found from the link's own directory.
+    const std::size_t slash = target.rfind('/');
+    const std::string directoryPart =
+        slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+    UniqueFd next(::openat(at, directoryPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, path);
+    // A link to a directory that exists leads to an entry that exists.
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    struct stat status;
+    if (::fstatat(next.get(), last.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
+      return MissingTarget{std::move(next), std::move(last)};
+    }
+    if (!S_ISLNK(status.st_mode)) return std::nullopt;
+    current = std::move(next);
+    at = current.get();
+    name = std::move(last);
+  }
+  throwPosixError(ELOOP, FileOperation::kResolve, path);
+}
+
+// An output file: a regular file written from its start, or a pipe or a
+// character device written in order.
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(UniqueFd fd, std::string path, bool regular, FileIdentity identity)
+      : fd_(std::move(fd)), path_(std::move(path)), regular_(regular), identity_(identity) {}
+
+  void write(ConstBytes bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throwPosixError(errno, FileOperation::kWrite, path_);
+      }
+      if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  void empty() override {
+    if (!regular_) return;
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+      throwPosixError(errno, FileOperation::kWrite, path_);
+    }
+  }
+
+  void flush() override {
+    if (!regular_) return;
+    while (::fdatasync(fd_.get()) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == EROFS) return;
+      throwPosixError(errno, FileOperation::kFlush, path_);
+    }
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+  bool regular_;
+  FileIdentity identity_;
+};
+
+// Opens directory + name with the access asked for, as FileSystem::open
+// says, after the rule of names of PosixFileSystem.
+std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
+                                   std::string_view name, OpenMode mode, Access access) {
+  const std::string path = pathOf(directory, name);
+  const std::size_t fileStart = fileStartOf(path);
   OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
   if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = lookUp(path, fileStart, resolver, mode, access);
+    std::optional<OpenedFile> found = openByLookup(path, fileStart, resolver, mode, access);
     if (!found) return nullptr;
     file = std::move(*found);
   }
@@ -277,10 +451,8 @@ std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view dire
   if (!S_ISREG(status.st_mode)) {
     throw RunError(errorcode::kFileFailure, path, "not a regular file");
   }
-  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
-                                     identity);
+                                     identityOf(status));
 }
 
 }  // namespace
@@ -304,20 +476,186 @@ std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view direc
 }
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
-  std::string path(directory);
-  checkUsablePath(path);
-  // A prefix ends in a separator; the lookup goes by whole components.
-  if (!path.empty() && path.back() != '/') path += '/';
+  const std::string path = prefixOf(directory);
   UniqueFd fd = openLockableDirectory(path, resolver_);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    const std::string subject = path.empty() ? "." : path;
+    const std::string subject = shown(path);
     if (errno == EWOULDBLOCK) {
       throw RunError(errorcode::kSharingConflict, subject, std::string(kDirectoryLockedReason));
     }
     throwPosixError(errno, FileOperation::kLock, subject);
   }
   return std::make_unique<PosixDirectoryLock>(std::move(fd));
+}
+
+FileUse PosixFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return FileUse::kFree;
+  // Read access is all the lease needs; O_NONBLOCK keeps the open from
+  // waiting on another program's lease.
+  UniqueFd fd(::openat(named.directory.fd(), named.entry->c_str(), O_RDONLY | kOpenFlags));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return FileUse::kFree;  // a link whose target is missing
+    if (errno == EWOULDBLOCK) return FileUse::kInUse;
+    if (errno == EACCES || errno == EPERM) return FileUse::kCannotTell;
+    throwPosixError(errno, FileOperation::kOpen, named.path);
+  }
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
+  if (!S_ISREG(status.st_mode)) return FileUse::kCannotTell;
+  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
+    // Given back at once; closing the descriptor would give it back too.
+    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+    return FileUse::kFree;
+  }
+  // EAGAIN: another descriptor of the file is open. EACCES: the user owns the
+  // file not and lacks CAP_LEASE. EINVAL: the file system grants no leases.
+  if (errno == EAGAIN) return FileUse::kInUse;
+  if (errno == EACCES || errno == EINVAL || errno == ENOLCK) return FileUse::kCannotTell;
+  throwPosixError(errno, FileOperation::kOpen, named.path);
+}
+
+FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  FoundEntry found;
+  found.name = named.spelling();
+  if (!named.entry) return found;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat status;
+    if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, 0) == 0) {
+      found.kind = EntryKind::kExists;
+      found.identity = identityOf(status);
+      return found;
+    }
+    if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, named.path);
+    // An entry that leads nowhere: a link whose target is missing, unless
+    // the entry has gone or the target been made meanwhile (then once more).
+    if (!entryStatus(named, FileOperation::kResolve)) return found;
+    std::optional<MissingTarget> target =
+        missingTarget(named.directory.fd(), *named.entry, named.path);
+    if (target) {
+      found.kind = EntryKind::kDanglingLink;
+      found.targetDirectory = identityOfDirectory(target->directory.get(), named.path);
+      found.targetName = std::move(target->name);
+      return found;
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> PosixFileSystem::listDirectory(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  FoundDirectory found = resolver_.openDirectory(path, path.size());
+  if (!found.readable()) throwPosixError(EACCES, FileOperation::kList, shown(path));
+  std::vector<std::string> names = found.entries(shown(path));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool PosixFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (named.entry) return false;
+  if (::mkdirat(named.directory.fd(), named.name.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) return false;
+  throwPosixError(errno, FileOperation::kCreate, named.path);
+}
+
+bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return false;
+  const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
+  if (!status) return false;
+  if (S_ISDIR(status->st_mode)) throwPosixError(EISDIR, FileOperation::kRemove, named.path);
+  if (::unlinkat(named.directory.fd(), named.entry->c_str(), 0) == 0) return true;
+  if (errno == ENOENT) return false;
+  throwPosixError(errno, FileOperation::kRemove, named.path);
+}
+
+bool PosixFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return false;
+  const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
+  if (!status) return false;
+  if (!S_ISDIR(status->st_mode)) {
+    throw RunError(errorcode::kFileFailure, named.path, std::strerror(ENOTDIR));
+  }
+  if (::unlinkat(named.directory.fd(), named.entry->c_str(), AT_REMOVEDIR) == 0) return true;
+  if (errno == ENOENT) return false;
+  throwPosixError(errno, FileOperation::kRemove, named.path);
+}
+
+bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
+                                 std::string_view toDirectory, std::string_view toName) {
+  const NamedEntry from = findNamed(resolver_, fromDirectory, fromName);
+  if (!from.entry) return false;
+  const std::optional<struct stat> status = entryStatus(from, FileOperation::kRename);
+  if (!status) return false;
+  if (S_ISDIR(status->st_mode)) throwPosixError(EISDIR, FileOperation::kRename, from.path);
+  const NamedEntry to = findNamed(resolver_, toDirectory, toName);
+  if (::renameat(from.directory.fd(), from.entry->c_str(), to.directory.fd(),
+                 to.spelling().c_str()) != 0) {
+    // Named by the destination, where the refusals come from (a directory
+    // there, no room, another file system).
+    throwPosixError(errno, FileOperation::kRename, to.path);
+  }
+  return true;
+}
+
+void PosixFileSystem::syncDirectory(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  const FoundDirectory found = resolver_.openDirectory(path, path.size());
+  if (!found.readable()) throwPosixError(EACCES, FileOperation::kFlush, shown(path));
+  while (::fsync(found.fd()) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return;  // nothing that could be stored
+    throwPosixError(errno, FileOperation::kFlush, shown(path));
+  }
+}
+
+FileIdentity PosixFileSystem::directoryIdentity(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  const FoundDirectory found = resolver_.openDirectory(path, path.size());
+  return identityOfDirectory(found.fd(), shown(path));
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view directory,
+                                                        std::string_view name,
+                                                        const OutputCheck& check) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  int placeFd = named.directory.fd();
+  std::string placeName = named.spelling();
+  std::optional<MissingTarget> target;
+  struct stat status;
+  if (named.entry && ::fstatat(placeFd, placeName.c_str(), &status, 0) != 0) {
+    if (errno != ENOENT) throwPosixError(errno, FileOperation::kOpen, named.path);
+    // A link whose target is missing: the file is made where the link leads.
+    target = missingTarget(placeFd, placeName, named.path);
+    if (target) {
+      placeFd = target->directory.get();
+      placeName = target->name;
+    }
+  }
+  check(OutputPlace{identityOfDirectory(placeFd, named.path), placeName});
+
+  // O_NONBLOCK: a FIFO that no program reads fails (ENXIO) instead of waiting
+  // for a reader; it is cleared once the file is open.
+  UniqueFd fd(::openat(placeFd, placeName.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+  if (!fd.valid()) {
+    if (errno == ENXIO)
+      throw RunError(errorcode::kFileFailure, named.path, "no program reads this pipe");
+    throwPosixError(errno, named.entry ? FileOperation::kOpen : FileOperation::kCreate, named.path);
+  }
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+    throw RunError(errorcode::kFileFailure, named.path, "not a file, a pipe or a terminal");
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throwPosixError(errno, FileOperation::kOpen, named.path);
+  }
+  return std::make_unique<PosixOutputFile>(std::move(fd), named.path, S_ISREG(status.st_mode),
+                                           identityOf(status));
 }
 
 }  // namespace slconvert

@@ -61,6 +61,41 @@ class PosixFileSystem final : public FileSystem {
   // process or another, it fails with 70.
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
+  // Tries a write lease (F_SETLEASE, F_WRLCK) on a descriptor opened for
+  // reading and gives it back at once. The kernel grants it only while no
+  // other descriptor of the file is open, in any process, this one's own
+  // included: EAGAIN is in use. EACCES (the user owns the file not and lacks
+  // CAP_LEASE), EINVAL (a file system without leases, or leases switched off)
+  // and a file that may not be read cannot tell.
+  FileUse fileUse(std::string_view directory, std::string_view name) override;
+
+  // Follows a link whose target is missing (readlinkat), and each link it
+  // leads to, to the missing entry; relative targets from the directory of
+  // the link that names them.
+  FoundEntry lookUp(std::string_view directory, std::string_view name) override;
+
+  // The directory operations act on the entry found by the rule of names,
+  // through the descriptor of the directory it was found in (mkdirat,
+  // unlinkat, renameat), so that a directory renamed meanwhile cannot send
+  // them elsewhere. Syncing is fsync of the directory.
+  std::vector<std::string> listDirectory(std::string_view directory) override;
+  bool makeDirectory(std::string_view directory, std::string_view name) override;
+  bool removeFile(std::string_view directory, std::string_view name) override;
+  bool removeDirectory(std::string_view directory, std::string_view name) override;
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override;
+  void syncDirectory(std::string_view directory) override;
+  // The directory's device and inode number.
+  FileIdentity directoryIdentity(std::string_view directory) override;
+
+  // Opens with O_WRONLY | O_CREAT and without O_TRUNC; O_NONBLOCK makes the
+  // open of a FIFO without a reader fail (ENXIO) rather than wait, and is
+  // cleared once the file is open. Writes go in order (write, not pwrite),
+  // so a pipe or a terminal takes them too; a write to a pipe whose reader
+  // has gone fails with EPIPE (75) where SIGPIPE is ignored.
+  std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                         const OutputCheck& check) override;
+
  private:
   NameResolver resolver_;
 };

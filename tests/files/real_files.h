@@ -44,6 +44,27 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::string runInChild(const std::function<std::string()>& body);
 bool isSkip(const std::string& report);
 
+// Another process that holds a file open, as another program holds a game
+// file: opened for reading, and with a read or a write lease on it where
+// asked, for as long as the object lives.
+class HeldByAnotherProcess {
+ public:
+  enum class Hold { kOpen, kReadLease, kWriteLease };
+  HeldByAnotherProcess(const std::string& path, Hold hold);
+  ~HeldByAnotherProcess();
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  // Whether the other process holds the file as asked (a file system may
+  // grant no lease).
+  bool holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  int done_ = -1;  // closed to let the other process end
+  bool holding_ = false;
+};
+
 // For a child: enters a private mount namespace and mounts a tmpfs with the
 // options (such as "size=64k") over the directory. Returns "" when done, or a
 // "SKIP: " report saying why not.
