@@ -251,6 +251,60 @@ TEST_F(DryRunFileSystemTest, AByteCopyReadsTheSourceThroughAndKeepsNothing) {
   EXPECT_EQ(fs.files(), before);
 }
 
+TEST_F(DryRunFileSystemTest, ANewLengthStaysInMemory) {
+  const std::unique_ptr<OpenFile> user =
+      dryRun.open("NEW/", "SLUSER.DAT", OpenMode::kCreateMissing);
+  EXPECT_EQ(user->size(), sluser.size());
+  user->writeAt(1000, Block(10, 0x11));
+  user->setSize(1005);  // the file's own bytes and a write cut off
+  EXPECT_EQ(user->size(), 1005u);
+  Block expected = bytesAt(sluser, 0, 1000);
+  expected.insert(expected.end(), 5, 0x11);
+  EXPECT_EQ(readAt(*user, 0, 2000), expected);
+  user->setSize(1010);  // extended with zero bytes, not the old ones
+  expected.insert(expected.end(), 5, 0);
+  EXPECT_EQ(readAt(*user, 0, 2000), expected);
+  user->writeAt(1400, Block(2, 0x22));
+  EXPECT_EQ(user->size(), 1402u);
+  Block tail(390, 0);  // neither the own bytes cut off nor anything else
+  tail.insert(tail.end(), 2, 0x22);
+  EXPECT_EQ(readAt(*user, 1010, 400), tail);
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT"), sluser);
+  const std::unique_ptr<OpenFile> reading = dryRun.openForReading("NEW/", "SLUSER.DAT");
+  EXPECT_EQ(reading->size(), 1402u);
+  EXPECT_EQ(codeOf([&] { reading->setSize(0); }), errorcode::kFileFailure);
+}
+
+TEST_F(DryRunFileSystemTest, LooksAtTheRealFilesAndThoseMadeInMemory) {
+  fs.setFileUse("NEW/SLUSER.DAT", FileUse::kInUse);
+  fs.linkSymbolic("NEW/ALIENS.DAT", "OLD/ALIENS.DAT");
+  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing);
+  EXPECT_EQ(dryRun.fileUse("NEW/", "SLUSER.DAT"), FileUse::kInUse);
+  EXPECT_EQ(dryRun.fileUse("NEW/", "SLPLAN.DAT"), FileUse::kFree);
+  EXPECT_EQ(dryRun.lookUp("NEW/", "ALIENS.DAT").kind, EntryKind::kDanglingLink);
+  const FoundEntry made = dryRun.lookUp("NEW/", "SLPLAN.DAT");
+  EXPECT_EQ(made.kind, EntryKind::kExists);
+  EXPECT_EQ(made.identity.device, DryRunFileSystem::kInMemoryDevice);
+  EXPECT_EQ(dryRun.listDirectory("NEW/"),
+            (std::vector<std::string>{"ALIENS.DAT", "SLPLAN.DAT", "SLUSER.DAT"}));
+  EXPECT_EQ(dryRun.listDirectory("OLD/"), std::vector<std::string>{"SLDATA.DAT"});
+  EXPECT_EQ(dryRun.directoryIdentity("NEW/"), fs.directoryIdentity("NEW/"));
+  EXPECT_EQ(codeOf([&] { dryRun.lookUp("MISSING/", "SLUSER.DAT"); }), errorcode::kPathNotFound);
+}
+
+TEST_F(DryRunFileSystemTest, RefusesWhatWouldChangeAnEntryOnDisk) {
+  const auto before = fs.files();
+  EXPECT_THROW(dryRun.makeDirectory("NEW/", "backup"), std::logic_error);
+  EXPECT_THROW(dryRun.removeFile("NEW/", "SLUSER.DAT"), std::logic_error);
+  EXPECT_THROW(dryRun.removeDirectory("", "NEW"), std::logic_error);
+  EXPECT_THROW(dryRun.renameFile("NEW/", "SLUSER.DAT", "NEW/", "X.DAT"), std::logic_error);
+  EXPECT_THROW(dryRun.openOutput("NEW/", "REPORT.TSV", [](const OutputPlace&) {}),
+               std::logic_error);
+  dryRun.syncDirectory("NEW/");  // nothing changed, nothing to make durable
+  EXPECT_EQ(fs.files(), before);
+  EXPECT_FALSE(fs.isDirectory("NEW/backup/"));
+}
+
 TEST_F(DryRunFileSystemTest, AFileOpenedForReadingTakesNoWrite) {
   const std::unique_ptr<OpenFile> data = dryRun.openForReading("OLD/", "SLDATA.DAT");
   const RunError refused = failureOf([&] { data->writeAt(0, Block(1, 0)); });
