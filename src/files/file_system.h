@@ -189,9 +189,10 @@ class FileSystem {
   // Opens directory + name, a file that exists, for reading only: no write
   // access is asked for, and a missing file is not created but gives
   // nullptr. Writing to the file throws 75. Throws as open does, also 75
-  // when the file may not be read. On Windows, where others are told what
-  // an open shares, only reading is shared: a file that another program
-  // holds open for writing fails with 70 (kInUseReason) at the open.
+  // when the file may not be read. On Windows, where an open says what it
+  // shares, only reading is shared: a file that another program holds open
+  // for writing (or this one, through another open) fails with 70
+  // (kInUseReason) at the open.
   virtual std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                                    std::string_view name) = 0;
 

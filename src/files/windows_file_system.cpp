@@ -361,38 +361,64 @@ struct WideEntry {
   std::wstring targetPath;
 };
 
+// The entry wide leads to, opened for no access, so that no share mode
+// refuses it: an invalid handle, with the error left for GetLastError, where
+// it leads nowhere.
+UniqueHandle openForNothing(const std::wstring& wide) {
+  return UniqueHandle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// What an open entry is: a disk file or directory has an identity; a device
+// (CON, NUL) has none, all zero.
+FileIdentity identityOfOpen(HANDLE handle, const std::string& path) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return {};
+  return identityOf(informationOf(handle, FileOperation::kResolve, path));
+}
+
 WideEntry findEntry(const std::wstring& wide, const std::string& path, std::string_view name) {
   WideEntry entry;
   entry.found.name = std::string(name);
+  const UniqueHandle handle = openForNothing(wide);
+  if (handle.valid()) {
+    entry.found.kind = EntryKind::kExists;
+    entry.found.identity = identityOfOpen(handle.get(), path);
+    if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+      if (const std::optional<EntryData> data = entryData(wide, path)) {
+        entry.found.name = narrowed(data->name);
+      }
+    }
+    return entry;
+  }
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) throwWin32Error(error, FileOperation::kResolve, path);
+  // Nothing there, or a link that leads nowhere: followed to the target that
+  // is missing.
   std::optional<EntryData> data = entryData(wide, path);
   if (!data) return entry;
   entry.found.name = narrowed(data->name);
   std::wstring at = wide;
-  for (int hops = 0; hops < 40; ++hops) {
-    const UniqueHandle handle(CreateFileW(at.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (handle.valid()) {
+  for (int hops = 0; hops < 40 && data && isLinkTag(data->reparseTag); ++hops) {
+    at = targetOfLink(at, path);
+    if (const UniqueHandle target = openForNothing(at); target.valid()) {
+      // Made meanwhile.
       entry.found.kind = EntryKind::kExists;
-      entry.found.identity = identityOf(informationOf(handle.get(), FileOperation::kResolve, path));
+      entry.found.identity = identityOfOpen(target.get(), path);
       return entry;
     }
-    const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (!missing || !isLinkTag(data->reparseTag))
-      throwWin32Error(error, FileOperation::kResolve, path);
-    // A link that leads nowhere: to its target, until one is missing.
-    at = targetOfLink(at, path);
     data = entryData(at, path);
     if (!data) {
-      const std::wstring directory = wideDirectoryOf(at);
       entry.found.kind = EntryKind::kDanglingLink;
-      entry.found.targetDirectory = identityOfDirectory(narrowed(directory));
+      entry.found.targetDirectory = identityOfDirectory(narrowed(wideDirectoryOf(at)));
       entry.found.targetName = narrowed(wideNameOf(at));
       entry.targetPath = at;
       return entry;
     }
   }
-  throw RunError(errorcode::kFileFailure, path, "too many levels of symbolic links");
+  if (data && isLinkTag(data->reparseTag)) {
+    throw RunError(errorcode::kFileFailure, path, "too many levels of symbolic links");
+  }
+  throwWin32Error(error, FileOperation::kResolve, path);
 }
 
 // Access refused by the file system: a weaker access may still be granted.
