@@ -174,7 +174,7 @@ std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
 }
 
 FileUse DryRunFileSystem::fileUse(std::string_view directory, std::string_view name) {
-  if (made_.count(std::string(directory) + std::string(name)) != 0) return FileUse::kFree;
+  if (made_.contains(std::string(directory) + std::string(name))) return FileUse::kFree;
   return real_.fileUse(directory, name);
 }
 
@@ -202,25 +202,26 @@ std::vector<std::string> DryRunFileSystem::listDirectory(std::string_view direct
   return names;
 }
 
-bool DryRunFileSystem::makeDirectory(std::string_view, std::string_view) {
+bool DryRunFileSystem::makeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
   refuse("make a directory");
 }
 
-bool DryRunFileSystem::removeFile(std::string_view, std::string_view) {
+bool DryRunFileSystem::removeFile(std::string_view /*directory*/, std::string_view /*name*/) {
   refuse("remove a file");
 }
 
-bool DryRunFileSystem::removeDirectory(std::string_view, std::string_view) {
+bool DryRunFileSystem::removeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
   refuse("remove a directory");
 }
 
-bool DryRunFileSystem::renameFile(std::string_view, std::string_view, std::string_view,
-                                  std::string_view) {
+bool DryRunFileSystem::renameFile(std::string_view /*fromDirectory*/, std::string_view /*fromName*/,
+                                  std::string_view /*toDirectory*/, std::string_view /*toName*/) {
   refuse("rename a file");
 }
 
-std::unique_ptr<OutputFile> DryRunFileSystem::openOutput(std::string_view, std::string_view,
-                                                         const OutputCheck&) {
+std::unique_ptr<OutputFile> DryRunFileSystem::openOutput(std::string_view /*directory*/,
+                                                         std::string_view /*name*/,
+                                                         const OutputCheck& /*check*/) {
   refuse("open an output file: its report is opened on the real file system");
 }
 

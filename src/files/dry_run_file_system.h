@@ -125,7 +125,7 @@ class DryRunFileSystem final : public FileSystem {
   bool removeDirectory(std::string_view directory, std::string_view name) override;
   bool renameFile(std::string_view fromDirectory, std::string_view fromName,
                   std::string_view toDirectory, std::string_view toName) override;
-  void syncDirectory(std::string_view) override {}
+  void syncDirectory(std::string_view /*directory*/) override {}
   std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
                                          const OutputCheck& check) override;
 
