@@ -561,28 +561,33 @@ bool PosixFileSystem::makeDirectory(std::string_view directory, std::string_view
   throwPosixError(errno, FileOperation::kCreate, named.path);
 }
 
-bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  const NamedEntry named = findNamed(resolver_, directory, name);
+namespace {
+
+// Removes the entry found, a directory or a file as asked: false when it has
+// gone, 75 when it is of the other kind.
+bool removeEntry(const NamedEntry& named, bool directory) {
   if (!named.entry) return false;
   const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
   if (!status) return false;
-  if (S_ISDIR(status->st_mode)) throwPosixError(EISDIR, FileOperation::kRemove, named.path);
-  if (::unlinkat(named.directory.fd(), named.entry->c_str(), 0) == 0) return true;
+  if (S_ISDIR(status->st_mode) != directory) {
+    throw RunError(errorcode::kFileFailure, named.path,
+                   std::strerror(directory ? ENOTDIR : EISDIR));
+  }
+  if (::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+    return true;
+  }
   if (errno == ENOENT) return false;
   throwPosixError(errno, FileOperation::kRemove, named.path);
 }
 
+}  // namespace
+
+bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
+  return removeEntry(findNamed(resolver_, directory, name), false);
+}
+
 bool PosixFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  const NamedEntry named = findNamed(resolver_, directory, name);
-  if (!named.entry) return false;
-  const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
-  if (!status) return false;
-  if (!S_ISDIR(status->st_mode)) {
-    throw RunError(errorcode::kFileFailure, named.path, std::strerror(ENOTDIR));
-  }
-  if (::unlinkat(named.directory.fd(), named.entry->c_str(), AT_REMOVEDIR) == 0) return true;
-  if (errno == ENOENT) return false;
-  throwPosixError(errno, FileOperation::kRemove, named.path);
+  return removeEntry(findNamed(resolver_, directory, name), true);
 }
 
 bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,

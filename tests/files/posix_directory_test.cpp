@@ -25,24 +25,14 @@ using testing::Block;
 using testing::codeOf;
 using testing::exists;
 using testing::failureOf;
+using testing::identityAt;
 using testing::isSkip;
 using testing::listDirectory;
 using testing::makeDirectory;
 using testing::readFile;
 using testing::runInChild;
+using testing::text;
 using testing::writeFile;
-
-Block text(std::string_view s) {
-  return Block(s.begin(), s.end());
-}
-
-// The identity of what path leads to, as stat tells it.
-FileIdentity identityAt(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0)
-    throw std::runtime_error(path + ": " + std::strerror(errno));
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
 
 void symlinkTo(const std::string& target, const std::string& link) {
   if (::symlink(target.c_str(), link.c_str()) != 0) {

@@ -47,11 +47,8 @@ using testing::makeDirectory;
 using testing::patterned;
 using testing::readFile;
 using testing::runInChild;
+using testing::text;
 using testing::writeFile;
-
-Block text(std::string_view s) {
-  return Block(s.begin(), s.end());
-}
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:

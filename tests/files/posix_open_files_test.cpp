@@ -28,22 +28,14 @@ using testing::codeOf;
 using testing::exists;
 using testing::failureOf;
 using testing::HeldByAnotherProcess;
+using testing::identityAt;
 using testing::isSkip;
 using testing::listDirectory;
 using testing::makeDirectory;
 using testing::readFile;
 using testing::runInChild;
+using testing::text;
 using testing::writeFile;
-
-Block text(std::string_view s) {
-  return Block(s.begin(), s.end());
-}
-
-FileIdentity identityAt(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
 
 class PosixOpenFilesTest : public ::testing::Test {
  protected:
@@ -80,7 +72,9 @@ TEST_F(PosixOpenFilesTest, TellsAndSetsTheLengthOfAnOpenFile) {
 
 TEST_F(PosixOpenFilesTest, AnExtensionBeyondTheFileSizeLimitIs61) {
   const std::string report = runInChild([&]() -> std::string {
-    ::signal(SIGXFSZ, SIG_DFL);
+    // Past the limit the kernel sends SIGXFSZ, which the converter ignores,
+    // and fails the call with EFBIG.
+    ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
     PosixFileSystem childFs;

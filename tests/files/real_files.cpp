@@ -35,6 +35,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(prefix_, ignored);
 }
 
+Block text(std::string_view s) {
+  return Block(s.begin(), s.end());
+}
+
+FileIdentity identityAt(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error(errorText(path.c_str()));
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 void writeFile(const std::string& path, const Block& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system.h"
 #include "support/record_bytes.h"
 
 namespace slconvert::testing {
@@ -29,6 +30,11 @@ class TempDir {
  private:
   std::string prefix_;
 };
+
+// The bytes of a text, for a file that holds one.
+Block text(std::string_view s);
+// The identity of what path leads to (links followed), as stat tells it.
+FileIdentity identityAt(const std::string& path);
 
 void writeFile(const std::string& path, const Block& bytes);
 Block readFile(const std::string& path);

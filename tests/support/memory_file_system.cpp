@@ -143,6 +143,15 @@ class MemoryDirectoryLock final : public DirectoryLock {
   std::string prefix_;
 };
 
+std::string MemoryFileSystem::entryFor(Operation op, std::string_view directory,
+                                       std::string_view name) const {
+  const std::string path = std::string(directory) + std::string(name);
+  fault(op, path);
+  checkName(name, path);
+  existingDirectoryOf(path);
+  return path;
+}
+
 void MemoryFileSystem::fault(Operation op, const std::string& path) const {
   if (!fault_) return;
   if (const int code = fault_(op, path)) throw RunError(code, path, "injected fault");
@@ -262,10 +271,7 @@ bool MemoryFileSystem::hasEntry(const std::string& real) const {
 std::unique_ptr<OpenFile> MemoryFileSystem::openFile(std::string_view directory,
                                                      std::string_view name, OpenMode mode,
                                                      bool writable) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kOpen, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kOpen, directory, name);
   // A link whose target is missing is created through, like a missing file.
   const std::string real = followed(path);
   existingDirectoryOf(real);
@@ -300,19 +306,13 @@ std::unique_ptr<DirectoryLock> MemoryFileSystem::lockDirectory(std::string_view 
 }
 
 FileUse MemoryFileSystem::fileUse(std::string_view directory, std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kFileUse, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kFileUse, directory, name);
   const auto file = files_.find(followed(path));
   return file == files_.end() ? FileUse::kFree : file->second->use;
 }
 
 FoundEntry MemoryFileSystem::lookUp(std::string_view directory, std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kLookUp, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kLookUp, directory, name);
   FoundEntry found;
   found.name = std::string(name);
   const std::string entry = realEntry(path);
@@ -360,10 +360,7 @@ std::vector<std::string> MemoryFileSystem::entriesOf(const std::string& real) co
 }
 
 bool MemoryFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kMakeDirectory, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kMakeDirectory, directory, name);
   const std::string entry = realEntry(path);
   if (hasEntry(entry)) return false;
   directories_[entry + "/"] = ++lastInode_;
@@ -371,10 +368,7 @@ bool MemoryFileSystem::makeDirectory(std::string_view directory, std::string_vie
 }
 
 bool MemoryFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kRemoveFile, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kRemoveFile, directory, name);
   const std::string entry = realEntry(path);
   if (directories_.count(entry + "/") != 0) {
     throw RunError(errorcode::kFileFailure, path, "is a directory");
@@ -384,10 +378,7 @@ bool MemoryFileSystem::removeFile(std::string_view directory, std::string_view n
 }
 
 bool MemoryFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  fault(Operation::kRemoveDirectory, path);
-  checkName(name, path);
-  existingDirectoryOf(path);
+  const std::string path = entryFor(Operation::kRemoveDirectory, directory, name);
   const std::string prefix = realEntry(path) + "/";
   if (directories_.count(prefix) == 0) {
     if (!hasEntry(realEntry(path))) return false;

@@ -117,6 +117,9 @@ class MemoryFileSystem final : public FileSystem {
   friend class MemoryDirectoryLock;
   // Throws the fault the rule chooses for the operation on path, if any.
   void fault(Operation op, const std::string& path) const;
+  // The path of name in directory for the operation: its fault thrown, 64
+  // for an unusable name, 76 for a directory not declared.
+  std::string entryFor(Operation op, std::string_view directory, std::string_view name) const;
   // prefix with every symbolic link among its directories followed.
   std::string realDirectory(const std::string& prefix) const;
   // The real directory of path and its last component, not followed.
