@@ -520,7 +520,7 @@ TEST_F(WindowsFileSystemTest, DirectoryIdentityAndSync) {
   EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "FILE.DAT\\"); }), 64);
 }
 
-TEST_F(WindowsFileSystemTest, LookUpTellsMissingExistingAndDanglingLinks) {
+TEST_F(WindowsFileSystemTest, LookUpTellsMissingAndExistingEntries) {
   writeFile(base + "Sldata.dat", Block{1});
   std::filesystem::create_directory(root / "Sub");
   const FoundEntry missing = fs.lookUp(base, "SLUSER.DAT");
@@ -534,9 +534,12 @@ TEST_F(WindowsFileSystemTest, LookUpTellsMissingExistingAndDanglingLinks) {
   EXPECT_EQ(sub.kind, EntryKind::kExists);
   EXPECT_EQ(sub.identity, fs.directoryIdentity(base + "Sub\\"));
   EXPECT_EQ(codeOf([&] { fs.lookUp(base, "SL*.DAT"); }), 64);
+}
 
+TEST_F(WindowsFileSystemTest, LookUpFollowsALinkToWhereItsMissingTargetWouldBe) {
   // A symbolic link to a missing file, where one can be made (Wine makes
   // none and says it did).
+  std::filesystem::create_directory(root / "Sub");
   const std::wstring link = widePath(base + "ALIENS.DAT");
   if (!CreateSymbolicLinkW(link.c_str(), L"Sub\\ALIENS.DAT",
                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
