@@ -17,12 +17,17 @@ set(slconvert_platforms posix windows)
 set(slconvert_only_posix
   src/console/terminal_console.cpp
   src/encoding/posix_system_clock.cpp
+  src/files/name_resolver.cpp
+  src/files/posix_error.cpp
   src/files/posix_file_system.cpp
   tests/console/terminal_console_test.cpp
   tests/files/byte_copy_test.cpp
   tests/files/failure_report_test.cpp
   tests/files/file_set_test.cpp
+  tests/files/posix_directory_test.cpp
+  tests/files/posix_error_test.cpp
   tests/files/posix_file_system_test.cpp
+  tests/files/posix_open_files_test.cpp
   tests/files/real_files.cpp
   bench)
 set(slconvert_only_windows

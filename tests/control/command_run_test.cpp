@@ -28,6 +28,7 @@
 #include "convert/run_state.h"
 #include "support/captured_stream.h"
 #include "support/fixed_clock.h"
+#include "support/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
@@ -179,24 +180,13 @@ TEST(CommandRunTest, TheSummaryCountsTheReportsLinesByField) {
 // The game in memory seen through paths that part at '\\', as on Windows:
 // every directory prefix must end in '\\', which the game in memory knows
 // as '/'.
-class BackslashFileSystem final : public FileSystem {
+class BackslashFileSystem final : public testing::ForwardingFileSystem {
  public:
-  explicit BackslashFileSystem(MemoryFileSystem& files) : files_(files) {}
+  explicit BackslashFileSystem(MemoryFileSystem& files) : ForwardingFileSystem(files) {}
   char directorySeparator() const override { return '\\'; }
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
-                                 OpenMode mode) override {
-    return files_.open(inMemory(directory), name, mode);
-  }
-  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
-                                           std::string_view name) override {
-    return files_.openForReading(inMemory(directory), name);
-  }
-  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
-    return files_.lockDirectory(inMemory(directory));
-  }
 
  private:
-  static std::string inMemory(std::string_view directory) {
+  std::string forwarded(std::string_view directory) const override {
     std::string path(directory);
     if (path.empty()) return path;
     EXPECT_EQ(path.back(), '\\') << path;
@@ -206,7 +196,6 @@ class BackslashFileSystem final : public FileSystem {
     }
     return path;
   }
-  MemoryFileSystem& files_;
 };
 
 TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {

@@ -168,6 +168,24 @@ class BackslashFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view) override {
     throw std::logic_error("the dialog took a lock");
   }
+  FileUse fileUse(std::string_view, std::string_view) override { touched(); }
+  FoundEntry lookUp(std::string_view, std::string_view) override { touched(); }
+  std::vector<std::string> listDirectory(std::string_view) override { touched(); }
+  bool makeDirectory(std::string_view, std::string_view) override { touched(); }
+  bool removeFile(std::string_view, std::string_view) override { touched(); }
+  bool removeDirectory(std::string_view, std::string_view) override { touched(); }
+  bool renameFile(std::string_view, std::string_view, std::string_view, std::string_view) override {
+    touched();
+  }
+  void syncDirectory(std::string_view) override { touched(); }
+  FileIdentity directoryIdentity(std::string_view) override { touched(); }
+  std::unique_ptr<OutputFile> openOutput(std::string_view, std::string_view,
+                                         const OutputCheck&) override {
+    touched();
+  }
+
+ private:
+  [[noreturn]] static void touched() { throw std::logic_error("the dialog touched the files"); }
 };
 
 TEST(DialogSeparator, TheFileSystemsSeparatorEndsTheDirectories) {
