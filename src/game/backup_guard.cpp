@@ -1,0 +1,184 @@
+#include "game/backup_guard.h"
+
+#include <utility>
+
+#include "base/run_error.h"
+
+namespace slconvert {
+
+namespace {
+
+// The planned files the record does not name yet, in the plan's order.
+std::vector<const PlannedFile*> notCovered(const BackupRecord& record, const TargetPlan& plan) {
+  std::vector<const PlannedFile*> files;
+  for (const PlannedFile& file : plan.files) {
+    if (record.find(file.name) == nullptr) files.push_back(&file);
+  }
+  return files;
+}
+
+}  // namespace
+
+BackupGuard::BackupGuard(FileSystem& fileSystem, const LocalTime& started,
+                         AfterFailure afterFailure, BackupMaking making)
+    : fileSystem_(fileSystem), started_(started), afterFailure_(afterFailure), making_(making) {}
+
+BackupEntry BackupGuard::entryOf(const PlannedFile& file, BackupFolder* folder) {
+  BackupEntry entry;
+  entry.name = file.name;
+  switch (file.kind) {
+    case EntryKind::kExists: {
+      const std::optional<std::uint64_t> size =
+          folder != nullptr ? folder->keep(file.name) : std::optional(file.size);
+      // A file gone since the plan was made is created by the run.
+      if (!size) {
+        entry.kind = BackupEntry::Kind::kCreated;
+      } else {
+        entry.size = *size;
+      }
+      break;
+    }
+    case EntryKind::kMissing:
+      entry.kind = BackupEntry::Kind::kCreated;
+      break;
+    case EntryKind::kDanglingLink:
+      entry.kind = BackupEntry::Kind::kLinked;
+      break;
+  }
+  return entry;
+}
+
+void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
+  restored_ = {};
+  if (making_ == BackupMaking::kPlanOnly) {
+    this->plan(plan);
+    return;
+  }
+  const FileIdentity directory = fileSystem_.directoryIdentity(plan.targetDir);
+  // A pass after a restart of the dialog, into the directory of the pass
+  // before: the run's first backup stays its backup.
+  if (held_ && held_->directory == directory) {
+    extend(plan);
+    return;
+  }
+  held_.reset();
+  backup_.reset();
+  std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
+  std::vector<std::string> removed;
+  for (const FoundBackup& each : found) {
+    if (!each.leftOver()) continue;
+    BackupFolder(fileSystem_, plan.targetDir, each.folder).remove();
+    removed.push_back(each.folder);
+  }
+  const FoundBackup* newest = newestBackup(found);
+  if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
+    held_.emplace(Held{directory, BackupFolder(fileSystem_, plan.targetDir, newest->folder)});
+    backup_ = RunBackup{plan.targetDir, newest->folder, true, newest->record, removed};
+    extend(plan);
+    return;
+  }
+  makeNew(plan, newest != nullptr ? newest->record.sequence + 1 : 1, directory);
+  backup_->removedLeftOver = std::move(removed);
+}
+
+void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence,
+                          const FileIdentity& directory) {
+  BackupFolder folder = BackupFolder::make(fileSystem_, plan.targetDir, started_);
+  BackupRecord record;
+  record.sequence = sequence;
+  record.made = recordTime(started_);
+  try {
+    for (const PlannedFile& file : plan.files) record.entries.push_back(entryOf(file, &folder));
+    folder.writeRecord(record, true);
+  } catch (...) {
+    // Nothing of the 2.05 game has changed yet: the folder goes again, and
+    // should that fail too, the next run removes it as incomplete.
+    try {
+      folder.remove();
+    } catch (...) {
+    }
+    throw;
+  }
+  backup_ = RunBackup{plan.targetDir, folder.name(), false, std::move(record), {}};
+  held_.emplace(Held{directory, std::move(folder)});
+}
+
+void BackupGuard::extend(const TargetPlan& plan) {
+  BackupRecord& record = backup_->record;
+  const std::vector<const PlannedFile*> added = notCovered(record, plan);
+  if (added.empty()) return;
+  BackupRecord extended = record;
+  for (const PlannedFile* file : added) extended.entries.push_back(entryOf(*file, &held_->folder));
+  held_->folder.writeRecord(extended, false);
+  record = std::move(extended);
+}
+
+void BackupGuard::plan(const TargetPlan& plan) {
+  std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
+  RunBackup planned{plan.targetDir, {}, false, {}, {}};
+  for (const FoundBackup& each : found) {
+    if (each.leftOver()) planned.removedLeftOver.push_back(each.folder);
+  }
+  const FoundBackup* newest = newestBackup(found);
+  if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
+    planned.folder = newest->folder;
+    planned.adopted = true;
+    planned.record = newest->record;
+  } else {
+    planned.record.sequence = newest != nullptr ? newest->record.sequence + 1 : 1;
+    planned.record.made = recordTime(started_);
+  }
+  for (const PlannedFile* file : notCovered(planned.record, plan)) {
+    planned.record.entries.push_back(entryOf(*file, nullptr));
+  }
+  backup_ = std::move(planned);
+}
+
+void BackupGuard::conversionDone() {
+  if (!held_ || backup_->record.state == BackupState::kFinished) return;
+  BackupRecord finished = backup_->record;
+  finished.state = BackupState::kFinished;
+  try {
+    held_->folder.writeRecord(finished, false);
+  } catch (...) {
+    // The conversion is whole, but a later run would take the backup for
+    // that of a run that did not end: a run that restores after a failure
+    // puts the directory back instead.
+    if (afterFailure_ == AfterFailure::kRestore) restoreNow();
+    throw;
+  }
+  backup_->record = std::move(finished);
+}
+
+void BackupGuard::conversionFailed(const RunError& /*failure*/) noexcept {
+  if (afterFailure_ == AfterFailure::kRestore) restoreNow();
+}
+
+void BackupGuard::restoreNow() noexcept {
+  if (!held_) return;
+  const BackupRecord& record = backup_->record;
+  std::size_t done = 0;
+  try {
+    held_->folder.restore(record, done);
+  } catch (...) {
+    restored_.outcome = RestoreAfterFailure::Outcome::kFailed;
+    restored_.failure = std::current_exception();
+    try {
+      for (std::size_t i = done; i < record.entries.size(); ++i) {
+        restored_.notRestored.push_back(record.entries[i].name);
+      }
+    } catch (...) {
+      // No memory left for the names: the failure says enough.
+    }
+    return;
+  }
+  restored_.outcome = RestoreAfterFailure::Outcome::kRestored;
+  try {
+    held_->folder.removeRestored(record);
+  } catch (...) {
+    restored_.removal = std::current_exception();
+  }
+  held_.reset();
+}
+
+}  // namespace slconvert

@@ -1,0 +1,128 @@
+// The backup of what a run changes in the 2.05 directory: made before a
+// pass's first change there, marked finished when the conversion has ended
+// well, and, for a run from the command line, put back when it failed.
+//
+// Before the first change of a pass the guard looks at the backups already in
+// the 2.05 directory (files/backup_folder.h). One left over (incomplete, left
+// by a run stopped while making it, or restored and not yet removed) is
+// removed. When the newest complete one is
+// unfinished, its run was stopped or lost its power after changing the
+// directory: the guard takes that backup over instead of making one, so that
+// it keeps standing for the state before that first, interrupted run.
+// Otherwise it makes a new backup: a copy of every 2.05 file of the plan that
+// exists and the names of those that will be created. A file of the plan that
+// the backup does not cover yet (a pass after a restart of the dialog, a
+// backup taken over) is added to it, its bytes as they are now.
+//
+// One guard serves one run of the program: after a restart of the dialog the
+// pass into the same 2.05 directory keeps the run's first backup, the state
+// before its first write.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/local_time.h"
+#include "files/backup_folder.h"
+#include "files/file_system.h"
+#include "game/target_plan.h"
+
+namespace slconvert {
+
+// What a run does with its backup when a pass fails after its first change.
+enum class AfterFailure {
+  kRestore,  // put the 2.05 directory back and remove the backup (command line)
+  kKeep,     // keep what was written and the backup, for --restore (dialog)
+};
+
+// Whether the guard makes its backup, or only works out what a run would make
+// (a dry run, which changes nothing).
+enum class BackupMaking { kMake, kPlanOnly };
+
+// A run's backup as the summary tells it.
+struct RunBackup {
+  // The 2.05 directory prefix and the folder's name in it. For a new backup
+  // of a dry run, which makes none, the name is empty.
+  std::string directory;
+  std::string folder;
+  // An unfinished backup of an earlier run, taken over.
+  bool adopted = false;
+  // What the backup holds (for a dry run: would hold).
+  BackupRecord record;
+  // The backup folders left over that were removed (or, in a dry run, would
+  // be).
+  std::vector<std::string> removedLeftOver;
+};
+
+// How putting the 2.05 directory back after a failure went.
+struct RestoreAfterFailure {
+  enum class Outcome {
+    kNotTried,  // no failure after the first change, or a run that keeps
+    kRestored,  // the directory is as it was, the backup removed
+    kFailed,    // not all of it: the backup stays
+  };
+  Outcome outcome = Outcome::kNotTried;
+  // kFailed: why, and the files that may not be as they were.
+  std::exception_ptr failure;
+  std::vector<std::string> notRestored;
+  // kRestored, but the folder could not be removed afterwards: why.
+  std::exception_ptr removal;
+};
+
+class BackupGuard final : public ChangeGuard {
+ public:
+  // Works on fileSystem, which must outlive the guard; a new backup is named
+  // after started, the run's start.
+  BackupGuard(FileSystem& fileSystem, const LocalTime& started, AfterFailure afterFailure,
+              BackupMaking making);
+
+  // Makes, takes over or extends the backup for the plan's 2.05 directory
+  // (or, planning only, works out what it would be) as the header says. A
+  // failure leaves the 2.05 directory as it was: a folder half made is
+  // removed again.
+  void beforeFirstChange(const TargetPlan& plan) override;
+
+  // Marks the backup finished. When that fails and the run restores after a
+  // failure, the directory is put back before the failure goes on.
+  void conversionDone() override;
+
+  // Puts the 2.05 directory back, for a run that restores after a failure.
+  void conversionFailed(const RunError& failure) noexcept override;
+
+  // The backup of the last pass, if it got that far.
+  const std::optional<RunBackup>& backup() const { return backup_; }
+  const RestoreAfterFailure& restoreAfterFailure() const { return restored_; }
+
+ private:
+  // The backup made or taken over, with the directory it is in.
+  struct Held {
+    FileIdentity directory;
+    BackupFolder folder;
+  };
+  // Makes a new backup of the plan's files in the 2.05 directory, whose
+  // identity is directory.
+  void makeNew(const TargetPlan& plan, std::uint64_t sequence, const FileIdentity& directory);
+  // Adds the plan's files the held backup does not cover yet.
+  void extend(const TargetPlan& plan);
+  // The entry of a planned file, keeping its bytes in folder (nothing kept
+  // when folder is null: planning only).
+  static BackupEntry entryOf(const PlannedFile& file, BackupFolder* folder);
+  // Works out, changing nothing, the backup a run would make or take over.
+  void plan(const TargetPlan& plan);
+  // Puts the directory back from the held backup and removes it, noting how
+  // that went.
+  void restoreNow() noexcept;
+
+  FileSystem& fileSystem_;
+  LocalTime started_;
+  AfterFailure afterFailure_;
+  BackupMaking making_;
+  std::optional<Held> held_;
+  std::optional<RunBackup> backup_;
+  RestoreAfterFailure restored_;
+};
+
+}  // namespace slconvert
