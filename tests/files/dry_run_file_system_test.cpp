@@ -278,13 +278,15 @@ TEST_F(DryRunFileSystemTest, ANewLengthStaysInMemory) {
 TEST_F(DryRunFileSystemTest, LooksAtTheRealFilesAndThoseMadeInMemory) {
   fs.setFileUse("NEW/SLUSER.DAT", FileUse::kInUse);
   fs.linkSymbolic("NEW/ALIENS.DAT", "OLD/ALIENS.DAT");
-  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing);
+  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing)->writeAt(5, Block(3, 1));
   EXPECT_EQ(dryRun.fileUse("NEW/", "SLUSER.DAT"), FileUse::kInUse);
   EXPECT_EQ(dryRun.fileUse("NEW/", "SLPLAN.DAT"), FileUse::kFree);
   EXPECT_EQ(dryRun.lookUp("NEW/", "ALIENS.DAT").kind, EntryKind::kDanglingLink);
   const FoundEntry made = dryRun.lookUp("NEW/", "SLPLAN.DAT");
   EXPECT_EQ(made.kind, EntryKind::kExists);
   EXPECT_EQ(made.identity.device, DryRunFileSystem::kInMemoryDevice);
+  EXPECT_EQ(made.size, 8u);
+  EXPECT_EQ(dryRun.lookUp("NEW/", "SLUSER.DAT").size, fs.file("NEW/SLUSER.DAT").size());
   EXPECT_EQ(dryRun.listDirectory("NEW/"),
             (std::vector<std::string>{"ALIENS.DAT", "SLPLAN.DAT", "SLUSER.DAT"}));
   EXPECT_EQ(dryRun.listDirectory("OLD/"), std::vector<std::string>{"SLDATA.DAT"});

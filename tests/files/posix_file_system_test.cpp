@@ -176,6 +176,12 @@ TEST_F(PosixFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
   EXPECT_EQ(testing::failureOf([&] { reading->writeAt(0, text("x")); }).reason(),
             "opened without write access");
   EXPECT_EQ(readFile(base + "game/sldata.dat"), text("game"));
+  // Opened again for reading, it is the same file, taking no write either.
+  const std::unique_ptr<OpenFile> again = fs.reopenForReading(base + "GAME/", "SLDATA.DAT");
+  EXPECT_EQ(again->identity(), reading->identity());
+  EXPECT_EQ(again->size(), 4u);
+  EXPECT_EQ(codeOf([&] { again->writeAt(0, text("x")); }), 75);
+  EXPECT_EQ(readFile(base + "game/sldata.dat"), text("game"));
 }
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
