@@ -190,12 +190,14 @@ TEST_F(DryRunFileSystemTest, IdentitiesAreTheRealOnesSoA205FileThatIsA103FileIsR
   EXPECT_EQ(refused.subject(), "NEW/SLSHIP.DAT");
   EXPECT_EQ(refused.reason(), "is a file of the 1.03 game");
 
-  // A 1.03 file made in memory is the same file when the 2.05 game names it
-  // too: the same directory given for both games.
+  // A missing 1.03 file is read as an empty one, made neither on disk nor in
+  // memory.
   files.open(4, "OLD/", "FERRENGI.DAT", 70, GameDirectory::kSource);
-  EXPECT_EQ(codeOf([&] { files.open(7, "OLD/", "FERRENGI.DAT", 76, GameDirectory::kTarget); }),
-            errorcode::kFileFailure);
+  Block record(70, 0xEE);
+  files.read(4, 1, record);
+  EXPECT_EQ(record, Block(70, 0));
   files.closeAll();
+  EXPECT_TRUE(dryRun.filesMadeInMemory().empty());
   EXPECT_FALSE(fs.exists("OLD/FERRENGI.DAT"));
 }
 
