@@ -32,9 +32,14 @@ namespace {
 // Offsets beyond this cannot be passed to pread and pwrite.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
+FileIdentity identityOf(const struct stat& status);
+
 class PosixFile final : public OpenFile {
  public:
-  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite, FileIdentity identity)
+  // identity is the file's, or none for a file opened again without it: it
+  // is then taken when first asked for.
+  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite,
+            std::optional<FileIdentity> identity)
       : fd_(std::move(fd)),
         path_(std::move(path)),
         canRead_(canRead),
@@ -96,7 +101,14 @@ class PosixFile final : public OpenFile {
     }
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override {
+    if (!identity_) {
+      struct stat status;
+      if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
+      identity_ = identityOf(status);
+    }
+    return *identity_;
+  }
 
   std::uint64_t size() const override {
     struct stat status;
@@ -120,7 +132,7 @@ class PosixFile final : public OpenFile {
   std::string path_;
   bool canRead_;
   bool canWrite_;
-  FileIdentity identity_;
+  mutable std::optional<FileIdentity> identity_;
 };
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
@@ -432,18 +444,24 @@ class PosixOutputFile final : public OutputFile {
   FileIdentity identity_;
 };
 
+// Opens path where it is likely to be, else where a lookup finds it (as the
+// mode says for a missing file); nothing for a missing file left missing.
+std::optional<OpenedFile> openFound(NameResolver& resolver, const std::string& path, OpenMode mode,
+                                    Access access) {
+  const std::size_t fileStart = fileStartOf(path);
+  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
+  if (file.fd.valid()) return file;
+  return openByLookup(path, fileStart, resolver, mode, access);
+}
+
 // Opens directory + name with the access asked for, as FileSystem::open
 // says, after the rule of names of PosixFileSystem.
 std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
                                    std::string_view name, OpenMode mode, Access access) {
   const std::string path = pathOf(directory, name);
-  const std::size_t fileStart = fileStartOf(path);
-  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
-  if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = openByLookup(path, fileStart, resolver, mode, access);
-    if (!found) return nullptr;
-    file = std::move(*found);
-  }
+  std::optional<OpenedFile> found = openFound(resolver, path, mode, access);
+  if (!found) return nullptr;
+  OpenedFile file = std::move(*found);
 
   struct stat status;
   if (::fstat(file.fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
@@ -473,6 +491,15 @@ std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std:
 std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view directory,
                                                           std::string_view name) {
   return openPath(resolver_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::reopenForReading(std::string_view directory,
+                                                            std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  std::optional<OpenedFile> found =
+      openFound(resolver_, path, OpenMode::kExistingOnly, Access::kReadOnly);
+  if (!found) return nullptr;
+  return std::make_unique<PosixFile>(std::move(found->fd), path, true, false, std::nullopt);
 }
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
@@ -526,6 +553,7 @@ FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view 
     if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, 0) == 0) {
       found.kind = EntryKind::kExists;
       found.identity = identityOf(status);
+      if (S_ISREG(status.st_mode)) found.size = static_cast<std::uint64_t>(status.st_size);
       return found;
     }
     if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, named.path);

@@ -55,6 +55,14 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                            std::string_view name) override;
 
+  // As openForReading, with one call where the path opens as given or as
+  // found before: the
+  // file is neither looked at (fstat) nor checked to be a regular file, and
+  // its identity is taken only when asked for. A read of what is no longer
+  // a file fails as any read does (75).
+  std::unique_ptr<OpenFile> reopenForReading(std::string_view directory,
+                                             std::string_view name) override;
+
   // An advisory flock(LOCK_EX | LOCK_NB) on the directory, opened for
   // reading after its path is resolved as for open; released when the
   // descriptor is closed. Held by another open of the directory, in this

@@ -530,9 +530,11 @@ TEST_F(WindowsFileSystemTest, LookUpTellsMissingAndExistingEntries) {
   EXPECT_EQ(data.kind, EntryKind::kExists);
   EXPECT_EQ(data.name, "Sldata.dat");  // as spelled on disk
   EXPECT_EQ(data.identity, fs.openForReading(base, "SLDATA.DAT")->identity());
+  EXPECT_EQ(data.size, 1u);
   const FoundEntry sub = fs.lookUp(base, "SUB");
   EXPECT_EQ(sub.kind, EntryKind::kExists);
   EXPECT_EQ(sub.identity, fs.directoryIdentity(base + "Sub\\"));
+  EXPECT_EQ(sub.size, 0u);
   EXPECT_EQ(codeOf([&] { fs.lookUp(base, "SL*.DAT"); }), 64);
 }
 
