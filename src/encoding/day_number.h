@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/local_time.h"
+
 namespace slconvert {
 
 using DayNumber = std::int16_t;
@@ -24,6 +26,8 @@ class Clock {
   virtual ~Clock() = default;
   // Today's local date.
   virtual CalendarDate today() const = 0;
+  // The local date and time of day, to the second.
+  virtual LocalTime now() const = 0;
 };
 
 // The machine's clock, in local time. Each platform reads it its own way
@@ -31,6 +35,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   CalendarDate today() const override;
+  LocalTime now() const override;
 };
 
 // The DayNumber of a system date, by the game's own leap-year rule (every
