@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "base/run_error.h"
@@ -312,8 +313,7 @@ void BackupFolder::writeRecord(const BackupRecord& record, bool newFolder) {
   if (newFolder) fileSystem_.syncDirectory(directory_);
 }
 
-void BackupFolder::restore(const BackupRecord& record, std::size_t& done) {
-  done = 0;
+std::vector<std::unique_ptr<OpenFile>> BackupFolder::openCopies(const BackupRecord& record) {
   const std::string folder = prefix();
   std::vector<std::unique_ptr<OpenFile>> copies;
   for (const BackupEntry& e : record.entries) {
@@ -327,6 +327,18 @@ void BackupFolder::restore(const BackupRecord& record, std::size_t& done) {
                          std::to_string(e.size));
     }
     copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+void BackupFolder::putBack(const BackupRecord& record,
+                           std::vector<std::unique_ptr<OpenFile>>& copies, std::size_t& done) {
+  done = 0;
+  const auto kept =
+      std::count_if(record.entries.begin(), record.entries.end(),
+                    [](const BackupEntry& e) { return e.kind == BackupEntry::Kind::kKept; });
+  if (static_cast<std::size_t>(kept) != copies.size()) {
+    throw std::logic_error("the copies are not those of the backup's record");
   }
   auto copy = copies.begin();
   for (const BackupEntry& e : record.entries) {
@@ -353,6 +365,12 @@ void BackupFolder::restore(const BackupRecord& record, std::size_t& done) {
     ++done;
   }
   fileSystem_.syncDirectory(directory_);
+}
+
+void BackupFolder::restore(const BackupRecord& record, std::size_t& done) {
+  done = 0;
+  std::vector<std::unique_ptr<OpenFile>> copies = openCopies(record);
+  putBack(record, copies, done);
 }
 
 void BackupFolder::removeRestored(const BackupRecord& record) {

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,15 +180,23 @@ class BackupFolder {
   // with newFolder also the directory's entry of the folder itself.
   void writeRecord(const BackupRecord& record, bool newFolder);
 
-  // Puts the directory back as the record says: every kept file gets its
-  // bytes and length back (created when missing), every created file is
-  // removed, every target created through a link emptied; then the
-  // directory's entries are made durable. Before changing anything it opens
-  // every copy and checks its length against the record, and throws (75,
-  // naming the copy) when a copy is missing, cannot be read or is of another
-  // length. done counts the entries put back, in the record's order, so that
-  // after a failure the caller knows which are not. The folder is left as it
-  // is; running it again gives the same result.
+  // The copies of the record's kept files, opened for reading in the
+  // record's order, each checked against the length the record gives:
+  // throws 75, naming the copy, when one is missing, cannot be read or is of
+  // another length. Changes nothing.
+  std::vector<std::unique_ptr<OpenFile>> openCopies(const BackupRecord& record);
+
+  // Puts the directory back as the record says, from the copies openCopies
+  // gave: every kept file gets its bytes and length back (created when
+  // missing), every created file is removed, every target created through a
+  // link emptied; then the directory's entries are made durable. done counts
+  // the entries put back, in the record's order, so that after a failure the
+  // caller knows which are not. The folder is left as it is; running it
+  // again gives the same result.
+  void putBack(const BackupRecord& record, std::vector<std::unique_ptr<OpenFile>>& copies,
+               std::size_t& done);
+
+  // openCopies, then putBack.
   void restore(const BackupRecord& record, std::size_t& done);
 
   // After restore: marks the record restored, then removes the folder.

@@ -1,8 +1,11 @@
 #include "game/backup_guard.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/run_error.h"
+#include "encoding/ascii_case.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 
@@ -18,6 +21,33 @@ std::vector<const PlannedFile*> notCovered(const BackupRecord& record, const Tar
 }
 
 }  // namespace
+
+void checkBackupFiles(const FoundBackup& backup, std::string_view directory, char separator) {
+  const std::string record =
+      std::string(directory) + backup.folder + separator + std::string(kBackupRecordName);
+  if (backup.condition == FoundBackup::Condition::kDamaged) {
+    throw RunError(errorcode::kFileFailure, record, "not a backup record this program can read");
+  }
+  for (const BackupEntry& entry : backup.record.entries) {
+    const bool ofTheGame =
+        std::any_of(kTargetFiles.begin(), kTargetFiles.end(),
+                    [&](std::string_view name) { return equalIgnoringCase(name, entry.name); });
+    if (!ofTheGame) {
+      throw RunError(errorcode::kFileFailure, record,
+                     "names " + entry.name + ", which is no file of the 2.05 game");
+    }
+  }
+}
+
+void refuseFilesInUse(FileSystem& fileSystem, std::string_view directory,
+                      const BackupRecord& record) {
+  for (const BackupEntry& entry : record.entries) {
+    if (fileSystem.fileUse(directory, entry.name) == FileUse::kInUse) {
+      throw RunError(errorcode::kSharingConflict, std::string(directory) + entry.name,
+                     std::string(kInUseReason));
+    }
+  }
+}
 
 BackupGuard::BackupGuard(FileSystem& fileSystem, const LocalTime& started,
                          AfterFailure afterFailure, BackupMaking making)
@@ -63,17 +93,21 @@ void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
   }
   held_.reset();
   backup_.reset();
-  std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
+  const std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
+  const FoundBackup* newest = newestBackup(found);
+  const bool adopting = newest != nullptr && newest->record.state == BackupState::kUnfinished;
+  if (adopting) checkBackupFiles(*newest, plan.targetDir, fileSystem_.directorySeparator());
   std::vector<std::string> removed;
   for (const FoundBackup& each : found) {
     if (!each.leftOver()) continue;
     BackupFolder(fileSystem_, plan.targetDir, each.folder).remove();
     removed.push_back(each.folder);
   }
-  const FoundBackup* newest = newestBackup(found);
-  if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
+  if (adopting) {
     held_.emplace(Held{directory, BackupFolder(fileSystem_, plan.targetDir, newest->folder)});
-    backup_ = RunBackup{plan.targetDir, newest->folder, true, newest->record, removed};
+    backup_ = RunBackup{
+        plan.targetDir,    newest->folder, true, newest->record, newest->record.entries.size(),
+        std::move(removed)};
     extend(plan);
     return;
   }
@@ -99,7 +133,7 @@ void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence,
     }
     throw;
   }
-  backup_ = RunBackup{plan.targetDir, folder.name(), false, std::move(record), {}};
+  backup_ = RunBackup{plan.targetDir, folder.name(), false, std::move(record), 0, {}};
   held_.emplace(Held{directory, std::move(folder)});
 }
 
@@ -114,16 +148,18 @@ void BackupGuard::extend(const TargetPlan& plan) {
 }
 
 void BackupGuard::plan(const TargetPlan& plan) {
-  std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
-  RunBackup planned{plan.targetDir, {}, false, {}, {}};
+  const std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
+  RunBackup planned{plan.targetDir, {}, false, {}, 0, {}};
   for (const FoundBackup& each : found) {
     if (each.leftOver()) planned.removedLeftOver.push_back(each.folder);
   }
   const FoundBackup* newest = newestBackup(found);
   if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
+    checkBackupFiles(*newest, plan.targetDir, fileSystem_.directorySeparator());
     planned.folder = newest->folder;
     planned.adopted = true;
     planned.record = newest->record;
+    planned.firstAdded = newest->record.entries.size();
   } else {
     planned.record.sequence = newest != nullptr ? newest->record.sequence + 1 : 1;
     planned.record.made = recordTime(started_);

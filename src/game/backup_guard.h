@@ -23,6 +23,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/local_time.h"
@@ -52,6 +53,9 @@ struct RunBackup {
   bool adopted = false;
   // What the backup holds (for a dry run: would hold).
   BackupRecord record;
+  // The entries from this one on were added by this run; those before, of a
+  // backup taken over, by the run that made it.
+  std::size_t firstAdded = 0;
   // The backup folders left over that were removed (or, in a dry run, would
   // be).
   std::vector<std::string> removedLeftOver;
@@ -71,6 +75,18 @@ struct RestoreAfterFailure {
   // kRestored, but the folder could not be removed afterwards: why.
   std::exception_ptr removal;
 };
+
+// Refuses a backup found in directory that a run may not take over or put
+// back: 75, naming its record, for one whose record cannot be read, or that
+// names a file that is no file of the 2.05 game (the case of a to z ignored).
+// An incomplete one passes.
+void checkBackupFiles(const FoundBackup& backup, std::string_view directory, char separator);
+
+// Refuses, with 70 "in use by another program" naming it, a file of the
+// record in directory that another program holds open (FileSystem::fileUse),
+// so that a game that is running is not written under it.
+void refuseFilesInUse(FileSystem& fileSystem, std::string_view directory,
+                      const BackupRecord& record);
 
 class BackupGuard final : public ChangeGuard {
  public:
