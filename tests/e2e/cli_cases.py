@@ -20,7 +20,7 @@ FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
                     ("Moving Sector Records", 1000), ("Moving Port Records", 400),
                     ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
 REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule"
-USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
+USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n   or: slconvert [-q] --restore NEW_DIR"
 
 
 def text_file(path):
@@ -33,12 +33,47 @@ def text_file(path):
 SUMMARY_FIELD_LINES = 10
 SUMMARY_FIELD = re.compile(r"  (\S+\.DAT)  (\S+) +(\d+)")
 SUMMARY_REST = re.compile(r"  (\d+) other fields +(\d+)")
+# The summary's lines of the backup: a 2.05 file and what the run did to it
+# (or would do, in a dry run).
+BACKUP_FILE = re.compile(r"  (\S+\.DAT) +((?:would be )?(?:replaced \((\d+) bytes? kept\)|created))")
+BACKUP_FOLDER = r"slconvert-backup-\d{8}-\d{6}(?:-\d+)?"
+
+
+def separator():
+    return "\\" if under_wine() else "/"
+
+
+def check_backup_summary(lines, new, dry_run=False):
+    """The summary's lines of the backup, for a run into new: the backup
+    folder and how to undo the run (in a dry run, the space a run would
+    take), then each 2.05 file the run writes and what it did to it. Returns
+    the folder's name (None in a dry run) and what was done to each file by
+    name."""
+    text = "\n".join(lines)
+    done = {}
+    kept = 0
+    for line in lines[1:]:
+        match = BACKUP_FILE.fullmatch(line)
+        expect(match is not None and match.group(1) not in done, f"backup line {line!r}:\n{text}")
+        expect(match.group(2).startswith("would be ") == dry_run, f"backup line {line!r}:\n{text}")
+        done[match.group(1)] = match.group(2).removeprefix("would be ")
+        kept += int(match.group(3) or 0)
+    expect(sorted(done) == GAME.new_files, f"the backup's files:\n{text}")
+    if dry_run:
+        want = f"Backup: none made in a dry run; a run would keep {kept} bytes in a new backup folder in {new}"
+        expect(lines[0] == want, f"backup:\n{text}")
+        return None, done
+    folder = re.fullmatch(re.escape(f"Backup: {new}{separator()}") + f"({BACKUP_FOLDER})" +
+                          re.escape(f" (undo with: slconvert --restore {new})"), lines[0])
+    expect(folder is not None, f"backup:\n{text}")
+    return folder.group(1), done
 
 
 def check_summary(err, old, new, dry_run=False):
     """The progress lines of a run without a terminal, then its summary: the
     values repaired, and below them the repairs of each field, the most
-    first, the fields beyond the tenth on one line. Returns the values
+    first, the fields beyond the tenth on one line, then the backup's lines
+    (check_backup_summary). Returns the values
     repaired, the counts by (file, field) of the fields named, and the
     number and the repairs of the fields on the last line (0, 0 for none)."""
     lines = err.split("\n")
@@ -52,10 +87,13 @@ def check_summary(err, old, new, dry_run=False):
     expect(lines[9] == "Records written: 1891", f"summary:\n{err}")
     expect(lines[10].startswith("Values repaired: ") and lines[-1] == "", f"summary:\n{err}")
     repaired = int(lines[10].split(": ")[1])
+    backup = next((i for i, line in enumerate(lines) if line.startswith("Backup: ")), None)
+    expect(backup is not None, f"no backup in the summary:\n{err}")
+    check_backup_summary(lines[backup:-1], new, dry_run)
     fields, rest = {}, (0, 0)
-    for i, line in enumerate(lines[11:-1], start=11):
+    for i, line in enumerate(lines[11:backup], start=11):
         named, other = SUMMARY_FIELD.fullmatch(line), SUMMARY_REST.fullmatch(line)
-        expect(named or (other and i == len(lines) - 2), f"summary line {line!r}:\n{err}")
+        expect(named or (other and i == backup - 1), f"summary line {line!r}:\n{err}")
         if named:
             expect(not fields or int(named.group(3)) <= min(fields.values()), f"not the most first:\n{err}")
             fields[(named.group(1), named.group(2))] = int(named.group(3))
