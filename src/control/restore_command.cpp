@@ -49,6 +49,17 @@ std::string finishStoppedRemovals(FileSystem& fileSystem, const std::string& dir
   return lines;
 }
 
+// Whether the backup folder is still there after a failure while it was
+// being removed; a failure to tell counts as there.
+bool folderRemains(FileSystem& fileSystem, const std::string& directory,
+                   const std::string& folder) noexcept {
+  try {
+    return fileSystem.lookUp(directory, folder).kind != EntryKind::kMissing;
+  } catch (...) {
+    return true;
+  }
+}
+
 }  // namespace
 
 std::string restoreCommand(const std::string& newDir) {
@@ -139,9 +150,14 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
       }
       lines += unfinishedRestoreLine(line.newDir, names) + "\n";
     } else if (stage == Stage::kRemoving) {
-      lines += std::string(kProgramName) + ": " + line.newDir +
-               ": restored, but its backup folder is not yet removed; to finish, run: " +
-               restoreCommand(line.newDir) + "\n";
+      lines += std::string(kProgramName) + ": " + line.newDir + ": restored, " +
+               (folderRemains(fileSystem, directory, newest->folder)
+                    ? "but its backup folder is not yet removed; to finish, run: " +
+                          restoreCommand(line.newDir)
+                    : std::string("and its backup folder removed, though the disk may not "
+                                  "have stored that yet: restoring again goes one conversion "
+                                  "further back")) +
+               "\n";
     }
     tell(output.standardError, lines);
     return error.code();
