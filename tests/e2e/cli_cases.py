@@ -10,7 +10,7 @@ from harness import (
     A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
     SOURCE_SETTINGS_A, SOURCE_SHIP, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
     convert_with_pipes, expect, make_game, pattern, prefill_target, put_field, read_all, read_bytes, run_cli,
-    snapshot, text_lines, under_wine)
+    snapshot, text_lines, tree_changes, tree_state, under_wine)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -120,8 +120,7 @@ def case_cli_same_as_dialog(program, tmp):
 @case("linux", "wine")
 def case_cli_dry_run(program, tmp):
     """--dry-run leaves both directory trees byte for byte as they were, with
-    no entry added (not even the 1.03 files a run creates empty), and prints
-    the report a real run gives."""
+    no entry added, and prints the report a real run gives."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "32", "--damage", "20")
     for name in ("ALIENS.DAT", "TRAVELS.DAT"):
@@ -157,12 +156,13 @@ def case_cli_dry_run(program, tmp):
     os.remove(os.path.join(tmp, "repairs.tsv"))
     expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
 
-    # The real run: the same report, and the 1.03 files now created empty.
+    # The real run: the same report, and the missing 1.03 files still missing.
+    old_before = tree_state(old)
     run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
     check_same_day(day)
     expect(text_file(os.path.join(tmp, "real.tsv")) == report, "the real run's report differs")
-    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
-        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
+    expect(tree_state(old) == old_before, f"the real run changed the 1.03 directory: "
+           f"{tree_changes(old_before, tree_state(old))}")
 
 
 def escaped(characters):
