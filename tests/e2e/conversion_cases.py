@@ -6,7 +6,6 @@ on read-only media, and nothing changed by a refusal."""
 
 import fcntl
 import os
-import pwd
 import shutil
 import signal
 import subprocess
@@ -18,7 +17,7 @@ from harness import (
     answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
     check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
     in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_cli, run_piped, snapshot,
-    tree_changes, tree_state, under_wine)
+    tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
@@ -309,22 +308,6 @@ def case_disk_full(program, tmp):
     check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
-def unprivileged_user():
-    """The command prefix and the ids that run the program without the power
-    to write a read-only file: setpriv to nobody under root, nothing
-    otherwise. Raises Skip when root has no way to drop that power."""
-    if os.geteuid() != 0:
-        return [], None
-    if shutil.which("setpriv") is None:
-        raise Skip("setpriv is not installed; it runs the program as an ordinary user")
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        raise Skip("there is no user nobody to run the program as") from None
-    ids = (nobody.pw_uid, nobody.pw_gid)
-    return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
-
-
 def read_only_mount(tmp, sect):
     """Under Wine, which runs as the owner of its prefix (root here), the
     command prefix that makes the file read-only for the program: a
@@ -588,3 +571,51 @@ def case_old_game_unchanged(program, tmp):
             (-signal.SIGKILL, 137))
     if skipped:
         raise Skip("; ".join(skipped))
+
+
+@case("linux")
+def case_read_only_old_game(program, tmp):
+    """A 1.03 game on read-only media, three of its files missing, converts
+    to the very bytes it gives from a writable directory: run by a user who
+    may only read its directory, and from a read-only mount."""
+    prefix, ids = unprivileged_user()
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "42")
+    remove(*(os.path.join(old, name) for name in ("TRAVELS.DAT", "SLCORP.DAT", "FERRENGI.DAT")))
+    shutil.copytree(old, os.path.join(tmp, "copy"))
+    os.mkdir(os.path.join(tmp, "ref"))
+    run_cli(program, tmp, "-q", "copy", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    expect(sorted(ref) == GAME.new_files, f"the reference run wrote {sorted(ref)}")
+
+    # Read-only for everyone, the 2.05 directory the user's own.
+    os.chmod(tmp, 0o755)
+    for name in os.listdir(old):
+        os.chmod(os.path.join(old, name), 0o444)
+    os.chmod(old, 0o555)
+    mine = os.path.join(tmp, "mine")
+    os.mkdir(mine)
+    if ids:
+        os.chown(mine, *ids)
+    probe = subprocess.run(prefix + ["sh", "-c", ': > "$1"/probe', "sh", old], capture_output=True)
+    expect(probe.returncode != 0, "the user running the program can write the read-only directory")
+    before = tree_state(old)
+    status, _, err = run_piped(prefix + [program, "-q", "old", "mine"], tmp, None, timeout=240)
+    expect(status == 0, f"as a user who may only read the 1.03 directory: exit status {status}\n{err}")
+    expect(read_all(mine) == ref, "as a user who may only read it: not the bytes of a writable directory")
+    expect(tree_state(old) == before, f"the 1.03 directory changed: {tree_changes(before, tree_state(old))}")
+
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(f"the read-only mount: {reason}")
+    os.chmod(old, 0o755)
+    for name in os.listdir(old):
+        os.chmod(os.path.join(old, name), 0o644)
+    before = tree_state(old)
+    os.mkdir(os.path.join(tmp, "mounted"))
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    status, _, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", old, program, "-q", "old", "mounted"],
+                               tmp, None, timeout=240)
+    expect(status == 0, f"from a read-only mount: exit status {status}\n{err}")
+    expect(read_all(os.path.join(tmp, "mounted")) == ref, "from a read-only mount: not the bytes of a writable one")
+    expect(tree_state(old) == before, f"the 1.03 directory changed: {tree_changes(before, tree_state(old))}")

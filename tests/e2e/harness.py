@@ -13,6 +13,7 @@ import functools
 import hashlib
 import json
 import os
+import pwd
 import shutil
 import stat
 import subprocess
@@ -514,6 +515,22 @@ def can_mount_tmpfs(tmp):
     if result.returncode != 0:
         return "a tmpfs cannot be mounted here: " + result.stderr.decode(errors="replace").strip()
     return None
+
+
+def unprivileged_user():
+    """The command prefix and the ids that run the program without the power
+    to write a read-only file: setpriv to nobody under root, nothing
+    otherwise. Raises Skip when root has no way to drop that power."""
+    if os.geteuid() != 0:
+        return [], None
+    if shutil.which("setpriv") is None:
+        raise Skip("setpriv is not installed; it runs the program as an ordinary user")
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("there is no user nobody to run the program as") from None
+    ids = (nobody.pw_uid, nobody.pw_gid)
+    return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
 
 
 def read(path):
