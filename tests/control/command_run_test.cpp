@@ -248,6 +248,19 @@ TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
   EXPECT_EQ(beforeBackup(linesOf(real.err.text())), beforeBackup(lines));
 }
 
+// A text file's bytes as the lines standard output's text mode reads: the
+// file's lines end as the platform's text does, CR LF on Windows.
+std::string textOf(const Block& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+    ++at;
+  }
+#endif
+  return text;
+}
+
 TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
   const std::string file = "REPORTS/repairs.tsv";
   struct Case {
@@ -273,8 +286,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     arguments.insert(arguments.end(), {"OLD", "NEW"});
     ASSERT_EQ(cli.run(arguments), 0) << cli.err.text();
     const Block& inFile = cli.fs.file(file);
-    const std::string written =
-        c.toStandardOutput ? cli.out.text() : std::string(inFile.begin(), inFile.end());
+    const std::string written = c.toStandardOutput ? cli.out.text() : textOf(inFile);
     if (c.toStandardOutput || c.toFile) {
       EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\n", 0), 0U)
           << written.substr(0, 100);
