@@ -71,6 +71,20 @@ std::vector<std::string> longOptionsStartedBy(std::string_view written) {
   return names;
 }
 
+// The misuse of a long option that getopt_long does not know: one it cannot
+// tell from the start given, or none at all.
+CommandLine unknownLongOption(const std::string& written) {
+  const std::vector<std::string> meant = longOptionsStartedBy(written.substr(2));
+  if (meant.size() < 2) return misuse("unknown option '" + written + "'");
+  std::string names;
+  for (const std::string& name : meant) {
+    names += names.empty() ? "'--" : ", '--";
+    names += name;
+    names += "'";
+  }
+  return misuse("option '" + written + "' is ambiguous: " + names);
+}
+
 // The two directories of a conversion, or the one of a restore, taken into
 // line; or the misuse they make.
 CommandLine withDirectories(CommandLine line, const std::vector<std::string>& directories,
@@ -152,15 +166,7 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         if (optopt != 0) {
           return misuse(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
         }
-        const std::string written = optionWritten(argv[optind - 1]);
-        const std::vector<std::string> meant = longOptionsStartedBy(written.substr(2));
-        if (meant.size() > 1) {
-          std::string names;
-          for (const std::string& name : meant)
-            names += (names.empty() ? "'--" : ", '--") + name + "'";
-          return misuse("option '" + written + "' is ambiguous: " + names);
-        }
-        return misuse("unknown option '" + written + "'");
+        return unknownLongOption(optionWritten(argv[optind - 1]));
     }
   }
   // What follows "--" is directories, whatever it looks like.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -18,7 +17,7 @@ constexpr std::string_view kRecordHeading = "slconvert backup 1";
 constexpr std::string_view kRecordEnd = "end";
 // A record names at most a few dozen files; anything much longer is no
 // record of ours.
-constexpr std::uint64_t kLongestRecord = 64 * 1024;
+constexpr std::uint64_t kLongestRecord = std::uint64_t{64} * 1024;
 // Folders of one second tried before giving up.
 constexpr int kMostCounters = 999;
 
@@ -97,10 +96,9 @@ std::optional<BackupEntry> entryOf(std::string_view line) {
   return entry;
 }
 
+// n (0 to 99) in two digits, with a leading zero.
 std::string twoDigits(int n) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "%02d", n);
-  return text.data();
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
 }
 
 // Bytes moved per read and write when a file is copied into the folder or
@@ -174,8 +172,8 @@ std::optional<BackupRecord> parseRecord(std::string_view text) {
   if (!number) return std::nullopt;
   record.sequence = *number;
   record.made = std::string(*made);
-  const auto known = std::find_if(kStates.begin(), kStates.end(),
-                                  [&](BackupState each) { return stateWord(each) == *state; });
+  const auto* const known = std::find_if(
+      kStates.begin(), kStates.end(), [&](BackupState each) { return stateWord(each) == *state; });
   if (known == kStates.end()) return std::nullopt;
   record.state = *known;
   for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
