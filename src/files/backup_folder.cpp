@@ -111,7 +111,8 @@ struct alignas(4096) Block {
 
 // Copies every byte of from onto to from offset 0 on and gives how many.
 std::uint64_t copyAll(OpenFile& from, OpenFile& to) {
-  const auto block = std::make_unique<Block>();
+  // Not zeroed first: only the bytes read are used.
+  const auto block = std::make_unique_for_overwrite<Block>();
   std::uint64_t offset = 0;
   for (;;) {
     const std::size_t got = from.readAt(offset, block->bytes);

@@ -80,6 +80,20 @@ void putGames(MemoryFileSystem& fs) {
   fs.putFile("NEW/NOTES.TXT", patterned(40, 11));
 }
 
+// The same, with a 1.03 game of no records but the copies: every record
+// written is one of zero bytes, which repairs little, for the tests that
+// run a whole conversion thousands of times.
+void putPlainGames(MemoryFileSystem& fs) {
+  fs.addDirectory("OLD/");
+  fs.addDirectory("NEW/");
+  fs.putFile("OLD/SLDATA.DAT", {});
+  fs.putFile("OLD/ALIENS.DAT", patterned(3000, 8));
+  fs.putFile("OLD/SLCORP.DAT", patterned(700, 12));
+  fs.putFile("NEW/SLSECT.DAT", patterned(128 * 1010, 9));
+  fs.putFile("NEW/ALIENS.DAT", patterned(5000, 10));
+  fs.putFile("NEW/NOTES.TXT", patterned(40, 11));
+}
+
 // What a week of play does to the 2.05 game.
 void play(MemoryFileSystem& fs, std::uint32_t seed) {
   fs.putFile("NEW/SLUSER.DAT", patterned(1426 * 152, seed));
@@ -87,15 +101,23 @@ void play(MemoryFileSystem& fs, std::uint32_t seed) {
   fs.putFile("NEW/SLPLAN.DAT", patterned(172 * 160, seed + 2));
 }
 
+// Converts, plays, and converts again (a script left in place), the second
+// backup made within the second of the first; gives the 2.05 tree as
+// played, before the second conversion.
+Tree convertPlayAndConvertAgain(MemoryFileSystem& fs) {
+  EXPECT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  play(fs, 20);
+  Tree played = treeOf(fs, "NEW/");
+  EXPECT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  return played;
+}
+
 TEST(UndoTest, RestoringGoesBackOneConversionAtATime) {
   MemoryFileSystem fs;
   putGames(fs);
   const Tree before = treeOf(fs, "NEW/");
-  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
-  play(fs, 20);
-  const Tree played = treeOf(fs, "NEW/");
-  // Run again (a script left in place): the played game is replaced ...
-  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  const Tree played = convertPlayAndConvertAgain(fs);
+  // The played game is replaced ...
   EXPECT_NE(treeOf(fs, "NEW/").files.at("NEW/SLUSER.DAT"), played.files.at("NEW/SLUSER.DAT"));
   EXPECT_EQ(treeOf(fs, "NEW/").folders,
             (std::vector<std::string>{"slconvert-backup-20261222-101500",
@@ -148,15 +170,25 @@ MemoryFileSystem::FaultRule failingCall(int n, int& calls) {
   };
 }
 
+// The sweeps below fail each call in turn; their calls are parted among
+// this many tests, which can run side by side.
+constexpr int kParts = 8;
+
+class UndoSweep : public ::testing::TestWithParam<int> {
+ protected:
+  // Whether this part fails the nth call.
+  bool ours(int n) const { return n % kParts == GetParam(); }
+};
+
 // Into a 2.05 directory that holds a played game and the backup of the
 // conversion before it, a conversion fails at each call of the file system
 // in turn (every open, write, flush, change of length, lookup and directory
 // operation): after every one the 2.05 directory holds exactly its bytes,
 // its files and its folders as before the run, and the 1.03 directory is as
 // it was.
-TEST(UndoTest, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
+TEST_P(UndoSweep, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
   MemoryFileSystem setUp;
-  putGames(setUp);
+  putPlainGames(setUp);
   ASSERT_EQ(run(setUp, {"-q", "OLD", "NEW"}), 0);
   play(setUp, 20);
   const Tree old = treeOf(setUp, "OLD/");
@@ -166,6 +198,7 @@ TEST(UndoTest, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
   ASSERT_GT(total, 2000);
   int restored = 0;
   for (int n = 1; n <= total; ++n) {
+    if (!ours(n)) continue;
     MemoryFileSystem fs;
     rebuild(fs, old, before);
     int calls = 0;
@@ -186,26 +219,24 @@ TEST(UndoTest, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
     ASSERT_EQ(treeOf(fs, "OLD/"), old) << "call " << n;
   }
   // Most calls come after the first change.
-  EXPECT_GT(restored, total / 2);
+  EXPECT_GT(restored, total / kParts / 2);
 }
 
 // A restore fails at each call in turn (as if it were killed there), and is
 // run again: the directory is then as one restore leaves it. Once the
 // backup's folder is gone the restore was done, and running it again would
 // go one conversion further back.
-TEST(UndoTest, ARestoreStoppedAnywhereIsRunAgain) {
+TEST_P(UndoSweep, ARestoreStoppedAnywhereIsRunAgain) {
   MemoryFileSystem setUp;
-  putGames(setUp);
-  ASSERT_EQ(run(setUp, {"-q", "OLD", "NEW"}), 0);
-  play(setUp, 20);
-  const Tree played = treeOf(setUp, "NEW/");
-  ASSERT_EQ(run(setUp, {"-q", "OLD", "NEW"}), 0);
+  putPlainGames(setUp);
+  const Tree played = convertPlayAndConvertAgain(setUp);
   const Tree old = treeOf(setUp, "OLD/");
   const Tree converted = treeOf(setUp, "NEW/");
   const std::vector<std::string> arguments = {"-q", "--restore", "NEW"};
   const int total = callsOf(old, converted, arguments);
   ASSERT_GT(total, 30);
   for (int n = 1; n <= total; ++n) {
+    if (!ours(n)) continue;
     MemoryFileSystem fs;
     rebuild(fs, old, converted);
     int calls = 0;
@@ -280,10 +311,7 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
 TEST(UndoTest, ARestoreFinishesTheRemovalOfARestoreStopped) {
   MemoryFileSystem fs;
   putGames(fs);
-  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
-  play(fs, 20);
-  const Tree played = treeOf(fs, "NEW/");
-  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  const Tree played = convertPlayAndConvertAgain(fs);
   const std::string folder = "NEW/slconvert-backup-20261222-101500-2/";
   // Stopped once the record said restored and one copy had gone.
   int calls = 0;
@@ -300,6 +328,8 @@ TEST(UndoTest, ARestoreFinishesTheRemovalOfARestoreStopped) {
       "Finished a restore that was stopped: removed NEW/slconvert-backup-20261222-101500-2.\n");
   EXPECT_EQ(treeOf(fs, "NEW/"), played);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, UndoSweep, ::testing::Range(0, kParts));
 
 }  // namespace
 }  // namespace slconvert

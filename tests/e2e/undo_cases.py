@@ -210,10 +210,20 @@ def kill_points(counts, rng, random_per_call=3):
     return points
 
 
-def killed(program, call, when, args, cwd):
-    status, _, err = run_piped(stopped_by(program, "SIGKILL", call, when) + args, cwd, None, timeout=240,
-                               env=traced_env())
-    expect(status in (-signal.SIGKILL, 128 + signal.SIGKILL), f"killed at {call} {when}: status {status}\n{err}")
+def killed_at_points(program, tmp, args, new, staged):
+    """Runs the program with args, killed (SIGKILL) at each of kill_points
+    in turn, the 2.05 directory new reset to staged before each; yields the
+    point, named, after each run."""
+    seed = random.randrange(1 << 30)
+    rng = random.Random(seed)
+    reset(new, staged)
+    for call, when in kill_points(calls_of([program, *args], tmp), rng):
+        reset(new, staged)
+        point = f"killed at {call} {when} (seed {seed})"
+        status, _, err = run_piped(stopped_by(program, "SIGKILL", call, when) + args, tmp, None, timeout=240,
+                                   env=traced_env())
+        expect(status in (-signal.SIGKILL, 128 + signal.SIGKILL), f"{point}: status {status}\n{err}")
+        yield point
 
 
 @case("linux")
@@ -231,13 +241,7 @@ def case_undo_killed_runs(program, tmp):
     reset(new, staged)
     run_cli(program, tmp, "-q", "old", "new")
     clean = read_all(new)
-    reset(new, staged)
-    seed = random.randrange(1 << 30)
-    rng = random.Random(seed)
-    for call, when in kill_points(calls_of([program, "-q", "old", "new"], tmp), rng):
-        point = f"killed at {call} {when} (seed {seed})"
-        reset(new, staged)
-        killed(program, call, when, ["-q", "old", "new"], tmp)
+    for point in killed_at_points(program, tmp, ["-q", "old", "new"], new, staged):
         finished = any(re.search(r"^state finished$", record_of(new, folder), re.M)
                        for folder in backup_folders(new)
                        if os.path.exists(os.path.join(new, folder, "MANIFEST.TXT")))
@@ -269,12 +273,7 @@ def case_undo_killed_restore(program, tmp):
     (second,) = set(backup_folders(new)) - {first}
     converted = os.path.join(tmp, "converted")
     shutil.copytree(new, converted, symlinks=True)
-    seed = random.randrange(1 << 30)
-    rng = random.Random(seed)
-    for call, when in kill_points(calls_of([program, "-q", "--restore", "new"], tmp), rng):
-        point = f"killed at {call} {when} (seed {seed})"
-        reset(new, converted)
-        killed(program, call, when, ["-q", "--restore", "new"], tmp)
+    for point in killed_at_points(program, tmp, ["-q", "--restore", "new"], new, converted):
         if os.path.exists(os.path.join(new, second)):
             run_cli(program, tmp, "-q", "--restore", "new")
         check_unchanged(played, new, point)
