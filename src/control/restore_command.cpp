@@ -23,6 +23,8 @@ std::string restoredAs(const BackupEntry& entry) {
   switch (entry.kind) {
     case BackupEntry::Kind::kKept:
       return "put back (" + std::to_string(entry.size) + " bytes)";
+    case BackupEntry::Kind::kMoved:
+      return "moved back (" + std::to_string(entry.size) + " bytes)";
     case BackupEntry::Kind::kCreated:
       return "removed (the conversion created it)";
     case BackupEntry::Kind::kLinked:

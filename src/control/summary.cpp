@@ -110,6 +110,9 @@ std::string doneTo(const BackupEntry& entry, bool wouldBe) {
     case BackupEntry::Kind::kKept:
       return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
              " kept)";
+    case BackupEntry::Kind::kMoved:
+      return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
+             " kept, moved into the backup)";
     case BackupEntry::Kind::kCreated:
       return done + "created";
     case BackupEntry::Kind::kLinked:
@@ -128,7 +131,7 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
     std::uint64_t bytes = 0;
     for (std::size_t i = backup.firstAdded; i < backup.record.entries.size(); ++i) {
       const BackupEntry& entry = backup.record.entries[i];
-      if (entry.kind == BackupEntry::Kind::kKept) bytes += entry.size;
+      if (entry.holdsBytes()) bytes += entry.size;
     }
     const std::string space = counted(static_cast<std::int64_t>(bytes), "byte", "bytes");
     text = backup.adopted ? "Backup: none made in a dry run; a run would take over " + folder +

@@ -40,6 +40,8 @@ std::string_view kindWord(BackupEntry::Kind kind) {
   switch (kind) {
     case BackupEntry::Kind::kKept:
       return "kept";
+    case BackupEntry::Kind::kMoved:
+      return "moved";
     case BackupEntry::Kind::kCreated:
       return "created";
     case BackupEntry::Kind::kLinked:
@@ -76,13 +78,18 @@ std::optional<std::string_view> after(std::string_view line, std::string_view wo
 
 std::optional<BackupEntry> entryOf(std::string_view line) {
   BackupEntry entry;
-  if (const auto kept = after(line, kindWord(BackupEntry::Kind::kKept))) {
-    const std::size_t space = kept->find(' ');
+  const auto kept = after(line, kindWord(BackupEntry::Kind::kKept));
+  const auto moved = after(line, kindWord(BackupEntry::Kind::kMoved));
+  if (kept || moved) {
+    // The length, then the name.
+    const std::string_view rest = kept ? *kept : *moved;
+    if (moved) entry.kind = BackupEntry::Kind::kMoved;
+    const std::size_t space = rest.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
-    const std::optional<std::uint64_t> size = numberOf(kept->substr(0, space));
+    const std::optional<std::uint64_t> size = numberOf(rest.substr(0, space));
     if (!size) return std::nullopt;
     entry.size = *size;
-    entry.name = std::string(kept->substr(space + 1));
+    entry.name = std::string(rest.substr(space + 1));
   } else if (const auto created = after(line, kindWord(BackupEntry::Kind::kCreated))) {
     entry.kind = BackupEntry::Kind::kCreated;
     entry.name = std::string(*created);
@@ -109,17 +116,24 @@ struct alignas(4096) Block {
   std::array<std::uint8_t, kBlockSize> bytes;
 };
 
-// Copies every byte of from onto to from offset 0 on and gives how many.
-std::uint64_t copyAll(OpenFile& from, OpenFile& to) {
+// Copies the bytes of from onto to at the same offsets, from offset start on
+// to from's end, and gives from's length.
+std::uint64_t copyAll(OpenFile& from, OpenFile& to, std::uint64_t start = 0) {
   // Not zeroed first: only the bytes read are used.
   const auto block = std::make_unique_for_overwrite<Block>();
-  std::uint64_t offset = 0;
+  std::uint64_t offset = start;
   for (;;) {
     const std::size_t got = from.readAt(offset, block->bytes);
     if (got == 0) return offset;
     to.writeAt(offset, ConstBytes(block->bytes).first(got));
     offset += got;
   }
+}
+
+// Why a copy does not do: "holds N bytes, the backup's record M".
+std::string otherLength(std::uint64_t size, std::uint64_t recorded) {
+  return "holds " + std::to_string(size) + " bytes, the backup's record " +
+         std::to_string(recorded);
 }
 
 }  // namespace
@@ -133,7 +147,7 @@ const BackupEntry* BackupRecord::find(std::string_view name) const {
 std::uint64_t BackupRecord::keptBytes() const {
   std::uint64_t bytes = 0;
   for (const BackupEntry& e : entries) {
-    if (e.kind == BackupEntry::Kind::kKept) bytes += e.size;
+    if (e.holdsBytes()) bytes += e.size;
   }
   return bytes;
 }
@@ -145,7 +159,7 @@ std::string recordText(const BackupRecord& record) {
   text += "state " + std::string(stateWord(record.state)) + "\n";
   for (const BackupEntry& e : record.entries) {
     text += std::string(kindWord(e.kind)) + " ";
-    if (e.kind == BackupEntry::Kind::kKept) text += std::to_string(e.size) + " ";
+    if (e.holdsBytes()) text += std::to_string(e.size) + " ";
     text += e.name + "\n";
   }
   text += std::string(kRecordEnd) + "\n";
@@ -293,6 +307,30 @@ std::optional<std::uint64_t> BackupFolder::keep(std::string_view fileName) {
   return size;
 }
 
+bool BackupFolder::moveIn(std::string_view fileName) {
+  return fileSystem_.renameFile(directory_, fileName, prefix(), fileName);
+}
+
+void BackupFolder::fillTail(const BackupEntry& moved) {
+  const std::unique_ptr<OpenFile> original = fileSystem_.openForReading(prefix(), moved.name);
+  if (!original) return;
+  const std::unique_ptr<OpenFile> file =
+      fileSystem_.open(directory_, moved.name, OpenMode::kCreateMissing);
+  const std::uint64_t length = file->size();
+  if (length >= moved.size) return;
+  copyAll(*original, *file, length);
+  file->flush();
+}
+
+bool BackupFolder::holds(std::string_view fileName) {
+  return fileSystem_.lookUp(prefix(), fileName).kind != EntryKind::kMissing;
+}
+
+void BackupFolder::syncEntries() {
+  fileSystem_.syncDirectory(prefix());
+  fileSystem_.syncDirectory(directory_);
+}
+
 void BackupFolder::writeRecord(const BackupRecord& record, bool newFolder) {
   const std::string folder = prefix();
   const std::string text = recordText(record);
@@ -316,15 +354,26 @@ std::vector<std::unique_ptr<OpenFile>> BackupFolder::openCopies(const BackupReco
   const std::string folder = prefix();
   std::vector<std::unique_ptr<OpenFile>> copies;
   for (const BackupEntry& e : record.entries) {
+    if (e.kind == BackupEntry::Kind::kMoved) {
+      // In the folder, or moved back already.
+      const FoundEntry inFolder = fileSystem_.lookUp(folder, e.name);
+      const FoundEntry found =
+          inFolder.kind == EntryKind::kExists ? inFolder : fileSystem_.lookUp(directory_, e.name);
+      const std::string where =
+          (inFolder.kind == EntryKind::kExists ? folder : directory_) + e.name;
+      if (found.kind != EntryKind::kExists) {
+        throw RunError(errorcode::kFileFailure, folder + e.name, "missing from the backup");
+      }
+      if (found.size != e.size)
+        throw RunError(errorcode::kFileFailure, where, otherLength(found.size, e.size));
+      continue;
+    }
     if (e.kind != BackupEntry::Kind::kKept) continue;
     std::unique_ptr<OpenFile> copy = fileSystem_.openForReading(folder, e.name);
     if (!copy) throw RunError(errorcode::kFileFailure, folder + e.name, "missing from the backup");
     const std::uint64_t size = copy->size();
-    if (size != e.size) {
-      throw RunError(errorcode::kFileFailure, folder + e.name,
-                     "holds " + std::to_string(size) + " bytes, the backup's record " +
-                         std::to_string(e.size));
-    }
+    if (size != e.size)
+      throw RunError(errorcode::kFileFailure, folder + e.name, otherLength(size, e.size));
     copies.push_back(std::move(copy));
   }
   return copies;
@@ -350,6 +399,10 @@ void BackupFolder::putBack(const BackupRecord& record,
         file->flush();
         break;
       }
+      case BackupEntry::Kind::kMoved:
+        // Gone from the folder when it was moved back before.
+        fileSystem_.renameFile(prefix(), e.name, directory_, e.name);
+        break;
       case BackupEntry::Kind::kCreated:
         fileSystem_.removeFile(directory_, e.name);
         break;
@@ -364,6 +417,8 @@ void BackupFolder::putBack(const BackupRecord& record,
     ++done;
   }
   fileSystem_.syncDirectory(directory_);
+  // A file moved back has left the folder.
+  fileSystem_.syncDirectory(prefix());
 }
 
 void BackupFolder::restore(const BackupRecord& record, std::size_t& done) {

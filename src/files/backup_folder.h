@@ -8,7 +8,8 @@
 //                                       began; "-2", "-3", ... appended when
 //                                       a folder of that name exists already
 //     SLUSER.DAT, ...                   a copy of each kept file, under the
-//                                       file's own name
+//                                       file's own name, or the file itself,
+//                                       moved there
 //     MANIFEST.TXT                      the record, written last
 //
 // The record is a short text of lines (recordText): what it is, its sequence
@@ -60,7 +61,10 @@ enum class BackupState { kUnfinished, kFinished, kRestored };
 // One file of the directory as a backup stands for it.
 struct BackupEntry {
   enum class Kind {
-    kKept,     // the file existed: its bytes are kept in the folder
+    kKept,     // the file existed: a copy of its bytes is kept in the folder
+    kMoved,    // the file existed and is large: it is moved into the folder
+               // whole, and a new file takes its name; a restore moves it
+               // back
     kCreated,  // the run creates it: a restore removes it
     kLinked,   // a symbolic link whose target was missing: the run creates the
                // target through it, and a restore empties that target (the
@@ -70,8 +74,11 @@ struct BackupEntry {
   // The file's name in the directory as spelled there; its copy in the
   // folder has the same name.
   std::string name;
-  // kKept: the file's length, and so its copy's.
+  // kKept and kMoved: the file's length, and so its copy's.
   std::uint64_t size = 0;
+
+  // Whether the backup holds the file's bytes (kKept or kMoved).
+  bool holdsBytes() const { return kind == Kind::kKept || kind == Kind::kMoved; }
 
   friend bool operator==(const BackupEntry&, const BackupEntry&) = default;
 };
@@ -100,6 +107,7 @@ struct BackupRecord {
 //   made 2026-12-25 09:20:53
 //   state unfinished            (or finished, or restored)
 //   kept 354 SLCFIG.DAT         (the length, then the name)
+//   moved 3221225472 ALIENS.DAT
 //   created SLUSER.DAT
 //   linked SLCORP.DAT
 //   end
@@ -174,6 +182,25 @@ class BackupFolder {
   // when the file does not exist (any more). The file is only read.
   std::optional<std::uint64_t> keep(std::string_view fileName);
 
+  // Moves directory + fileName, whole, into the folder under the same name
+  // (a rename: the folder is in the directory, on its file system); gives
+  // false when there is no such file. The caller makes both directories'
+  // entries durable.
+  bool moveIn(std::string_view fileName);
+
+  // For a file moved in (kMoved): when the file that took its name in the
+  // directory is shorter than the moved one, writes the moved one's bytes
+  // from there on into it, as the byte copy keeps the tail of a longer
+  // destination, and makes them durable. Nothing when the moved file is
+  // back in the directory.
+  void fillTail(const BackupEntry& moved);
+
+  // Makes the entries of the folder and of the directory durable.
+  void syncEntries();
+
+  // Whether the folder holds an entry of that name.
+  bool holds(std::string_view fileName);
+
   // Writes the record in place of any record there, in one step: under the
   // draft name, made durable, renamed into place. Before the rename the
   // folder's entries (the copies) are made durable, after it the rename;
@@ -183,12 +210,14 @@ class BackupFolder {
   // The copies of the record's kept files, opened for reading in the
   // record's order, each checked against the length the record gives:
   // throws 75, naming the copy, when one is missing, cannot be read or is of
-  // another length. Changes nothing.
+  // another length. A file moved in is checked alike where it is, in the
+  // folder or, moved back already, in the directory. Changes nothing.
   std::vector<std::unique_ptr<OpenFile>> openCopies(const BackupRecord& record);
 
   // Puts the directory back as the record says, from the copies openCopies
   // gave: every kept file gets its bytes and length back (created when
-  // missing), every created file is removed, every target created through a
+  // missing), every file moved in is moved back over the file that took its
+  // name, every created file is removed, every target created through a
   // link emptied; then the directory's entries are made durable. done counts
   // the entries put back, in the record's order, so that after a failure the
   // caller knows which are not. The folder is left as it is; running it

@@ -50,14 +50,31 @@ void refuseFilesInUse(FileSystem& fileSystem, std::string_view directory,
 }
 
 BackupGuard::BackupGuard(FileSystem& fileSystem, const LocalTime& started,
-                         AfterFailure afterFailure, BackupMaking making)
-    : fileSystem_(fileSystem), started_(started), afterFailure_(afterFailure), making_(making) {}
+                         AfterFailure afterFailure, BackupMaking making, std::uint64_t moveAtLeast)
+    : fileSystem_(fileSystem),
+      started_(started),
+      afterFailure_(afterFailure),
+      making_(making),
+      moveAtLeast_(moveAtLeast) {}
+
+bool BackupGuard::movable(const PlannedFile& file) {
+  const bool copied =
+      std::any_of(kCopiedFiles.begin(), kCopiedFiles.end(),
+                  [&](std::string_view name) { return equalIgnoringCase(name, file.name); });
+  return copied && file.size >= moveAtLeast_ && fileSystem_.recreatable(file.directory, file.name);
+}
 
 BackupEntry BackupGuard::entryOf(const PlannedFile& file, BackupFolder* folder) {
   BackupEntry entry;
   entry.name = file.name;
   switch (file.kind) {
     case EntryKind::kExists: {
+      // Moved only once the record says so (moveIn).
+      if (movable(file)) {
+        entry.kind = BackupEntry::Kind::kMoved;
+        entry.size = file.size;
+        break;
+      }
       const std::optional<std::uint64_t> size =
           folder != nullptr ? folder->keep(file.name) : std::optional(file.size);
       // A file gone since the plan was made is created by the run.
@@ -133,18 +150,56 @@ void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence,
     }
     throw;
   }
+  try {
+    moveIn(folder, record);
+  } catch (...) {
+    // The large files moved so far go back, and then the folder; should
+    // that fail, the backup stays for the next run to take over.
+    try {
+      std::size_t done = 0;
+      folder.restore(record, done);
+      folder.removeRestored(record);
+    } catch (...) {
+    }
+    throw;
+  }
   backup_ = RunBackup{plan.targetDir, folder.name(), false, std::move(record), 0, {}};
   held_.emplace(Held{directory, std::move(folder)});
 }
 
+void BackupGuard::moveIn(BackupFolder& folder, const BackupRecord& record) {
+  bool moved = false;
+  for (const BackupEntry& entry : record.entries) {
+    // A file in the folder was moved before (by the run this backup was
+    // taken over from): what has its name now is that run's.
+    if (entry.kind == BackupEntry::Kind::kMoved && !folder.holds(entry.name)) {
+      moved = folder.moveIn(entry.name) || moved;
+    }
+  }
+  if (moved) folder.syncEntries();
+}
+
 void BackupGuard::extend(const TargetPlan& plan) {
   BackupRecord& record = backup_->record;
-  const std::vector<const PlannedFile*> added = notCovered(record, plan);
-  if (added.empty()) return;
+  BackupFolder& folder = held_->folder;
   BackupRecord extended = record;
-  for (const PlannedFile* file : added) extended.entries.push_back(entryOf(*file, &held_->folder));
-  held_->folder.writeRecord(extended, false);
+  // A large file moved back by a restore that was stopped is in the
+  // directory again, as it is now.
+  for (BackupEntry& entry : extended.entries) {
+    if (entry.kind != BackupEntry::Kind::kMoved || folder.holds(entry.name)) continue;
+    const FoundEntry found = fileSystem_.lookUp(plan.targetDir, entry.name);
+    if (found.kind == EntryKind::kExists) {
+      entry.size = found.size;
+    } else {
+      entry = BackupEntry{BackupEntry::Kind::kCreated, entry.name, 0};
+    }
+  }
+  for (const PlannedFile* file : notCovered(record, plan)) {
+    extended.entries.push_back(entryOf(*file, &folder));
+  }
+  if (extended != record) folder.writeRecord(extended, false);
   record = std::move(extended);
+  moveIn(folder, record);
 }
 
 void BackupGuard::plan(const TargetPlan& plan) {
@@ -175,6 +230,9 @@ void BackupGuard::conversionDone() {
   BackupRecord finished = backup_->record;
   finished.state = BackupState::kFinished;
   try {
+    for (const BackupEntry& entry : finished.entries) {
+      if (entry.kind == BackupEntry::Kind::kMoved) held_->folder.fillTail(entry);
+    }
     held_->folder.writeRecord(finished, false);
   } catch (...) {
     // The conversion is whole, but a later run would take the backup for

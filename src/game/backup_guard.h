@@ -10,7 +10,8 @@
 // directory: the guard takes that backup over instead of making one, so that
 // it keeps standing for the state before that first, interrupted run.
 // Otherwise it makes a new backup: a copy of every 2.05 file of the plan that
-// exists and the names of those that will be created. A file of the plan that
+// exists (a large byte copy's destination moved in whole instead) and the
+// names of those that will be created. A file of the plan that
 // the backup does not cover yet (a pass after a restart of the dialog, a
 // backup taken over) is added to it, its bytes as they are now.
 //
@@ -20,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -42,6 +44,14 @@ enum class AfterFailure {
 // Whether the guard makes its backup, or only works out what a run would make
 // (a dry run, which changes nothing).
 enum class BackupMaking { kMake, kPlanOnly };
+
+// A byte copy's destination at least this long is moved into the backup
+// whole, where the file system allows (FileSystem::recreatable), rather than
+// copied: the byte copy then writes a new file in its place, and the end of
+// the conversion gives it the tail of the moved one that the copy keeps.
+// Copying a file of this length costs some tens of milliseconds; moving one
+// of a few GiB saves reading and writing it once more (bench/backup_bench.sh).
+inline constexpr std::uint64_t kMoveAtLeast = std::uint64_t{16} << 20;
 
 // A run's backup as the summary tells it.
 struct RunBackup {
@@ -91,9 +101,10 @@ void refuseFilesInUse(FileSystem& fileSystem, std::string_view directory,
 class BackupGuard final : public ChangeGuard {
  public:
   // Works on fileSystem, which must outlive the guard; a new backup is named
-  // after started, the run's start.
+  // after started, the run's start. moveAtLeast is kMoveAtLeast but in
+  // tests.
   BackupGuard(FileSystem& fileSystem, const LocalTime& started, AfterFailure afterFailure,
-              BackupMaking making);
+              BackupMaking making, std::uint64_t moveAtLeast = kMoveAtLeast);
 
   // Makes, takes over or extends the backup for the plan's 2.05 directory
   // (or, planning only, works out what it would be) as the header says. A
@@ -101,8 +112,10 @@ class BackupGuard final : public ChangeGuard {
   // removed again.
   void beforeFirstChange(const TargetPlan& plan) override;
 
-  // Marks the backup finished. When that fails and the run restores after a
-  // failure, the directory is put back before the failure goes on.
+  // Gives each file that took the name of one moved into the backup the
+  // tail the byte copy keeps (BackupFolder::fillTail), then marks the backup
+  // finished. When that fails and the run restores after a failure, the
+  // directory is put back before the failure goes on.
   void conversionDone() override;
 
   // Puts the 2.05 directory back, for a run that restores after a failure.
@@ -121,11 +134,18 @@ class BackupGuard final : public ChangeGuard {
   // Makes a new backup of the plan's files in the 2.05 directory, whose
   // identity is directory.
   void makeNew(const TargetPlan& plan, std::uint64_t sequence, const FileIdentity& directory);
-  // Adds the plan's files the held backup does not cover yet.
+  // Adds the plan's files the held backup does not cover yet, and takes in
+  // what a stopped restore moved back.
   void extend(const TargetPlan& plan);
+  // Whether a planned file is moved into the backup rather than copied.
+  bool movable(const PlannedFile& file);
+  // Moves into folder every file the record says is moved and the folder
+  // does not hold yet, and makes the entries durable. The record must be
+  // durable first.
+  static void moveIn(BackupFolder& folder, const BackupRecord& record);
   // The entry of a planned file, keeping its bytes in folder (nothing kept
   // when folder is null: planning only).
-  static BackupEntry entryOf(const PlannedFile& file, BackupFolder* folder);
+  BackupEntry entryOf(const PlannedFile& file, BackupFolder* folder);
   // Works out, changing nothing, the backup a run would make or take over.
   void plan(const TargetPlan& plan);
   // Puts the directory back from the held backup and removes it, noting how
@@ -136,6 +156,7 @@ class BackupGuard final : public ChangeGuard {
   LocalTime started_;
   AfterFailure afterFailure_;
   BackupMaking making_;
+  std::uint64_t moveAtLeast_;
   std::optional<Held> held_;
   std::optional<RunBackup> backup_;
   RestoreAfterFailure restored_;

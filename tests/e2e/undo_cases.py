@@ -111,15 +111,24 @@ def case_undo_played_game(program, tmp):
     expect(after == old_before, f"the 1.03 directory changed: {tree_changes(old_before, after)}")
 
 
-def staged_game(tmp, seed):
+# The least length of a byte copy's destination that the backup moves in
+# whole instead of copying it (kMoveAtLeast).
+MOVED_AT_LEAST = 16 << 20
+
+
+def staged_game(tmp, seed, large=False):
     """A 1.03 game in old, and in staged the 2.05 files an earlier 2.05 game
-    left, shorter than a conversion makes them; returns old, new (empty)
-    and staged."""
+    left, shorter than a conversion makes them, but for ALIENS.DAT, which is
+    longer than the 1.03 one, and large enough to be moved into the backup
+    when large is set; returns old, new (empty) and staged."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", str(seed))
     staged = os.path.join(tmp, "staged")
     os.mkdir(staged)
     prefill_target(staged)
+    if large:
+        with open(os.path.join(staged, "ALIENS.DAT"), "wb") as f:
+            f.write(random.Random(seed).randbytes(MOVED_AT_LEAST + 4096))
     return old, new, staged
 
 
@@ -234,13 +243,16 @@ def case_undo_killed_runs(program, tmp):
     the killed run had ended well but for its exit)."""
     if shutil.which("strace") is None:
         raise Skip("strace is not installed; it kills the runs at their calls")
-    old, new, staged = staged_game(tmp, 42)
+    old, new, staged = staged_game(tmp, 42, large=True)
     before = contents(staged)
     old_before = tree_state(old)
     day = time.localtime()[:3]
     reset(new, staged)
     run_cli(program, tmp, "-q", "old", "new")
     clean = read_all(new)
+    (folder,) = backup_folders(new)
+    moved = f"moved {MOVED_AT_LEAST + 4096} ALIENS.DAT"
+    expect(moved in record_of(new, folder).split("\n"), f"not {moved}:\n{record_of(new, folder)}")
     for point in killed_at_points(program, tmp, ["-q", "old", "new"], new, staged):
         finished = any(re.search(r"^state finished$", record_of(new, folder), re.M)
                        for folder in backup_folders(new)
@@ -263,7 +275,7 @@ def case_undo_killed_restore(program, tmp):
     as one clean restore does."""
     if shutil.which("strace") is None:
         raise Skip("strace is not installed; it kills the restores at their calls")
-    old, new, staged = staged_game(tmp, 43)
+    old, new, staged = staged_game(tmp, 43, large=True)
     reset(new, staged)
     run_cli(program, tmp, "-q", "old", "new")
     play(new, 5)

@@ -31,6 +31,7 @@ BackupRecord sampleRecord() {
           BackupState::kUnfinished,
           {{Kind::kKept, "SLCFIG.DAT", 354},
            {Kind::kCreated, "SLUSER.DAT", 0},
+           {Kind::kMoved, "ALIENS.DAT", 3221225472},
            {Kind::kLinked, "SLCORP.DAT", 0}}};
 }
 
@@ -41,6 +42,7 @@ constexpr std::string_view kSampleText =
     "state unfinished\n"
     "kept 354 SLCFIG.DAT\n"
     "created SLUSER.DAT\n"
+    "moved 3221225472 ALIENS.DAT\n"
     "linked SLCORP.DAT\n"
     "end\n";
 
@@ -56,7 +58,7 @@ TEST(BackupRecordTest, IsWrittenAsLinesAndReadBack) {
   BackupRecord empty = sampleRecord();
   empty.entries.clear();
   EXPECT_EQ(parseRecord(recordText(empty)), empty) << "a backup of no file at all";
-  EXPECT_EQ(sampleRecord().keptBytes(), 354U);
+  EXPECT_EQ(sampleRecord().keptBytes(), 354U + 3221225472U);
 }
 
 // Each text is the sample with one line changed; none is a record, so that
@@ -89,6 +91,7 @@ TEST(BackupRecordTest, AnythingButAWholeRecordIsNone) {
       replaced("created SLUSER.DAT", "created SL\tUSER.DAT"),
       replaced("created SLUSER.DAT", "created SLCFIG.DAT"),  // one name twice
       replaced("created SLUSER.DAT", "removed SLUSER.DAT"),
+      replaced("moved 3221225472 ALIENS.DAT", "moved ALIENS.DAT"),
       replaced("end", "end\nkept 1 SLSHIP.DAT"),
   };
   for (const std::string& text : texts) EXPECT_EQ(parseRecord(text), std::nullopt) << text;
@@ -276,6 +279,55 @@ TEST_F(BackupFolderTest, RefusesACopyMissingOrOfAnotherLength) {
   EXPECT_EQ(codeOf([&] { folder.restore(record, done); }), 75);
   EXPECT_EQ(done, 0U);
   EXPECT_EQ(fs.file("NEW/SLCFIG.DAT"), converted.at("NEW/SLCFIG.DAT"));
+}
+
+// A large file moved in whole: the file that takes its name gets its tail at
+// the end, and a restore moves it back, also when run a second time.
+TEST_F(BackupFolderTest, MovesALargeFileInAndBack) {
+  const Block original = patterned(5000, 7);
+  fs.putFile("NEW/ALIENS.DAT", original);
+  const auto before = fs.files();
+  BackupFolder folder = BackupFolder::make(fs, "NEW/", kChristmas);
+  const BackupRecord record{1,
+                            "",
+                            BackupState::kUnfinished,
+                            {{Kind::kMoved, "ALIENS.DAT", 5000}, {Kind::kKept, "SLCFIG.DAT", 354}}};
+  folder.keep("SLCFIG.DAT");
+  folder.writeRecord(record, true);
+  EXPECT_FALSE(folder.holds("ALIENS.DAT"));
+  ASSERT_TRUE(folder.moveIn("ALIENS.DAT"));
+  EXPECT_FALSE(fs.exists("NEW/ALIENS.DAT"));
+  EXPECT_TRUE(folder.holds("ALIENS.DAT"));
+  EXPECT_EQ(fs.file(folder.path() + "/ALIENS.DAT"), original) << "moved whole";
+  EXPECT_EQ(folder.openCopies(record).size(), 1U) << "the kept file's copy alone";
+
+  // The byte copy writes a shorter file in its place; the tail is the old.
+  fs.putFile("NEW/ALIENS.DAT", patterned(3000, 8));
+  folder.fillTail(record.entries[0]);
+  Block expected = patterned(3000, 8);
+  expected.insert(expected.end(), original.begin() + 3000, original.end());
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), expected);
+  folder.fillTail(record.entries[0]);
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), expected) << "once is enough";
+
+  std::size_t done = 0;
+  folder.restore(record, done);
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), original);
+  // Moved back already: found in the directory, not moved again.
+  folder.restore(record, done);
+  EXPECT_EQ(done, 2U);
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), original);
+  folder.fillTail(record.entries[0]);
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), original) << "no tail once it is back";
+  folder.removeRestored(record);
+  EXPECT_EQ(fs.files(), before);
+
+  // Of another length where it stands, it is no file of this backup.
+  BackupFolder again = BackupFolder::make(fs, "NEW/", kChristmas);
+  again.writeRecord(record, true);
+  fs.putFile("NEW/ALIENS.DAT", patterned(10, 8));
+  EXPECT_EQ(failureOf([&] { again.openCopies(record); }).reason(),
+            "holds 10 bytes, the backup's record 5000");
 }
 
 // A target created through a link is emptied, the link left as it was.

@@ -271,6 +271,126 @@ TEST_F(BackupGuardTest, ABackupThatCannotBeMadeChangesNothing) {
   }
 }
 
+// The plan of a pass whose byte copy writes a 2.05 "ALIENS.DAT" of 5000
+// bytes, which a guard moving files of 4096 bytes and more moves.
+class MovingGuardTest : public BackupGuardTest {
+ protected:
+  static constexpr std::uint64_t kMoveAt = 4096;
+
+  void SetUp() override {
+    BackupGuardTest::SetUp();
+    fs.putFile("NEW/ALIENS.DAT", patterned(5000, 5));
+  }
+
+  TargetPlan planWithCopy() {
+    TargetPlan plan = planNow();
+    plan.files.push_back({"NEW/", "ALIENS.DAT", EntryKind::kExists, 5000, {}});
+    return plan;
+  }
+
+  // The converted bytes: the byte copy's 3000, then the old tail.
+  static Block convertedAliens() {
+    Block bytes = patterned(3000, 6);
+    const Block old = patterned(5000, 5);
+    bytes.insert(bytes.end(), old.begin() + 3000, old.end());
+    return bytes;
+  }
+
+  // What a pass writes, the byte copy into a new file among it.
+  void convertWithCopy() {
+    convert(10);
+    fs.putFile("NEW/ALIENS.DAT", patterned(3000, 6));
+  }
+};
+
+TEST_F(MovingGuardTest, MovesALargeCopyInAndGivesTheNewFileItsTail) {
+  const Tree before = treeOf(fs);
+  BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
+  guard.beforeFirstChange(planWithCopy());
+  const std::string folder = "NEW/" + guard.backup()->folder + "/";
+  EXPECT_EQ(guard.backup()->record.entries.back(), (BackupEntry{Kind::kMoved, "ALIENS.DAT", 5000}));
+  EXPECT_FALSE(fs.exists("NEW/ALIENS.DAT")) << "moved, not copied";
+  EXPECT_EQ(fs.file(folder + "ALIENS.DAT"), before.files.at("NEW/ALIENS.DAT"));
+  convertWithCopy();
+  guard.conversionDone();
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), convertedAliens());
+  EXPECT_EQ(backups()[0].record.state, BackupState::kFinished);
+
+  // Undone, the file itself is back.
+  BackupFolder held(fs, "NEW/", guard.backup()->folder);
+  std::size_t done = 0;
+  held.restore(backups()[0].record, done);
+  held.removeRestored(backups()[0].record);
+  EXPECT_EQ(treeOf(fs), before);
+
+  // A file that cannot be made again as it is (another user's, a link) is
+  // copied instead; and so is a smaller one.
+  fs.setNotRecreatable("NEW/ALIENS.DAT");
+  BackupGuard copying(fs, kLater, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
+  copying.beforeFirstChange(planWithCopy());
+  EXPECT_EQ(copying.backup()->record.entries.back(),
+            (BackupEntry{Kind::kKept, "ALIENS.DAT", 5000}));
+  EXPECT_TRUE(fs.exists("NEW/ALIENS.DAT"));
+  copying.conversionFailed(RunError(61, "", ""));
+  EXPECT_EQ(treeOf(fs), before);
+}
+
+// A failure at any call of the backup, its moves, the tail and the end, or
+// of the putting back after a failure: the 2.05 directory is as before, or,
+// where the putting back itself failed, once a restore is run again.
+TEST_F(MovingGuardTest, AFailureAnywhereLeavesTheDirectoryAsItWas) {
+  const Tree before = treeOf(fs);
+  for (const bool fails : {false, true}) {
+    for (int n = 1;; ++n) {
+      fs = MemoryFileSystem();
+      SetUp();
+      int calls = 0;
+      bool faulted = false;
+      fs.setFaultRule([&](Operation, const std::string&) {
+        if (++calls != n) return 0;
+        faulted = true;
+        return 75;
+      });
+      BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
+      const int code = codeOf([&] {
+        guard.beforeFirstChange(planWithCopy());
+        convertWithCopy();
+        if (fails) {
+          guard.conversionFailed(RunError(61, "", ""));
+        } else {
+          guard.conversionDone();
+        }
+      });
+      if (!faulted) break;
+      const std::string what = (fails ? "failed run, call " : "run, call ") + std::to_string(n);
+      const RestoreAfterFailure& restored = guard.restoreAfterFailure();
+      if (restored.outcome == RestoreAfterFailure::Outcome::kFailed || restored.removal) {
+        // Left for --restore, which puts it back or ends its removal.
+        fs.setFaultRule({});
+        // (None when only the last sync failed, after the folder was gone.)
+        for (const FoundBackup& left : backups()) {
+          BackupFolder folder(fs, "NEW/", left.folder);
+          if (!left.standing()) {
+            folder.remove();
+            continue;
+          }
+          std::size_t done = 0;
+          folder.restore(left.record, done);
+          folder.removeRestored(left.record);
+        }
+      } else if (code == 0 && !fails) {
+        // The fault fell where it was no failure (the test's own writes).
+        fs.setFaultRule({});
+        ASSERT_EQ(fs.file("NEW/ALIENS.DAT"), convertedAliens()) << what;
+        continue;
+      } else {
+        ASSERT_TRUE(code == 75 || fails) << what;
+      }
+      ASSERT_EQ(treeOf(fs), before) << what;
+    }
+  }
+}
+
 TEST_F(BackupGuardTest, ADryRunPlansTheBackupAndChangesNothing) {
   const Tree before = treeOf(fs);
   int changes = 0;
