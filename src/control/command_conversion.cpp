@@ -34,8 +34,9 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
 
   std::exception_ptr failure;
   try {
-    destination.open(fileSystem, state.sourceDir, state.targetDir);
-    convertGame(state, clock, conversionPhases());
+    // The report file is opened on the real file system, also in a dry run.
+    convertGame(state, clock, conversionPhases(),
+                [&](const FoundGames& games) { destination.open(fileSystem, games); });
   } catch (...) {
     failure = std::current_exception();
     closeEveryFile(state.files);

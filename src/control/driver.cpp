@@ -8,7 +8,7 @@
 #include "control/dialog.h"
 #include "control/error_trap.h"
 #include "control/progress_screen.h"
-#include "game/file_table.h"
+#include "game/game_checks.h"
 
 namespace slconvert {
 
@@ -40,14 +40,32 @@ void showBrandScreen(Console& console) {
 
 }  // namespace
 
-// The lock is held until the last phase has closed every file; a failure
-// gives it up as it leaves, before the error trap restarts the dialog or
-// ends the run.
-void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases) {
-  const std::unique_ptr<DirectoryLock> lock =
-      openFileSet(state.files, state.sourceDir, state.targetDir);
-  state.today = computeDayNumber(clock);
-  for (const Phase phase : phases) phase(state);
+// The lock is held until every file is closed and the guard has been told
+// how the pass ended; a failure gives it up as it leaves, before the error
+// trap restarts the dialog or ends the run.
+void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases,
+                 const LastCheck& lastCheck) {
+  const OpenedGames opened = openGames(state.files, state.sourceDir, state.targetDir);
+  if (lastCheck) lastCheck(opened.checked.games);
+  if (state.changeGuard != nullptr) state.changeGuard->beforeFirstChange(opened.checked.plan);
+  bool converted = false;
+  try {
+    openTargetFiles(state.files, state.sourceDir, state.targetDir);
+    state.today = computeDayNumber(clock);
+    for (const Phase phase : phases) phase(state);
+    // Everything written is stored before the pass counts as done.
+    state.files.closeAll();
+    converted = true;
+    if (state.changeGuard != nullptr) state.changeGuard->conversionDone();
+  } catch (...) {
+    if (state.changeGuard != nullptr && !converted) {
+      const RunError failure = runErrorOf(std::current_exception());
+      // What the guard puts back must not be held open by the pass.
+      closeEveryFile(state.files);
+      state.changeGuard->conversionFailed(failure);
+    }
+    throw;
+  }
 }
 
 namespace {

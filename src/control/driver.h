@@ -10,12 +10,14 @@
 // what could not be used; any other ends the run with its code.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "console/console.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "encoding/day_number.h"
+#include "game/game_checks.h"
 
 namespace slconvert {
 
@@ -27,11 +29,23 @@ namespace slconvert {
 int runConverter(Console& console, RunState& state, const Clock& clock,
                  std::span<const Phase> phases);
 
+// What a pass calls with the files of both games once its own checks have
+// passed, before anything in the 2.05 directory changes: a check of a file
+// the caller writes besides the games' own (the command line's report),
+// which refuses by throwing.
+using LastCheck = std::function<void(const FoundGames&)>;
+
 // One pass of the conversion, the same whether the directories come from the
-// dialog or the command line: opens the file set of state.sourceDir and
-// state.targetDir, computes today's DayNumber and runs the phases, holding
-// the 2.05 directory's lock until the last phase has closed every file.
+// dialog or the command line, holding the 2.05 directory's lock from before
+// its checks until it has ended (game/target_plan.h tells the order): opens
+// the 1.03 game of state.sourceDir for reading and makes every check of the
+// 2.05 side (openGames), then lastCheck, then state.changeGuard's
+// beforeFirstChange with the plan; then opens the 2.05 files (the first
+// change), computes today's DayNumber, runs the phases, closes every file
+// and tells the guard conversionDone. A failure after beforeFirstChange
+// closes every file and tells the guard conversionFailed before it goes on.
 // Every failure throws, for the caller's trap.
-void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases);
+void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases,
+                 const LastCheck& lastCheck = {});
 
 }  // namespace slconvert

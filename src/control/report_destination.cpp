@@ -1,15 +1,45 @@
 #include "control/report_destination.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/run_error.h"
 #include "control/command_output.h"
-#include "game/file_table.h"
+#include "files/file_set.h"
 
 namespace slconvert {
+
+namespace {
+
+// How a line of text ends in a file of this platform, as standard output in
+// text mode ends it.
+#ifdef _WIN32
+constexpr std::string_view kTextLineEnd = "\r\n";
+#else
+constexpr std::string_view kTextLineEnd = "\n";
+#endif
+
+std::string asText(const std::string& lines) {
+  if (kTextLineEnd == "\n") return lines;
+  std::string text;
+  text.reserve(lines.size() + lines.size() / 32);
+  for (const char c : lines) {
+    if (c == '\n') {
+      text += kTextLineEnd;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+[[noreturn]] void refuse(const std::string& path, GameDirectory game) {
+  throw RunError(errorcode::kFileFailure, path, std::string(fileOfGameReason(game)));
+}
+
+}  // namespace
 
 ReportDestination::ReportDestination(const CommandLine& line, std::FILE* standardOutput) {
   if (line.report && *line.report != "-") {
@@ -19,51 +49,33 @@ ReportDestination::ReportDestination(const CommandLine& line, std::FILE* standar
   }
 }
 
-ReportDestination::~ReportDestination() {
-  if (path_ && stream_ != nullptr) static_cast<void>(std::fclose(stream_));
-}
-
-void ReportDestination::open(FileSystem& fileSystem, std::string_view sourceDir,
-                             std::string_view targetDir) {
+void ReportDestination::open(FileSystem& fileSystem, const FoundGames& games) {
   if (!path_) return;
-  refuseGameFile(fileSystem, sourceDir, targetDir);
-  errno = 0;
-  stream_ = std::fopen(path_->c_str(), "w");
-  if (stream_ == nullptr) {
-    const int error = errno;
-    throw RunError(errorcode::kFileFailure, *path_,
-                   error != 0 ? std::strerror(error) : "cannot be created");
-  }
+  const std::string& path = *path_;
+  // Parted at the file system's separator, and at '/', which parts a path
+  // on Windows too.
+  const std::size_t split = path.find_last_of(std::string{'/', fileSystem.directorySeparator()});
+  const std::size_t nameStart = split == std::string::npos ? 0 : split + 1;
+  std::unique_ptr<OutputFile> file = fileSystem.openOutput(
+      std::string_view(path).substr(0, nameStart), std::string_view(path).substr(nameStart),
+      [&](const OutputPlace& place) {
+        if (const auto game = games.holdingName(place.directory, place.name)) refuse(path, *game);
+      });
+  if (const auto game = games.holdingFile(file->identity())) refuse(path, *game);
+  file->empty();
+  file_ = std::move(file);
 }
 
 void ReportDestination::write(const std::string& text) {
-  if (stream_ == nullptr) return;
-  writeOut(stream_, text, path_ ? std::string_view(*path_) : kStandardOutput);
-  if (!path_) return;
-  std::FILE* const file = std::exchange(stream_, nullptr);
-  if (std::fclose(file) != 0) {
-    throw RunError(errorcode::kFileFailure, *path_, std::strerror(errno));
+  if (file_) {
+    const std::string lines = asText(text);
+    const std::vector<std::uint8_t> bytes(lines.begin(), lines.end());
+    file_->write(bytes);
+    file_->flush();
+    file_.reset();
+    return;
   }
-}
-
-void ReportDestination::refuseGameFile(FileSystem& fileSystem, std::string_view sourceDir,
-                                       std::string_view targetDir) const {
-  // Parted at the file system's separator, and at '/', which parts a path
-  // on Windows too.
-  const std::size_t split = path_->find_last_of(std::string{'/', fileSystem.directorySeparator()});
-  const std::size_t nameStart = split == std::string::npos ? 0 : split + 1;
-  std::unique_ptr<OpenFile> existing;
-  try {
-    existing = fileSystem.openForReading(std::string_view(*path_).substr(0, nameStart),
-                                         std::string_view(*path_).substr(nameStart));
-  } catch (const RunError&) {
-    return;  // not a file that can be read: creating it tells what is wrong
-  }
-  if (!existing) return;
-  const std::optional<GameDirectory> game =
-      gameHoldingFile(fileSystem, existing->identity(), sourceDir, targetDir);
-  if (!game) return;
-  throw RunError(errorcode::kFileFailure, *path_, std::string(fileOfGameReason(*game)));
+  if (stream_ != nullptr && !path_) writeOut(stream_, text, kStandardOutput);
 }
 
 }  // namespace slconvert

@@ -3,44 +3,52 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "control/command_line.h"
 #include "files/file_system.h"
+#include "game/game_checks.h"
 
 namespace slconvert {
 
-// The report's destination for one run. A file is created (or emptied)
-// before the conversion starts, so that a report that cannot be written
-// stops the run before either game is touched.
+// The report's destination for one run. A file is opened once the run's own
+// checks have passed and before anything in the 2.05 directory changes, so
+// that a report that cannot be written, or that would overwrite a file of
+// either game, stops the run before either game is touched.
 class ReportDestination {
  public:
   // --report's FILE, standard output for "-" and for a dry run without
   // --report, otherwise nowhere.
   ReportDestination(const CommandLine& line, std::FILE* standardOutput);
-  ~ReportDestination();
   ReportDestination(const ReportDestination&) = delete;
   ReportDestination& operator=(const ReportDestination&) = delete;
 
-  // Creates the report file, unless it names a file of either game, which
-  // it would empty: 75 then, before anything is written. Throws 75 with the
-  // system's reason when it cannot be created. The file is text, as
-  // standard output is: its lines end as the platform's text does (CR LF on
-  // Windows), so that the report is the same bytes wherever it goes.
-  void open(FileSystem& fileSystem, std::string_view sourceDir, std::string_view targetDir);
+  // Opens the report file, if there is one, on fileSystem (the real one,
+  // also for a dry run) with one lookup (FileSystem::openOutput), creating
+  // it when missing. Refused with 75 before anything is opened or created
+  // there when the file would be opened where a file of either game is or
+  // would be made (its directory and its name there as the rule of names
+  // finds it, whether or not that file exists); refused with 75 after the
+  // open, before anything is written, when the file opened is a file of
+  // either game (a link, another name of it). Emptied only then. A pipe or a
+  // terminal is taken; a FIFO that no program reads fails with 75 at once.
+  // Throws the file system's failures as they are for the game files (76
+  // for a missing directory, 75 for refused access), in its own words.
+  void open(FileSystem& fileSystem, const FoundGames& games);
 
-  // Writes the report, when it has somewhere to go, and closes a file.
-  // Throws 75.
+  // Writes the report, when it has somewhere to go, and makes a file's
+  // bytes durable. The file is text, as standard output is: its lines end as
+  // the platform's text does (CR LF on Windows), so that the report is the
+  // same bytes wherever it goes. Throws the file system's failure for a
+  // file (61 for a full disk), 75 for standard output.
   void write(const std::string& text);
 
  private:
-  void refuseGameFile(FileSystem& fileSystem, std::string_view sourceDir,
-                      std::string_view targetDir) const;
-
   std::optional<std::string> path_;
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
 };
 
 }  // namespace slconvert

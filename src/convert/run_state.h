@@ -2,7 +2,8 @@
 //
 // It lives for the whole program: the two directories, the file set, today's
 // DayNumber, one record buffer per record kind, the sector-to-port links, and
-// the observers of what the phases do (their progress and their value rules).
+// the observers of what the phases do (their progress and their value rules)
+// and the guard of the changes to the 2.05 directory.
 // The buffers are zero bytes at program start and never cleared afterwards,
 // not between records, phases or restarts of the dialog; a phase writes the
 // bytes its record layout names and leaves the others as an earlier record of
@@ -32,6 +33,7 @@
 #include "formats/target_sector_record.h"
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
+#include "game/target_plan.h"
 
 namespace slconvert {
 
@@ -76,6 +78,9 @@ struct RunState {
   // Told how far each phase has come, the phases' only output; none unless a
   // caller sets one.
   ProgressObserver* progressObserver = nullptr;
+  // Told of each pass's first and last change to the 2.05 directory
+  // (game/target_plan.h); none unless a caller sets one.
+  ChangeGuard* changeGuard = nullptr;
 };
 
 }  // namespace slconvert

@@ -185,6 +185,7 @@ FoundEntry DryRunFileSystem::lookUp(std::string_view directory, std::string_view
   found.kind = EntryKind::kExists;
   found.name = std::string(name);
   found.identity = made->second.identity;
+  found.size = made->second.written->sizeOver(0);
   return found;
 }
 

@@ -1,6 +1,7 @@
 #include "files/file_set.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,6 +27,31 @@ const FileSet::Slot& FileSet::openSlot(int slot) const {
   return s;
 }
 
+namespace {
+
+// What a slot holds for a 1.03 file that is missing: an empty file, so that
+// its records read as zero bytes, which no write reaches.
+class AbsentFile final : public OpenFile {
+ public:
+  explicit AbsentFile(std::string path) : path_(std::move(path)) {}
+
+  std::size_t readAt(std::uint64_t /*offset*/, Bytes /*buffer*/) override { return 0; }
+  void writeAt(std::uint64_t /*offset*/, ConstBytes /*bytes*/) override { refuse(); }
+  void flush() override {}
+  FileIdentity identity() const override { return {}; }
+  std::uint64_t size() const override { return 0; }
+  void setSize(std::uint64_t /*size*/) override { refuse(); }
+
+ private:
+  [[noreturn]] void refuse() const {
+    throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+  }
+
+  std::string path_;
+};
+
+}  // namespace
+
 bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
                          int recordLength, GameDirectory game, OpenMode mode) {
   Slot& s = slots_[index(slot)];
@@ -37,15 +63,44 @@ bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view 
     throw RunError(errorcode::kSlotInUse, path,
                    "slot " + std::to_string(slot) + " is already in use");
   }
-  std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, mode);
-  if (!file) return false;
-  holdApart(*file, game, std::move(path));
+  std::unique_ptr<OpenFile> file;
+  if (game == GameDirectory::kSource) {
+    file = openSourceFile(directory, name, path);
+    if (!file) {
+      if (mode == OpenMode::kExistingOnly) return false;
+      file = std::make_unique<AbsentFile>(path);
+    }
+  } else {
+    file = fileSystem_.open(directory, name, mode);
+    if (!file) return false;
+    noteIdentity(file->identity(), game, path);
+  }
   s.file = std::move(file);
   s.recordLength = recordLength;
   s.written = false;
   s.directory = directory;
   s.name = name;
   return true;
+}
+
+std::unique_ptr<OpenFile> FileSet::openSourceFile(std::string_view directory, std::string_view name,
+                                                  const std::string& path) {
+  if (std::find(missing_.begin(), missing_.end(), path) != missing_.end()) return nullptr;
+  // The travels and avoids files are opened again for every player slot:
+  // their identity was taken at the first open.
+  if (isKnown(path, GameDirectory::kSource)) return fileSystem_.reopenForReading(directory, name);
+  std::unique_ptr<OpenFile> file = fileSystem_.openForReading(directory, name);
+  if (!file) {
+    missing_.push_back(path);
+    return nullptr;
+  }
+  noteIdentity(file->identity(), GameDirectory::kSource, path);
+  return file;
+}
+
+bool FileSet::isKnown(const std::string& path, GameDirectory game) const {
+  return std::any_of(known_.begin(), known_.end(),
+                     [&](const KnownFile& f) { return f.game == game && f.path == path; });
 }
 
 void FileSet::open(int slot, std::string_view directory, std::string_view name, int recordLength,
@@ -59,23 +114,29 @@ bool FileSet::openExisting(int slot, std::string_view directory, std::string_vie
 }
 
 void FileSet::noteFile(std::string_view directory, std::string_view name, GameDirectory game) {
+  std::string path = std::string(directory) + std::string(name);
   // Opened only for its identity, and closed again at once.
-  const std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, OpenMode::kExistingOnly);
-  if (file) holdApart(*file, game, std::string(directory) + std::string(name));
+  if (game == GameDirectory::kSource) {
+    static_cast<void>(openSourceFile(directory, name, path));
+  } else if (const std::unique_ptr<OpenFile> file = fileSystem_.openForReading(directory, name)) {
+    noteIdentity(file->identity(), game, std::move(path));
+  }
 }
 
-void FileSet::holdApart(const OpenFile& file, GameDirectory game, std::string path) {
-  const FileIdentity identity = file.identity();
+void FileSet::noteIdentity(const FileIdentity& identity, GameDirectory game, std::string path) {
   bool known = false;
   for (const KnownFile& other : known_) {
     if (other.identity != identity) continue;
-    if (other.game == game) {
-      known = true;
-      continue;
+    if (other.game != game) {
+      const std::string& targetPath = game == GameDirectory::kTarget ? path : other.path;
+      throw RunError(errorcode::kFileFailure, targetPath,
+                     std::string(fileOfGameReason(GameDirectory::kSource)));
     }
-    const std::string& targetPath = game == GameDirectory::kTarget ? path : other.path;
-    throw RunError(errorcode::kFileFailure, targetPath,
-                   std::string(fileOfGameReason(GameDirectory::kSource)));
+    if (game == GameDirectory::kTarget && other.path != path) {
+      throw RunError(errorcode::kFileFailure, "",
+                     other.path + " and " + path + " are the same file");
+    }
+    known = true;
   }
   // A file opened again (the travels and avoids files once per player slot)
   // is kept once.

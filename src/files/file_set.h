@@ -4,9 +4,12 @@
 // n * L - 1. A read past the end of a file gives zero bytes; a write past it
 // extends the file; no file is ever shortened. Every failure throws RunError.
 //
-// Each file belongs to one of the two games, and no file of the 2.05 game,
-// which the run writes, may be a file of the 1.03 game, which it only reads:
-// the file set compares their identities as they are opened.
+// Each file belongs to one of the two games. The files of the 1.03 game are
+// only read: they are opened for reading only, and one that is missing is
+// not created but read as an empty file. The files of the 2.05 game are
+// written, and created when missing. No file of the 2.05 game may be a file
+// of the 1.03 game, nor two of its names one file: the file set compares
+// their identities as they are opened or noted.
 #pragma once
 
 #include <array>
@@ -52,33 +55,60 @@ class FileSet {
   FileSet& operator=(const FileSet&) = delete;
 
   // Opens directory + name in the slot with the record length, as a file of
-  // the game (created empty when missing). Throws 55 when the slot already
-  // holds a file, the open failures of FileSystem::open, and 75 ("is a file of
-  // the 1.03 game", naming the 2.05 path) when a file of one game is the same
-  // file as one of the other game opened or noted since forgetGames. A
-  // failing open leaves the slot free.
+  // the game. A file of the 2.05 game is opened for reading and writing and
+  // created empty when missing (FileSystem::open). A file of the 1.03 game
+  // is opened for reading only (FileSystem::openForReading); when it is
+  // missing the slot holds an empty file in its place, whose records read as
+  // zero bytes, and nothing is created. A 1.03 file opened or noted before
+  // since forgetGames, under the same directory and name, is opened again
+  // without its identity (FileSystem::reopenForReading), and one found
+  // missing then is not looked for again. Throws 55 when the slot already
+  // holds a file, the open failures of the file system, and 75 when the file
+  // is refused as noteIdentity says. A failing open leaves the slot free.
   void open(int slot, std::string_view directory, std::string_view name, int recordLength,
             GameDirectory game);
 
-  // As open, but a missing file is not created: gives false and leaves the
-  // slot free.
+  // As open, but a missing file leaves the slot free and gives false.
   bool openExisting(int slot, std::string_view directory, std::string_view name, int recordLength,
                     GameDirectory game);
 
-  // For a file that the run opens only later: looks directory + name up
-  // without creating it and holds its identity against the files of the
-  // other game as open does, so that a 2.05 file that is a 1.03 file is
-  // refused before anything is written. A missing file holds nothing; it is
-  // compared when it is opened.
+  // For a 1.03 file that the run opens only later: opens directory + name
+  // for reading as open does, takes its identity (or notes that it is
+  // missing) and closes it again, so that its later opens need neither.
+  // Throws as open does.
   void noteFile(std::string_view directory, std::string_view name, GameDirectory game);
+
+  // Holds the file of that identity, a file of the game found at path
+  // (directory and name as the run gives them) without being opened, apart
+  // as open does: throws 75 "is a file of the 1.03 game" (naming the 2.05
+  // path) when it is a file of the other game, and 75 "A and B are the same
+  // file" when it is a 2.05 file known under another path, since two names
+  // of one file would take the records of both. A file of the 1.03 game may
+  // have two names: it is only read.
+  void noteIdentity(const FileIdentity& identity, GameDirectory game, std::string path);
+
+  // A file of a game opened or noted in this pass, with its path as given.
+  struct KnownFile {
+    FileIdentity identity;
+    GameDirectory game;
+    std::string path;
+  };
+
+  // The files of both games opened or noted since forgetGames, each once;
+  // missing 1.03 files are none of them.
+  const std::vector<KnownFile>& knownFiles() const { return known_; }
 
   // Forgets the files of both games opened or noted so far, and what was
   // written to them, for a new pass of the run (perhaps with other
   // directories).
   void forgetGames() {
     known_.clear();
+    missing_.clear();
     written_.clear();
   }
+
+  // The file system the files are opened on.
+  FileSystem& fileSystem() { return fileSystem_; }
 
   // Every file written to since forgetGames, in the order of its first
   // write; a file opened under two spellings counts as two.
@@ -118,6 +148,8 @@ class FileSet {
 
   bool isOpen(int slot) const;
   int recordLength(int slot) const;
+  // The identity of the slot's file; all zero for the empty file that stands
+  // for a missing 1.03 file.
   FileIdentity identity(int slot) const;
 
  private:
@@ -129,18 +161,17 @@ class FileSet {
     std::string name;
     std::size_t tally = 0;  // the file's entry in written_, once it is written
   };
-  // A file of a game opened or noted in this pass, with its path as given.
-  struct KnownFile {
-    FileIdentity identity;
-    GameDirectory game;
-    std::string path;
-  };
   Slot& openSlot(int slot);
   const Slot& openSlot(int slot) const;
   static std::size_t index(int slot);
   bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
                   GameDirectory game, OpenMode mode);
-  void holdApart(const OpenFile& file, GameDirectory game, std::string path);
+  // Opens a file of the 1.03 game for reading: again without its identity
+  // where it is known, nothing where it is known missing or is missing
+  // (then noted so).
+  std::unique_ptr<OpenFile> openSourceFile(std::string_view directory, std::string_view name,
+                                           const std::string& path);
+  bool isKnown(const std::string& path, GameDirectory game) const;
   // Writes the bytes with the slot's file's store (writeAt or writeCopyAt)
   // and counts them.
   void storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
@@ -151,6 +182,8 @@ class FileSet {
   FileSystem& fileSystem_;
   std::array<Slot, kSlotCount> slots_;
   std::vector<KnownFile> known_;
+  // The 1.03 files found missing in this pass, by their paths as given.
+  std::vector<std::string> missing_;
   std::vector<WrittenFile> written_;
 };
 

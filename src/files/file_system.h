@@ -113,8 +113,10 @@ struct FoundEntry {
   EntryKind kind = EntryKind::kMissing;
   // The entry's name as spelled on disk; the name as given when missing.
   std::string name;
-  // kExists: what the entry leads to (links followed).
+  // kExists: what the entry leads to (links followed), and its length in
+  // bytes when it is a file (0 for a directory or a device).
   FileIdentity identity;
+  std::uint64_t size = 0;
   // kDanglingLink: the directory the missing target would be created in
   // (links followed to the last one) and the target's name there, as the
   // link spells it.
@@ -195,6 +197,17 @@ class FileSystem {
   // (kInUseReason) at the open.
   virtual std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                                    std::string_view name) = 0;
+
+  // Opens once more for reading a file that this program has opened with
+  // openForReading before and still takes for the same file: as
+  // openForReading, but a file system may leave out what that open checked
+  // and took (the kind of the file, its identity, which is then taken only
+  // when asked for), so that a file read again and again costs an open and a
+  // close.
+  virtual std::unique_ptr<OpenFile> reopenForReading(std::string_view directory,
+                                                     std::string_view name) {
+    return openForReading(directory, name);
+  }
 
   // Takes the directory's exclusive lock for as long as the returned object
   // lives. Only one holder at a time, in this process or another: throws 70

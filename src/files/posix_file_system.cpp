@@ -32,9 +32,14 @@ namespace {
 // Offsets beyond this cannot be passed to pread and pwrite.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
+FileIdentity identityOf(const struct stat& status);
+
 class PosixFile final : public OpenFile {
  public:
-  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite, FileIdentity identity)
+  // identity is the file's, or none for a file opened again without it: it
+  // is then taken when first asked for.
+  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite,
+            std::optional<FileIdentity> identity)
       : fd_(std::move(fd)),
         path_(std::move(path)),
         canRead_(canRead),
@@ -96,7 +101,14 @@ class PosixFile final : public OpenFile {
     }
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override {
+    if (!identity_) {
+      struct stat status;
+      if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
+      identity_ = identityOf(status);
+    }
+    return *identity_;
+  }
 
   std::uint64_t size() const override {
     struct stat status;
@@ -120,7 +132,7 @@ class PosixFile final : public OpenFile {
   std::string path_;
   bool canRead_;
   bool canWrite_;
-  FileIdentity identity_;
+  mutable std::optional<FileIdentity> identity_;
 };
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
@@ -432,18 +444,24 @@ class PosixOutputFile final : public OutputFile {
   FileIdentity identity_;
 };
 
+// Opens path where it is likely to be, else where a lookup finds it (as the
+// mode says for a missing file); nothing for a missing file left missing.
+std::optional<OpenedFile> openFound(NameResolver& resolver, const std::string& path, OpenMode mode,
+                                    Access access) {
+  const std::size_t fileStart = fileStartOf(path);
+  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
+  if (file.fd.valid()) return file;
+  return openByLookup(path, fileStart, resolver, mode, access);
+}
+
 // Opens directory + name with the access asked for, as FileSystem::open
 // says, after the rule of names of PosixFileSystem.
 std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
                                    std::string_view name, OpenMode mode, Access access) {
   const std::string path = pathOf(directory, name);
-  const std::size_t fileStart = fileStartOf(path);
-  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
-  if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = openByLookup(path, fileStart, resolver, mode, access);
-    if (!found) return nullptr;
-    file = std::move(*found);
-  }
+  std::optional<OpenedFile> found = openFound(resolver, path, mode, access);
+  if (!found) return nullptr;
+  OpenedFile file = std::move(*found);
 
   struct stat status;
   if (::fstat(file.fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, path);
@@ -475,6 +493,15 @@ std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view direc
   return openPath(resolver_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
 }
 
+std::unique_ptr<OpenFile> PosixFileSystem::reopenForReading(std::string_view directory,
+                                                            std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  std::optional<OpenedFile> found =
+      openFound(resolver_, path, OpenMode::kExistingOnly, Access::kReadOnly);
+  if (!found) return nullptr;
+  return std::make_unique<PosixFile>(std::move(found->fd), path, true, false, std::nullopt);
+}
+
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
   const std::string path = prefixOf(directory);
   UniqueFd fd = openLockableDirectory(path, resolver_);
@@ -489,34 +516,79 @@ std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view d
   return std::make_unique<PosixDirectoryLock>(std::move(fd));
 }
 
+namespace {
+
+// Where path most likely is on disk: where it was found before, else in its
+// directory as found before, else as given. Wherever that spelling leads to
+// an entry, it is the entry a lookup would choose (an exact spelling wins),
+// found with one call; where it leads nowhere, only a lookup tells why.
+std::string likelySpelling(const std::string& path, const FoundPaths& foundPaths) {
+  if (const std::string* known = foundPaths.spellingOf(path)) return *known;
+  const std::size_t fileStart = fileStartOf(path);
+  const std::string* directory = foundPaths.spellingOf(path.substr(0, fileStart));
+  return directory ? *directory + path.substr(fileStart) : path;
+}
+
+// Whether another descriptor of the file open on fd is open anywhere, as a
+// write lease tells: granted only while there is none (and given back when
+// fd is closed). A file that is not regular takes no lease (EINVAL).
+FileUse leaseProbe(const UniqueFd& fd, const std::string& path) {
+  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) return FileUse::kFree;
+  // EAGAIN: another descriptor of the file is open. EACCES: the user owns the
+  // file not and lacks CAP_LEASE. EINVAL: not a regular file, or a file
+  // system that grants no leases.
+  if (errno == EAGAIN) return FileUse::kInUse;
+  if (errno == EACCES || errno == EINVAL || errno == ENOLCK) return FileUse::kCannotTell;
+  throwPosixError(errno, FileOperation::kOpen, path);
+}
+
+}  // namespace
+
 FileUse PosixFileSystem::fileUse(std::string_view directory, std::string_view name) {
-  const NamedEntry named = findNamed(resolver_, directory, name);
-  if (!named.entry) return FileUse::kFree;
   // Read access is all the lease needs; O_NONBLOCK keeps the open from
   // waiting on another program's lease.
-  UniqueFd fd(::openat(named.directory.fd(), named.entry->c_str(), O_RDONLY | kOpenFlags));
+  constexpr int kProbeFlags = O_RDONLY | kOpenFlags;
+  const std::string path = pathOf(directory, name);
+  if (UniqueFd likely(::open(likelySpelling(path, resolver_.foundPaths()).c_str(), kProbeFlags));
+      likely.valid()) {
+    return leaseProbe(likely, path);
+  }
+  if (errno == EWOULDBLOCK) return FileUse::kInUse;
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return FileUse::kFree;
+  UniqueFd fd(::openat(named.directory.fd(), named.entry->c_str(), kProbeFlags));
   if (!fd.valid()) {
     if (errno == ENOENT) return FileUse::kFree;  // a link whose target is missing
     if (errno == EWOULDBLOCK) return FileUse::kInUse;
     if (errno == EACCES || errno == EPERM) return FileUse::kCannotTell;
     throwPosixError(errno, FileOperation::kOpen, named.path);
   }
-  struct stat status;
-  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
-  if (!S_ISREG(status.st_mode)) return FileUse::kCannotTell;
-  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
-    // Given back at once; closing the descriptor would give it back too.
-    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
-    return FileUse::kFree;
-  }
-  // EAGAIN: another descriptor of the file is open. EACCES: the user owns the
-  // file not and lacks CAP_LEASE. EINVAL: the file system grants no leases.
-  if (errno == EAGAIN) return FileUse::kInUse;
-  if (errno == EACCES || errno == EINVAL || errno == ENOLCK) return FileUse::kCannotTell;
-  throwPosixError(errno, FileOperation::kOpen, named.path);
+  return leaseProbe(fd, named.path);
 }
 
+namespace {
+
+// What an entry that exists leads to: its identity and, for a file, its
+// length.
+FoundEntry existingEntry(std::string name, const struct stat& status) {
+  FoundEntry found;
+  found.kind = EntryKind::kExists;
+  found.name = std::move(name);
+  found.identity = identityOf(status);
+  if (S_ISREG(status.st_mode)) found.size = static_cast<std::uint64_t>(status.st_size);
+  return found;
+}
+
+}  // namespace
+
 FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  {
+    const std::string likely = likelySpelling(pathOf(directory, name), resolver_.foundPaths());
+    struct stat status;
+    if (::stat(likely.c_str(), &status) == 0) {
+      return existingEntry(likely.substr(fileStartOf(likely)), status);
+    }
+  }
   const NamedEntry named = findNamed(resolver_, directory, name);
   FoundEntry found;
   found.name = named.spelling();
@@ -524,9 +596,7 @@ FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view 
   for (int attempt = 0; attempt < 2; ++attempt) {
     struct stat status;
     if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, 0) == 0) {
-      found.kind = EntryKind::kExists;
-      found.identity = identityOf(status);
-      return found;
+      return existingEntry(found.name, status);
     }
     if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, named.path);
     // An entry that leads nowhere: a link whose target is missing, unless
@@ -620,6 +690,14 @@ void PosixFileSystem::syncDirectory(std::string_view directory) {
 
 FileIdentity PosixFileSystem::directoryIdentity(std::string_view directory) {
   const std::string path = prefixOf(directory);
+  {
+    // Where the directory was found before, or as given: one call.
+    const std::string* known = resolver_.foundPaths().spellingOf(path);
+    struct stat status;
+    if (::stat(shown(known ? *known : path).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      return identityOf(status);
+    }
+  }
   const FoundDirectory found = resolver_.openDirectory(path, path.size());
   return identityOfDirectory(found.fd(), shown(path));
 }

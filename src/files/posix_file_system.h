@@ -55,6 +55,14 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                            std::string_view name) override;
 
+  // As openForReading, with one call where the path opens as given or as
+  // found before: the
+  // file is neither looked at (fstat) nor checked to be a regular file, and
+  // its identity is taken only when asked for. A read of what is no longer
+  // a file fails as any read does (75).
+  std::unique_ptr<OpenFile> reopenForReading(std::string_view directory,
+                                             std::string_view name) override;
+
   // An advisory flock(LOCK_EX | LOCK_NB) on the directory, opened for
   // reading after its path is resolved as for open; released when the
   // descriptor is closed. Held by another open of the directory, in this
@@ -62,16 +70,19 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
   // Tries a write lease (F_SETLEASE, F_WRLCK) on a descriptor opened for
-  // reading and gives it back at once. The kernel grants it only while no
-  // other descriptor of the file is open, in any process, this one's own
-  // included: EAGAIN is in use. EACCES (the user owns the file not and lacks
-  // CAP_LEASE), EINVAL (a file system without leases, or leases switched off)
-  // and a file that may not be read cannot tell.
+  // reading, which closing it at once gives back. The kernel grants it only
+  // while no other descriptor of the file is open, in any process, this
+  // one's own included: EAGAIN is in use. EACCES (the user owns the file not
+  // and lacks CAP_LEASE), EINVAL (not a regular file, a file system without
+  // leases, or leases switched off) and a file that may not be read cannot
+  // tell. Where the path opens as given or as found before, that is the
+  // whole probe: an open, the lease and the close.
   FileUse fileUse(std::string_view directory, std::string_view name) override;
 
-  // Follows a link whose target is missing (readlinkat), and each link it
-  // leads to, to the missing entry; relative targets from the directory of
-  // the link that names them.
+  // Where the path leads to an entry as given or as found before, one stat
+  // tells what it leads to. Otherwise the lookup follows a link whose target
+  // is missing (readlinkat), and each link it leads to, to the missing
+  // entry; relative targets from the directory of the link that names them.
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
 
   // The directory operations act on the entry found by the rule of names,
@@ -85,7 +96,8 @@ class PosixFileSystem final : public FileSystem {
   bool renameFile(std::string_view fromDirectory, std::string_view fromName,
                   std::string_view toDirectory, std::string_view toName) override;
   void syncDirectory(std::string_view directory) override;
-  // The directory's device and inode number.
+  // The directory's device and inode number, with one stat where it is
+  // found as given or as found before.
   FileIdentity directoryIdentity(std::string_view directory) override;
 
   // Opens with O_WRONLY | O_CREAT and without O_TRUNC; O_NONBLOCK makes the

@@ -369,11 +369,16 @@ UniqueHandle openForNothing(const std::wstring& wide) {
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// What an open entry is: a disk file or directory has an identity; a device
-// (CON, NUL) has none, all zero.
-FileIdentity identityOfOpen(HANDLE handle, const std::string& path) {
-  if (GetFileType(handle) != FILE_TYPE_DISK) return {};
-  return identityOf(informationOf(handle, FileOperation::kResolve, path));
+// What an open entry is: a disk file or directory has an identity, and a
+// file its length; a device (CON, NUL) or a pipe has neither (all zero).
+void describeOpen(HANDLE handle, const std::string& path, FoundEntry& found) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return;
+  const BY_HANDLE_FILE_INFORMATION information =
+      informationOf(handle, FileOperation::kResolve, path);
+  found.identity = identityOf(information);
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    found.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  }
 }
 
 WideEntry findEntry(const std::wstring& wide, const std::string& path, std::string_view name) {
@@ -382,7 +387,7 @@ WideEntry findEntry(const std::wstring& wide, const std::string& path, std::stri
   const UniqueHandle handle = openForNothing(wide);
   if (handle.valid()) {
     entry.found.kind = EntryKind::kExists;
-    entry.found.identity = identityOfOpen(handle.get(), path);
+    describeOpen(handle.get(), path, entry.found);
     if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
       if (const std::optional<EntryData> data = entryData(wide, path)) {
         entry.found.name = narrowed(data->name);
@@ -403,7 +408,7 @@ WideEntry findEntry(const std::wstring& wide, const std::string& path, std::stri
     if (const UniqueHandle target = openForNothing(at); target.valid()) {
       // Made meanwhile.
       entry.found.kind = EntryKind::kExists;
-      entry.found.identity = identityOfOpen(target.get(), path);
+      describeOpen(target.get(), path, entry.found);
       return entry;
     }
     data = entryData(at, path);

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <memory>
-#include <optional>
 #include <string_view>
 
 #include "files/file_set.h"
@@ -147,39 +145,27 @@ inline constexpr std::array<GameFile, 12> kFileSet = {
     gamefile::kSlSect,         gamefile::kSlPort,        gamefile::kSlPlan,
 };
 
+// Every file of the 1.03 game that a pass reads, in the order it opens them
+// first: the file set's six, then the sources of the byte copies.
+inline constexpr std::array<std::string_view, 8> kSourceFiles = {
+    filename::kSlData,  filename::kShipFile, filename::kGalaBank, filename::kFerrengi,
+    filename::kTravels, filename::kAvoids,   filename::kAliens,   filename::kSlCorp,
+};
+
+// Every file of the 2.05 game that a pass writes, each once, in the order of
+// its first write: the configuration (settings phase), the players and
+// ships, sectors, ports and planets, "FERRENGI.DAT" (miscellaneous phase),
+// then the destinations of the byte copies.
+inline constexpr std::array<std::string_view, 9> kTargetFiles = {
+    filename::kSlCfig, filename::kSlUser,   filename::kSlShip, filename::kSlSect, filename::kSlPort,
+    filename::kSlPlan, filename::kFerrengi, filename::kAliens, filename::kSlCorp,
+};
+
 // Opens the file in its slot with its record length, from sourceDir or
-// targetDir as its directory says (created empty when missing), as a file of
-// that game. Throws like FileSet::open, also 75 when a file of the 2.05 game
-// is a file of the 1.03 game.
+// targetDir as its directory says, as a file of that game (FileSet::open: a
+// 2.05 file is created empty when missing, a missing 1.03 file reads as an
+// empty one). Throws like FileSet::open.
 void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceDir,
                   std::string_view targetDir);
-
-// Which game, if either, has the file of that identity among its files in
-// sourceDir and targetDir (the file set, "SLCFIG.DAT" and the copies); a
-// game file that is missing or cannot be opened for reading counts as none.
-// For a file the program writes besides the games' own, such as a report.
-std::optional<GameDirectory> gameHoldingFile(FileSystem& fileSystem, const FileIdentity& file,
-                                             std::string_view sourceDir,
-                                             std::string_view targetDir);
-
-// Begins a pass of the conversion: opens slots 1 to 12 in slot order, six
-// files of the 1.03 game from sourceDir, then six of the 2.05 game from
-// targetDir, and gives the lock of targetDir, which the pass holds until its
-// last file is closed. In this order:
-// - "SLDATA.DAT" must exist: without it sourceDir holds no 1.03 game (76,
-//   "no 1.03 game in this directory", naming its path) and nothing of either
-//   game is created; the other five 1.03 files are created empty when
-//   missing;
-// - the lock is taken before the first 2.05 file is opened (70 when another
-//   converter holds it; 76 when targetDir does not exist);
-// - the 2.05 files are created empty when missing;
-// - the files the phases open later ("SLCFIG.DAT", the byte copies' sources
-//   and destinations) are looked up without being created.
-// Every 2.05 file opened or looked up is compared with every 1.03 file, so a
-// 2.05 file that is a 1.03 file (the same directory given twice, a link)
-// fails with 75 before anything is written. A failure leaves the slots
-// opened before it open and the lock released.
-[[nodiscard]] std::unique_ptr<DirectoryLock> openFileSet(FileSet& files, std::string_view sourceDir,
-                                                         std::string_view targetDir);
 
 }  // namespace slconvert

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -217,8 +216,6 @@ TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
   EXPECT_EQ(cli.run({"--report=" + report, "OLD", "NEW"}, false, &backslashes), 75);
   EXPECT_EQ(cli.err.text(), "slconvert: OLD\\SLDATA.DAT: is a file of the 1.03 game (error 75)\n");
   EXPECT_EQ(cli.fs.files(), before);
-  EXPECT_FALSE(std::filesystem::exists(report)) << "the report was created";
-  std::filesystem::remove(report);
 }
 
 TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
@@ -241,9 +238,21 @@ TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
   EXPECT_EQ(linesOf(real.err.text()).back(), lines.back());  // the same values repaired
 }
 
+// A text file's bytes as the lines standard output's text mode reads: the
+// file's lines end as the platform's text does, CR LF on Windows.
+std::string textOf(const Block& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+    ++at;
+  }
+#endif
+  return text;
+}
+
 TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "slconvert-command-run-report.tsv";
+  const std::string file = "REPORTS/repairs.tsv";
   struct Case {
     std::vector<std::string> options;
     bool toStandardOutput;
@@ -254,23 +263,20 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
       {{"-n"}, true, false},
       {{"-r", "-"}, true, false},
       {{"-n", "-r", "-"}, true, false},
-      {{"--report=" + file.string()}, false, true},
-      {{"-n", "--report=" + file.string()}, false, true},
+      {{"--report=" + file}, false, true},
+      {{"-n", "--report=" + file}, false, true},
   };
   std::optional<std::string> report;
   for (const Case& c : cases) {
-    std::filesystem::remove(file);
     CommandRun cli;
+    cli.fs.addDirectory("REPORTS/");
+    // A file there already is emptied first.
+    cli.fs.putFile(file, Block(500000, 'x'));
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"OLD", "NEW"});
     ASSERT_EQ(cli.run(arguments), 0) << cli.err.text();
-    // The file is text, read back as text (its line ends as the platform's).
-    std::string inFile;
-    if (std::FILE* f = std::fopen(file.string().c_str(), "r")) {
-      inFile = restOf(f);
-      std::fclose(f);
-    }
-    const std::string written = c.toStandardOutput ? cli.out.text() : inFile;
+    const Block& inFile = cli.fs.file(file);
+    const std::string written = c.toStandardOutput ? cli.out.text() : textOf(inFile);
     if (c.toStandardOutput || c.toFile) {
       EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\n", 0), 0U)
           << written.substr(0, 100);
@@ -278,9 +284,84 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
       EXPECT_EQ(written, *report) << "the same report every way";
     }
     EXPECT_EQ(cli.out.text().empty(), !c.toStandardOutput);
-    EXPECT_EQ(std::filesystem::exists(file), c.toFile);
+    EXPECT_EQ(inFile == Block(500000, 'x'), !c.toFile);
   }
-  std::filesystem::remove(file);
+}
+
+// The report file is none of the files of either game, existing or not yet
+// made, however it is named or linked; each refusal comes before anything is
+// created, written or emptied, and the dry run refuses alike.
+TEST(CommandRunTest, TheReportIsNoFileOfEitherGame) {
+  struct Case {
+    std::string report;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::string reason;  // empty: the report is written
+  };
+  const std::string ofTheOld = "is a file of the 1.03 game";
+  const std::string ofTheNew = "is a file of the 2.05 game";
+  const auto nothing = [](MemoryFileSystem&) {};
+  const std::vector<Case> cases = {
+      {"OLD/SLDATA.DAT", nothing, ofTheOld},
+      {"NEW/SLCFIG.DAT", nothing, ofTheNew},
+      // Missing files of both games: a run would create or read them later.
+      {"OLD/SLCORP.DAT", nothing, ofTheOld},
+      {"NEW/SLUSER.DAT", nothing, ofTheNew},
+      {"NEW/sluser.dat", nothing, ofTheNew},
+      // Links and other names of game files.
+      {"REPORT.TSV", [](MemoryFileSystem& fs) { fs.linkSymbolic("REPORT.TSV", "OLD/SLDATA.DAT"); },
+       ofTheOld},
+      {"HARD.TSV", [](MemoryFileSystem& fs) { fs.linkFile("HARD.TSV", "OLD/ALIENS.DAT"); },
+       ofTheOld},
+      {"LINK.TSV", [](MemoryFileSystem& fs) { fs.linkSymbolic("LINK.TSV", "NEW/SLPORT.DAT"); },
+       ofTheNew},
+      // Where a 2.05 link to a missing file leads.
+      {"ELSE/PLANETS.DAT",
+       [](MemoryFileSystem& fs) {
+         fs.addDirectory("ELSE/");
+         fs.linkSymbolic("NEW/SLPLAN.DAT", "ELSE/PLANETS.DAT");
+       },
+       ofTheNew},
+      // Names of neither game, in either directory.
+      {"NEW/REPAIRS.TSV", nothing, ""},
+      {"OLD/REPAIRS.TSV", nothing, ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> verdict;
+    for (const bool dryRun : {false, true}) {
+      const std::string what = c.report + (dryRun ? " (dry run)" : "");
+      CommandRun cli;
+      c.setUp(cli.fs);
+      const Files before = cli.fs.files();
+      std::vector<std::string> arguments = {"-q", "--report=" + c.report, "OLD", "NEW"};
+      if (dryRun) arguments.insert(arguments.begin(), "-n");
+      const int status = cli.run(arguments);
+      if (c.reason.empty()) {
+        EXPECT_EQ(status, 0) << what << ": " << cli.err.text();
+        const Block& report = cli.fs.file(c.report);
+        EXPECT_EQ(std::string(report.begin(), report.end()).rfind("file\trecord\t", 0), 0U) << what;
+        continue;
+      }
+      EXPECT_EQ(status, 75) << what;
+      const std::string said = "slconvert: " + c.report + ": " + c.reason + " (error 75)\n";
+      EXPECT_EQ(cli.err.text(), said) << what;
+      EXPECT_EQ(cli.fs.files(), before) << what << ": a file was created or changed";
+      if (verdict) {
+        EXPECT_EQ(cli.err.text(), *verdict) << what << ": not the real run's verdict";
+      }
+      verdict = cli.err.text();
+    }
+  }
+}
+
+// The report's own failure is the run's, with its code: a full disk is 61.
+TEST(CommandRunTest, AReportThatCannotBeWrittenFailsTheRunWithItsCode) {
+  CommandRun cli;
+  cli.fs.addDirectory("REPORTS/");
+  cli.fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+    return op == MemoryFileSystem::Operation::kWrite && path == "REPORTS/full.tsv" ? 61 : 0;
+  });
+  EXPECT_EQ(cli.run({"-q", "--report=REPORTS/full.tsv", "OLD", "NEW"}), 61);
+  EXPECT_EQ(cli.err.text(), "slconvert: REPORTS/full.tsv: injected fault (error 61)\n");
 }
 
 // Each line is redrawn as its count moves on by a twentieth of the phase:
@@ -343,7 +424,6 @@ TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
 }
 
 TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
-  enum class Diagnostics { kWholeLine, kLineStart };
   // kUntouched: every file of both games is left as it was.
   enum class Game { kMayBeWritten, kUntouched };
   struct Case {
@@ -351,10 +431,8 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     std::vector<std::string> arguments;
     std::function<void(MemoryFileSystem&)> setUp;
     int status;
-    // The last line on standard error, or where its reason is the
-    // platform's own, how that line starts.
+    // The last line on standard error.
     std::string diagnostics;
-    Diagnostics shown;
     Game game;
   };
   const auto nothing = [](MemoryFileSystem&) {};
@@ -364,21 +442,18 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        nothing,
        76,
        "slconvert: MISSING/SLDATA.DAT: no such directory (error 76)",
-       Diagnostics::kWholeLine,
        Game::kUntouched},
       {"no 1.03 game",
        {"NEW", "OLD"},
        nothing,
        76,
        "slconvert: NEW/SLDATA.DAT: no 1.03 game in this directory (error 76)",
-       Diagnostics::kWholeLine,
        Game::kUntouched},
       {"the same directory twice",
        {"-n", "OLD", "OLD"},
        nothing,
        75,
        "slconvert: OLD/FERRENGI.DAT: is a file of the 1.03 game (error 75)",
-       Diagnostics::kWholeLine,
        Game::kUntouched},
       {"a full disk in the sector phase",
        {"OLD", "NEW"},
@@ -389,28 +464,24 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        },
        61,
        "slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
-       Diagnostics::kWholeLine,
        Game::kMayBeWritten},
       {"a report over the 1.03 game's SLDATA.DAT",
        {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
        nothing,
        75,
        "slconvert: OLD/SLDATA.DAT: is a file of the 1.03 game (error 75)",
-       Diagnostics::kWholeLine,
        Game::kUntouched},
       {"a report over the 2.05 game's SLCFIG.DAT, in a dry run",
        {"-n", "--report=NEW/SLCFIG.DAT", "OLD", "NEW"},
        nothing,
        75,
        "slconvert: NEW/SLCFIG.DAT: is a file of the 2.05 game (error 75)",
-       Diagnostics::kWholeLine,
        Game::kUntouched},
-      {"a report that cannot be created",
+      {"a report in a missing directory",
        {"--report=/nonexistent-directory/repairs.tsv", "OLD", "NEW"},
        nothing,
-       75,
-       "slconvert: /nonexistent-directory/repairs.tsv: ",
-       Diagnostics::kLineStart,
+       76,
+       "slconvert: /nonexistent-directory/repairs.tsv: no such directory (error 76)",
        Game::kUntouched},
   };
   for (const Case& c : cases) {
@@ -420,11 +491,7 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     EXPECT_EQ(cli.run(c.arguments), c.status) << c.name;
     const std::vector<std::string> lines = linesOf(cli.err.text());
     ASSERT_FALSE(lines.empty()) << c.name;
-    if (c.shown == Diagnostics::kLineStart) {
-      EXPECT_EQ(lines.back().rfind(c.diagnostics, 0), 0U) << c.name << ": " << lines.back();
-    } else {
-      EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
-    }
+    EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
     if (c.game == Game::kUntouched) {
       EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
     }

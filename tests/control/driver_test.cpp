@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -17,9 +19,11 @@
 #include "control/error_trap.h"
 #include "convert/progress.h"
 #include "game/file_table.h"
+#include "game/target_plan.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
 #include "support/record_bytes.h"
+#include "support/run_error_code.h"
 #include "support/transcript.h"
 
 namespace slconvert {
@@ -225,7 +229,10 @@ TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   EXPECT_TRUE(state.log.allFilesOpen);
   EXPECT_EQ(state.log.todays, (std::vector<DayNumber>{14235, 14235}));
   EXPECT_EQ(clock.reads, 1);
-  for (const std::string& name : kSourceFiles) EXPECT_TRUE(fs.exists("old/" + name)) << name;
+  // The 1.03 files only read, the missing ones not created.
+  for (const std::string& name : kSourceFiles) {
+    EXPECT_EQ(fs.exists("old/" + name), name == "SLDATA.DAT") << name;
+  }
   for (const std::string& name : kTargetFiles) EXPECT_TRUE(fs.exists("new/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
 
@@ -319,7 +326,7 @@ TEST_F(DriverTest, SecondConverterEndsWith70AndWritesNothing) {
   EXPECT_EQ(run({recordingPhase, writingPhase}), 70);
   EXPECT_EQ(console.screen.rowText(1), "Error #  70  Noted");
   EXPECT_EQ(state.log.runs, 0);
-  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("old/" + name), 1) << name;
+  EXPECT_EQ(fs.readOpenCount("old/SLDATA.DAT"), 1);
   for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("new/" + name)) << name;
   EXPECT_EQ(fs.openFiles(), 0);
   EXPECT_TRUE(fs.isLocked("new/"));  // still the other converter's
@@ -330,9 +337,13 @@ TEST_F(DriverTest, MissingTargetDirectoryRestartsAfterTheSourceFiles) {
   answer("old", "new");
   pressKeys(2);
   EXPECT_EQ(run({recordingPhase}), 0);
-  // Files 1 to 6 were opened (and created) on both passes; the second pass
-  // could open them again, so the restart had closed them.
-  for (const std::string& name : kSourceFiles) EXPECT_EQ(fs.openCount("old/" + name), 2) << name;
+  // "SLDATA.DAT" was opened on both passes (the others are missing, and
+  // stay so); the second pass could open it again, so the restart had
+  // closed it.
+  EXPECT_EQ(fs.readOpenCount("old/SLDATA.DAT"), 2);
+  for (const std::string& name : kSourceFiles) {
+    EXPECT_EQ(fs.exists("old/" + name), name == "SLDATA.DAT") << name;
+  }
   for (const std::string& name : kTargetFiles) EXPECT_FALSE(fs.exists("missing/" + name)) << name;
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 2);
   EXPECT_EQ(countInTranscript("to 2.05 Starlane"), 2);
@@ -445,7 +456,9 @@ TEST_F(DriverTest, FailureToCloseAtTheEndGoesToTheTrap) {
   answer("old", "new");
   pressKeys(2);
   EXPECT_EQ(run({writingPhase}), 61);
-  EXPECT_EQ(console.atWaits.size(), 2u);  // after the brand screen
+  // Every file is closed, what was written stored, before the conversion
+  // counts as done: no completion screen.
+  EXPECT_TRUE(console.atWaits.empty());
   EXPECT_EQ(console.screen.rowText(1), "Error #  61  Noted");
   EXPECT_EQ(fs.openFiles(), 0);
 }
@@ -580,6 +593,162 @@ TEST_F(DriverTest, EachRestartShowsItsOwnFailure) {
   EXPECT_EQ(atLines[2].rowText(1), "Cannot use nowhere/SLDATA.DAT: no such directory");
   EXPECT_EQ(atLines[4].rowText(1), "Cannot use missing/: no such directory");
   EXPECT_EQ(console.screen.diagnosticsLines().size(), 2u);
+}
+
+// Notes each call a pass makes of its guard, with how the 2.05 directory
+// stood then: its files, whether it was locked, how many files were open.
+class RecordingGuard final : public ChangeGuard {
+ public:
+  explicit RecordingGuard(const MemoryFileSystem& fs) : fs_(fs) {}
+
+  void beforeFirstChange(const TargetPlan& plan) override {
+    note("before");
+    plans.push_back(plan);
+    if (failWith != 0) throw RunError(failWith, "backup", "injected fault");
+  }
+  void conversionDone() override { note("done"); }
+  void conversionFailed(const RunError& failure) noexcept override {
+    note("failed " + std::to_string(failure.code()));
+  }
+
+  struct Call {
+    std::string what;
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    bool locked;
+    int openFiles;
+  };
+  std::vector<Call> calls;
+  std::vector<TargetPlan> plans;
+  int failWith = 0;  // beforeFirstChange fails with this code, 0 for not
+
+ private:
+  void note(std::string what) {
+    calls.push_back({std::move(what), fs_.files(), fs_.isLocked("new/"), fs_.openFiles()});
+  }
+
+  const MemoryFileSystem& fs_;
+};
+
+std::vector<std::string> namesOf(const std::vector<RecordingGuard::Call>& calls) {
+  std::vector<std::string> names;
+  for (const RecordingGuard::Call& call : calls) names.push_back(call.what);
+  return names;
+}
+
+// The guard of the 2.05 directory is told before the first change and after
+// the last, each time with the lock held; a refusal tells it nothing.
+TEST(ConvertGameTest, TellsTheGuardBeforeTheFirstChangeAndAfterTheLast) {
+  struct Case {
+    std::string what;
+    std::vector<Phase> phases;
+    std::function<void(MemoryFileSystem&, RecordingGuard&)> setUp;
+    int code;
+    std::vector<std::string> calls;
+  };
+  const auto nothing = [](MemoryFileSystem&, RecordingGuard&) {};
+  const std::vector<Case> cases = {
+      {"converted", {recordingPhase, writingPhase}, nothing, 0, {"before", "done"}},
+      {"a phase fails",
+       {writingPhase},
+       [](MemoryFileSystem& fs, RecordingGuard&) {
+         fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+           return op == MemoryFileSystem::Operation::kWrite && path == "new/SLSECT.DAT" ? 61 : 0;
+         });
+       },
+       61,
+       {"before", "failed 61"}},
+      {"storing what was written fails",
+       {writingPhase},
+       [](MemoryFileSystem& fs, RecordingGuard&) {
+         fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
+           return op == MemoryFileSystem::Operation::kFlush && path == "new/SLSECT.DAT" ? 61 : 0;
+         });
+       },
+       61,
+       {"before", "failed 61"}},
+      {"a refusal",
+       {writingPhase},
+       [](MemoryFileSystem& fs, RecordingGuard&) {
+         fs.linkFile("new/SLUSER.DAT", "old/SLDATA.DAT");
+       },
+       75,
+       {}},
+      {"the guard cannot keep what it must",
+       {writingPhase},
+       [](MemoryFileSystem&, RecordingGuard& guard) { guard.failWith = 61; },
+       61,
+       {"before"}},
+  };
+  for (const Case& c : cases) {
+    ScriptedRun converter;
+    converter.state.log.console = &converter.console;
+    RecordingGuard guard(converter.fs);
+    c.setUp(converter.fs, guard);
+    converter.state.changeGuard = &guard;
+    converter.state.sourceDir = "old/";
+    converter.state.targetDir = "new/";
+    const auto before = converter.fs.files();
+    EXPECT_EQ(testing::codeOf([&] { convertGame(converter.state, converter.clock, c.phases); }),
+              c.code)
+        << c.what;
+    EXPECT_EQ(namesOf(guard.calls), c.calls) << c.what;
+    for (const RecordingGuard::Call& call : guard.calls) {
+      EXPECT_TRUE(call.locked) << c.what << ": " << call.what;
+      if (call.what == "before") {
+        // Nothing changed yet, no 2.05 file open; the 1.03 game open.
+        EXPECT_EQ(call.files, before) << c.what;
+        EXPECT_EQ(call.openFiles, 1) << c.what;
+      } else {
+        EXPECT_EQ(call.openFiles, 0) << c.what << ": " << call.what;
+      }
+    }
+    if (!guard.plans.empty()) {
+      EXPECT_EQ(guard.plans.front().targetDir, "new/") << c.what;
+      EXPECT_EQ(guard.plans.front().files.size(), 9u) << c.what;
+    }
+    if (c.calls == std::vector<std::string>{"before"} || c.calls.empty()) {
+      EXPECT_EQ(converter.fs.files(), before) << c.what << ": changed without the guard";
+    }
+    EXPECT_FALSE(converter.fs.isLocked("new/")) << c.what;
+  }
+}
+
+TEST(ConvertGameTest, TheLastCheckComesAfterThePassesOwnAndBeforeTheGuard) {
+  ScriptedRun converter;
+  RecordingGuard guard(converter.fs);
+  converter.state.changeGuard = &guard;
+  converter.state.sourceDir = "old/";
+  converter.state.targetDir = "new/";
+  std::vector<std::string> order;
+  const auto before = converter.fs.files();
+  const LastCheck refusing = [&](const FoundGames& games) {
+    order.push_back("check");
+    EXPECT_TRUE(guard.calls.empty());
+    // It is given the files the pass found.
+    EXPECT_EQ(games.holdingFile(converter.fs.lookUp("old/", "SLDATA.DAT").identity),
+              GameDirectory::kSource);
+    throw RunError(75, "report", "refused");
+  };
+  EXPECT_EQ(testing::codeOf([&] { convertGame(converter.state, converter.clock, {}, refusing); }),
+            75);
+  EXPECT_EQ(order, std::vector<std::string>{"check"});
+  EXPECT_TRUE(guard.calls.empty());
+  EXPECT_EQ(converter.fs.files(), before);
+}
+
+// In the dialog each pass tells the guard afresh: a pass that fails on a path
+// error, then the one after the restart.
+TEST_F(DriverTest, EachPassTellsTheGuard) {
+  RecordingGuard guard(fs);
+  state.changeGuard = &guard;
+  state.log.failWith = 75;
+  state.log.failuresLeft = 1;
+  answer("old", "new");
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({writingPhase}), 0);
+  EXPECT_EQ(namesOf(guard.calls),
+            (std::vector<std::string>{"before", "failed 75", "before", "done"}));
 }
 
 TEST(ErrorTrap, EveryFailureBecomesARunError) {

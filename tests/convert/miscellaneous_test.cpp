@@ -141,8 +141,11 @@ TEST_F(MiscellaneousTest, ReadsAMissingOrEmptyFileAsZeros) {
     files.putFile(kNewFerrengi, Block(76, 0x11));  // record 1 only
     convertMiscellaneous(run.state);
 
-    ASSERT_TRUE(files.exists(kOldFerrengi)) << what;
-    EXPECT_EQ(files.file(kOldFerrengi), Block()) << what;
+    // A missing 1.03 file is not created.
+    ASSERT_EQ(files.exists(kOldFerrengi), !missing) << what;
+    if (!missing) {
+      EXPECT_EQ(files.file(kOldFerrengi), Block()) << what;
+    }
     const Block& target = files.file(kNewFerrengi);
     ASSERT_EQ(target.size(), 41u * 76) << what;
     EXPECT_EQ(bytesAt(target, 0, 76), Block(76, 0x11)) << what;
@@ -175,8 +178,11 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
       if (c.source) files.putFile("OLD/" + name, *c.source);
       if (c.target) files.putFile("NEW/" + name, *c.target);
       convertMiscellaneous(run.state);
-      ASSERT_TRUE(files.exists("OLD/" + name)) << c.name << " " << name;
-      EXPECT_EQ(files.file("OLD/" + name), c.source.value_or(Block{})) << c.name << " " << name;
+      // A missing source is not created, and copies nothing.
+      ASSERT_EQ(files.exists("OLD/" + name), c.source.has_value()) << c.name << " " << name;
+      if (c.source) {
+        EXPECT_EQ(files.file("OLD/" + name), *c.source) << c.name << " " << name;
+      }
       ASSERT_TRUE(files.exists("NEW/" + name)) << c.name << " " << name;
       EXPECT_EQ(files.file("NEW/" + name), c.expected) << c.name << " " << name;
       EXPECT_EQ(files.openFiles(), 0);
@@ -185,11 +191,16 @@ TEST_F(MiscellaneousTest, CopiesAliensAndCorporationsByteForByte) {
 }
 
 TEST_F(MiscellaneousTest, ClosesEveryFileItOpens) {
+  for (const char* name : {"FERRENGI.DAT", "ALIENS.DAT", "SLCORP.DAT"}) {
+    fs.putFile("OLD/" + std::string(name), Block(3, 1));
+  }
   convertMiscellaneous(state);
   expectEveryFileClosed();
-  for (const char* path : {"OLD/FERRENGI.DAT", "NEW/FERRENGI.DAT", "OLD/ALIENS.DAT",
-                           "NEW/ALIENS.DAT", "OLD/SLCORP.DAT", "NEW/SLCORP.DAT"}) {
-    EXPECT_EQ(fs.openCount(path), 1) << path;
+  // Each opened once, the 1.03 files for reading only.
+  for (const char* name : {"FERRENGI.DAT", "ALIENS.DAT", "SLCORP.DAT"}) {
+    EXPECT_EQ(fs.readOpenCount("OLD/" + std::string(name)), 1) << name;
+    EXPECT_EQ(fs.openCount("OLD/" + std::string(name)), 0) << name;
+    EXPECT_EQ(fs.openCount("NEW/" + std::string(name)), 1) << name;
   }
 }
 

@@ -526,8 +526,10 @@ TEST_P(PhaseConventionTest, PrintsEachDotBeforeTheReadItStandsFor) {
   const PhaseConvention& phase = GetParam();
   for (const FailingRead& c : phase.failingReads) {
     FreshRun run;
-    run.fs.setFaultRule(
-        testing::failNthRead(phase.reads.front().path, c.read, errorcode::kSharingConflict));
+    // A file that is there to be read: a missing 1.03 file is read nowhere.
+    const std::string& read = phase.reads.front().path;
+    if (!run.fs.exists(read)) run.fs.putFile(read, {});
+    run.fs.setFaultRule(testing::failNthRead(read, c.read, errorcode::kSharingConflict));
     EXPECT_EQ(testing::codeOf([&] { runPhase(run, phase); }), errorcode::kSharingConflict)
         << "read " << c.read;
     EXPECT_EQ(run.dotsPrinted(), c.dots) << "read " << c.read;

@@ -651,13 +651,19 @@ TEST_F(PlayersAndShipsTest, MissingAndShortCompanionFilesReadAsZeroBytes) {
     EXPECT_EQ(bytesAt(ship, 0, 88), Block(88, 0)) << n;
     EXPECT_EQ(bytesAt(ship, 108, 48), Block(48, 0)) << n;
   }
-  EXPECT_EQ(fs.file("OLD/SHIPFILE.DAT").size(), 0u);  // created empty, never written
+  // Read as empty files, and not created.
+  EXPECT_FALSE(fs.exists("OLD/SHIPFILE.DAT"));
+  EXPECT_FALSE(fs.exists("OLD/AVOIDS.DAT"));
 }
 
 // Every slot reads its records, then the travels and the avoids record
 // through slot 13, each opened once and closed again, then writes the player
 // before the ship; a dot comes as every third slot begins.
 TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
+  for (const char* name :
+       {"SHIPFILE.DAT", "GALABANK.DAT", "FERRENGI.DAT", "TRAVELS.DAT", "AVOIDS.DAT"}) {
+    fs.putFile("OLD/" + std::string(name), {});
+  }
   openFiles();
   std::vector<std::string> log;
   fs.setFaultRule([&](MemoryFileSystem::Operation op, const std::string& path) {
@@ -688,9 +694,10 @@ TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
                                     });
   }
   EXPECT_EQ(log, expected);
-  // Once by the file set, once per slot.
-  EXPECT_EQ(fs.openCount("OLD/TRAVELS.DAT"), 151);
-  EXPECT_EQ(fs.openCount("OLD/AVOIDS.DAT"), 151);
+  // Once by the file set, once per slot, and for reading only.
+  EXPECT_EQ(fs.readOpenCount("OLD/TRAVELS.DAT"), 151);
+  EXPECT_EQ(fs.readOpenCount("OLD/AVOIDS.DAT"), 151);
+  EXPECT_EQ(fs.openCount("OLD/TRAVELS.DAT") + fs.openCount("OLD/AVOIDS.DAT"), 0);
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openFiles(), 12);
 }

@@ -12,6 +12,7 @@
 #include "base/run_error.h"
 #include "convert/phases.h"
 #include "game/file_table.h"
+#include "support/open_slots.h"
 #include "support/phase_fixture.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
@@ -401,7 +402,9 @@ TEST_F(SettingsPhaseTest, ClosesTheConfigurationFileAfterThePhase) {
   convert();
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openCount(kSlCfig), 1);
-  EXPECT_EQ(fs.openFiles(), 12);  // the driver's file set stays open
+  // The driver's file set stays open.
+  EXPECT_EQ(testing::openSlots(state.files),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   EXPECT_TRUE(state.files.isOpen(slot::kSlData));
 }
 

@@ -4,13 +4,14 @@ errors, --help and --version, and its progress on a terminal."""
 
 import os
 import re
+import threading
 import time
 
 from harness import (
     A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
     SOURCE_SETTINGS_A, SOURCE_SHIP, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
     convert_with_pipes, expect, make_game, pattern, prefill_target, put_field, read_all, read_bytes, run_cli,
-    snapshot, text_lines, under_wine)
+    run_piped, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -120,8 +121,7 @@ def case_cli_same_as_dialog(program, tmp):
 @case("linux", "wine")
 def case_cli_dry_run(program, tmp):
     """--dry-run leaves both directory trees byte for byte as they were, with
-    no entry added (not even the 1.03 files a run creates empty), and prints
-    the report a real run gives."""
+    no entry added, and prints the report a real run gives."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "32", "--damage", "20")
     for name in ("ALIENS.DAT", "TRAVELS.DAT"):
@@ -157,12 +157,13 @@ def case_cli_dry_run(program, tmp):
     os.remove(os.path.join(tmp, "repairs.tsv"))
     expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
 
-    # The real run: the same report, and the 1.03 files now created empty.
+    # The real run: the same report, and the missing 1.03 files still missing.
+    old_before = tree_state(old)
     run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
     check_same_day(day)
     expect(text_file(os.path.join(tmp, "real.tsv")) == report, "the real run's report differs")
-    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
-        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
+    expect(tree_state(old) == old_before, f"the real run changed the 1.03 directory: "
+           f"{tree_changes(old_before, tree_state(old))}")
 
 
 def escaped(characters):
@@ -391,3 +392,72 @@ def case_cli_terminal(program, tmp):
     expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
     expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == GAME.written["SLUSER.DAT"].size,
            "SLUSER.DAT not written")
+
+
+@case("linux")
+def case_cli_report_file(program, tmp):
+    """The report file is opened through the file layer with one lookup:
+    through a link flipped to and from a 1.03 file while runs go on, it is
+    refused or written, and the 1.03 file never changes; a write-only 1.03
+    file named as the report is left as it was by a user who cannot read it;
+    a pipe takes the report, a FIFO that no program reads fails at once with
+    a message, and a full device fails the run with 61."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "43", "--damage", "20")
+    sldata = os.path.join(old, "SLDATA.DAT")
+    before = read_bytes(sldata)
+
+    # A link flipped between a plain file and SLDATA.DAT beside many dry runs.
+    rep = os.path.join(tmp, "rep.tsv")
+    flipped = os.path.join(tmp, "flip")
+    stop = threading.Event()
+
+    def flip():
+        while not stop.is_set():
+            with open(flipped, "wb"):
+                pass
+            os.replace(flipped, rep)
+            os.symlink(sldata, flipped)
+            os.replace(flipped, rep)
+
+    flipper = threading.Thread(target=flip)
+    flipper.start()
+    statuses = {}
+    try:
+        for _ in range(150):
+            status, _, err = run_piped([program, "-q", "-n", "--report=rep.tsv", "old", "new"], tmp, None, timeout=60)
+            statuses[status] = statuses.get(status, 0) + 1
+            expect(status in (0, 75), f"through a flipped link: exit status {status}\n{err}")
+            if status == 75:
+                expect(err == f"slconvert: rep.tsv: {A_FILE_OF_THE_OLD_GAME} (error 75)\n", f"refused: {err!r}")
+    finally:
+        stop.set()
+        flipper.join()
+    expect(read_bytes(sldata) == before, f"SLDATA.DAT changed through the flipped link ({statuses})")
+    expect(os.listdir(new) == [], "the dry runs wrote into the 2.05 directory")
+
+    # A 1.03 file that its owner may write but not read.
+    prefix, ids = unprivileged_user()
+    os.chmod(tmp, 0o755)
+    aliens = os.path.join(old, "ALIENS.DAT")
+    aliens_bytes = read_bytes(aliens)
+    if ids:
+        for path in [old, new] + [os.path.join(old, name) for name in os.listdir(old)]:
+            os.chown(path, *ids)
+    os.chmod(aliens, 0o200)
+    status, _, err = run_piped(prefix + [program, "-q", "--report=old/ALIENS.DAT", "old", "new"], tmp, None,
+                               timeout=120)
+    os.chmod(aliens, 0o644)
+    expect(status == 75, f"a write-only 1.03 file as the report: exit status {status}\n{err}")
+    expect(read_bytes(aliens) == aliens_bytes, "the write-only 1.03 file changed")
+    expect(os.listdir(new) == [], "a 2.05 file was written")
+
+    # A pipe takes it; a FIFO without a reader fails at once; /dev/full is 61.
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
+    piped, _ = run_cli(program, tmp, "-q", "-n", "--report=/dev/stdout", "old", "new")
+    expect(piped == report and report.count("\n") > 2, f"through a pipe: {piped[:200]!r}")
+    os.mkfifo(os.path.join(tmp, "fifo"))
+    _, err = run_cli(program, tmp, "-q", "-n", "--report=fifo", "old", "new", status=75)
+    expect(err == "slconvert: fifo: no program reads this pipe (error 75)\n", f"a FIFO without a reader: {err!r}")
+    _, err = run_cli(program, tmp, "-q", "--report=/dev/full", "old", "new", status=61)
+    expect(err == "slconvert: /dev/full: No space left on device (error 61)\n", f"/dev/full: {err!r}")

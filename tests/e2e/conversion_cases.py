@@ -1,21 +1,23 @@
 """Full runs over demo games, their 2.05 files checked field by field
-against the record layouts, and the faults that stop a run midway: a second
-converter, a full disk, a read-only 2.05 file."""
+against the record layouts, the faults that stop a run midway (a second
+converter, a full disk, a read-only 2.05 file, a read error, signals), and
+what runs leave on disk: the 1.03 directory as it was after every run, also
+on read-only media, and nothing changed by a refusal."""
 
+import fcntl
 import os
-import pwd
 import shutil
 import signal
 import subprocess
 import time
 
 from harness import (
-    FIRST_QUESTION, GAME, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
+    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
     TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Failure, Skip, Terminal, answer_first,
     answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
     check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
-    in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_piped, snapshot,
-    under_wine)
+    in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_cli, run_piped, snapshot,
+    tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
@@ -174,6 +176,16 @@ def case_damaged_game(program, tmp):
     expect(len(bad) > 0, "the damaged game has no damaged sector link")
 
 
+def traced_env():
+    """The environment of a converter under strace: LeakSanitizer cannot work
+    under ptrace, so a sanitizer build goes without it there; other builds
+    ignore the setting."""
+    env = dict(os.environ)
+    options = env.get("ASAN_OPTIONS")
+    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
+    return env
+
+
 def stopped_tracee(tracer, log, timeout=60):
     """The pid of the process that strace (tracer) reports in log as
     stopped by SIGSTOP, or None when strace ends first."""
@@ -209,14 +221,9 @@ def case_concurrent(program, tmp):
     open(log, "w").close()  # there to be read before strace writes it
     stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64",
             "-e", "inject=pwrite64:signal=SIGSTOP:when=600"]
-    # LeakSanitizer cannot work under ptrace: in a sanitizer build the held
-    # converter goes without it (the second converter and the reference run
-    # keep it); other builds ignore the setting.
-    env = dict(os.environ)
-    options = env.get("ASAN_OPTIONS")
-    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
+    # The second converter and the reference run keep LeakSanitizer.
     first = subprocess.Popen(stop + [program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, cwd=tmp, env=env)
+                             stderr=subprocess.PIPE, cwd=tmp, env=traced_env())
     first.stdin.write(b"old\ny\nnew\ny\n\n\n")
     first.stdin.close()
     try:
@@ -301,22 +308,6 @@ def case_disk_full(program, tmp):
     check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 
-def unprivileged_user():
-    """The command prefix and the ids that run the program without the power
-    to write a read-only file: setpriv to nobody under root, nothing
-    otherwise. Raises Skip when root has no way to drop that power."""
-    if os.geteuid() != 0:
-        return [], None
-    if shutil.which("setpriv") is None:
-        raise Skip("setpriv is not installed; it runs the program as an ordinary user")
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        raise Skip("there is no user nobody to run the program as") from None
-    ids = (nobody.pw_uid, nobody.pw_gid)
-    return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
-
-
 def read_only_mount(tmp, sect):
     """Under Wine, which runs as the owner of its prefix (root here), the
     command prefix that makes the file read-only for the program: a
@@ -389,3 +380,242 @@ def case_read_only_file(program, tmp):
     expect(errors == "slconvert: c" + failures[0][1:] + " (error 75)\n", f"piped: standard error {errors!r}")
     check_same_day(day)
     expect(read_all(new) == got, "the piped run wrote other 2.05 files")
+
+
+# ---------------------------------------------------------------------------
+# What a run leaves on disk: the 1.03 directory never changes, a refusal
+# changes nothing at all.
+
+
+class Held:
+    """A 2.05 file held open by this process, another program than the
+    converter, or the 2.05 directory's lock held as a second converter holds
+    it; let go by close."""
+
+    def __init__(self, path, lock=False):
+        self.fd = os.open(path, os.O_RDONLY)
+        if lock:
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+    def close(self):
+        os.close(self.fd)
+
+
+def link(target, name):
+    """A symbolic link name to target, both in the directory of tmp."""
+    os.symlink(target, name)
+
+
+def remove(*paths):
+    for path in paths:
+        os.remove(path)
+
+
+# The refusals of the command line, each set up in tmp holding "old" (a demo
+# game without "TRAVELS.DAT" and "SLCORP.DAT") and "new" (a 2.05 game an
+# earlier game left): what, the set-up (given tmp; returns what to close
+# afterwards, or None), the arguments, the exit status, and what standard
+# error says: the subject (None: none) and the reason.
+REFUSALS = [
+    ("no 1.03 game", lambda t: None, ["new", "old"], 76, "new/SLDATA.DAT", NO_GAME),
+    ("the 1.03 directory twice", lambda t: None, ["old", "old"], 75, "old/FERRENGI.DAT",
+     A_FILE_OF_THE_OLD_GAME),
+    # A directory holding only SLDATA.DAT, given twice, spelled otherwise.
+    ("the 1.03 directory spelled otherwise",
+     lambda t: (os.mkdir(f"{t}/only"), shutil.copy(f"{t}/old/SLDATA.DAT", f"{t}/only"), None)[-1],
+     ["only", "./only"], 75, "./only/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+    ("a 2.05 file linked to a 1.03 file",
+     lambda t: (remove(f"{t}/new/SLUSER.DAT"), link("../old/SLDATA.DAT", f"{t}/new/SLUSER.DAT"))[-1],
+     ["old", "new"], 75, "new/SLUSER.DAT", A_FILE_OF_THE_OLD_GAME),
+    ("a 2.05 file that is a hard link of a 1.03 file",
+     lambda t: (remove(f"{t}/new/SLSECT.DAT"), os.link(f"{t}/old/SHIPFILE.DAT", f"{t}/new/SLSECT.DAT"))[-1],
+     ["old", "new"], 75, "new/SLSECT.DAT", A_FILE_OF_THE_OLD_GAME),
+    ("a 2.05 file linked to a missing 1.03 file",
+     lambda t: link("../old/TRAVELS.DAT", f"{t}/new/SLSHIP.DAT"),
+     ["old", "new"], 75, "new/SLSHIP.DAT", A_FILE_OF_THE_OLD_GAME),
+    ("a 2.05 file linked into the 1.03 directory",
+     lambda t: (remove(f"{t}/new/SLPORT.DAT"), link("../old/PORTS.NEW", f"{t}/new/SLPORT.DAT"))[-1],
+     ["old", "new"], 75, "new/SLPORT.DAT", "is a link into the 1.03 directory"),
+    ("two names of one 2.05 file",
+     lambda t: (open(f"{t}/new/SLSHIP.DAT", "wb").close(), remove(f"{t}/new/SLUSER.DAT"),
+                os.link(f"{t}/new/SLSHIP.DAT", f"{t}/new/SLUSER.DAT"))[-1],
+     ["old", "new"], 75, None, "new/SLUSER.DAT and new/SLSHIP.DAT are the same file"),
+    ("a link from one missing 2.05 file to another",
+     lambda t: (remove(f"{t}/new/SLSECT.DAT"), link("SLSECT.DAT", f"{t}/new/SLCFIG.DAT"))[-1],
+     ["old", "new"], 75, None, "new/SLCFIG.DAT and new/SLSECT.DAT are the same file"),
+    ("a copy's destination linked to a 2.05 file",
+     lambda t: (remove(f"{t}/new/ALIENS.DAT"), link("SLUSER.DAT", f"{t}/new/ALIENS.DAT"))[-1],
+     ["old", "new"], 75, None, "new/SLUSER.DAT and new/ALIENS.DAT are the same file"),
+    ("another converter", lambda t: Held(f"{t}/new", lock=True), ["old", "new"], 70, "new/",
+     "another converter is writing this directory"),
+    ("a 2.05 file that another program holds open", lambda t: Held(f"{t}/new/SLPLAN.DAT"),
+     ["old", "new"], 70, "new/SLPLAN.DAT", "in use by another program"),
+    ("the report named as a missing 2.05 file", lambda t: remove(f"{t}/new/SLUSER.DAT"),
+     ["--report=new/SLUSER.DAT", "old", "new"], 75, "new/SLUSER.DAT", "is a file of the 2.05 game"),
+    ("the report named as a missing 1.03 file", lambda t: None,
+     ["--report=old/slcorp.dat", "old", "new"], 75, "old/slcorp.dat", A_FILE_OF_THE_OLD_GAME),
+    ("the report through a link to a 1.03 file", lambda t: link("old/SLDATA.DAT", f"{t}/rep.tsv"),
+     ["--report=rep.tsv", "old", "new"], 75, "rep.tsv", A_FILE_OF_THE_OLD_GAME),
+    ("the report in a missing directory", lambda t: None, ["--report=nowhere/rep.tsv", "old", "new"],
+     76, "nowhere/", "No such file or directory"),
+]
+
+
+def refusal_game(tmp):
+    """The game of the refusals: "old" without "TRAVELS.DAT" and "SLCORP.DAT",
+    "new" as an earlier 2.05 game left it."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "41")
+    remove(f"{old}/TRAVELS.DAT", f"{old}/SLCORP.DAT")
+    prefill_target(new)
+    return old, new
+
+
+@case("linux")
+def case_refusals_change_nothing(program, tmp):
+    """Each refusal of the command line comes before anything is created,
+    written or truncated in either directory (the report's too), with its
+    status and its reason; the dry run refuses with the same words."""
+    for what, set_up, args, status, subject, reason in REFUSALS:
+        work = os.path.join(tmp, "refusal")
+        os.mkdir(work)
+        refusal_game(work)
+        held = set_up(work)
+        try:
+            before = tree_state(work)
+            said = f"slconvert: {subject + ': ' if subject else ''}{reason} (error {status})\n"
+            for dry in ([], ["-n"]):
+                out, err = run_cli(program, work, *dry, *args, status=status)
+                expect(err == said, f"{what} {dry}: standard error {err!r}, expected {said!r}")
+                # A dry run writes the report of what it repaired before it
+                # ended, nothing, unless a file is named for it.
+                to_output = dry and not any(arg.startswith("--report") for arg in args)
+                expect(out == ("file\trecord\titem\tfield\tread\twritten\trule\n" if to_output else ""),
+                       f"{what} {dry}: standard output {out[:200]!r}")
+                after = tree_state(work)
+                expect(after == before, f"{what} {dry}: changed {tree_changes(before, after)}")
+        finally:
+            if held:
+                held.close()
+        shutil.rmtree(work)
+
+
+def stopped_by(program, signal_name, call, when, path=None):
+    """The command that runs the program with strace sending it the signal at
+    the when-th call of that system call (of those on path, if given)."""
+    on_path = ["-P", path] if path else []
+    return ["strace", "-f", "-o", "/dev/null", *on_path, "-e", f"trace={call}",
+            "-e", f"inject={call}:signal={signal_name}:when={when}", program]
+
+
+@case("linux")
+def case_old_game_unchanged(program, tmp):
+    """After any run (converted, refused, failed, interrupted, killed) the
+    1.03 directory is as it was: the same names, sizes, bytes, modes and
+    modification times, its own among them; the two files its game lacks are
+    never created."""
+    old, new = refusal_game(tmp)
+    # A copy large enough that a run can be stopped in it, as holes.
+    with open(os.path.join(old, "ALIENS.DAT"), "r+b") as f:
+        f.truncate(64 << 20)
+    for path in [old] + [os.path.join(old, name) for name in os.listdir(old)]:
+        os.utime(path, ns=(1_000_000_000_000_000_000, 1_000_000_000_000_000_000))
+    os.chmod(os.path.join(old, "SHIPFILE.DAT"), 0o640)
+    before = tree_state(old)
+    skipped = []
+
+    def run(what, command, status, set_up=None, answers=None):
+        shutil.rmtree(new)
+        os.mkdir(new)
+        prefill_target(new)
+        held = set_up(tmp) if set_up else None
+        traced = command[0] == "strace"
+        try:
+            got, _, err = run_piped(command, tmp, answers, timeout=240, env=traced_env() if traced else None)
+        finally:
+            if held:
+                held.close()
+        expect(got in (status if isinstance(status, tuple) else (status,)),
+               f"{what}: exit status {got}, expected {status}\n{err}")
+        after = tree_state(old)
+        expect(after == before, f"{what}: the 1.03 directory changed: {tree_changes(before, after)}")
+
+    run("converted", [program, "old", "new"], 0)
+    run("converted in a dry run", [program, "-n", "old", "new"], 0)
+    run("converted by the dialog", [program], 0, answers=b"old\ny\nnew\ny\n\n\n")
+    for what, set_up, args, status, _, _ in REFUSALS:
+        if "old" in args:
+            run(what, [program, *args], status, set_up)
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        skipped.append(f"the full disk: {reason}")
+    else:
+        script = 'mount -t tmpfs -o size=400k tmpfs "$1" && exec "$2" old "$1"'
+        run("a full disk", ["unshare", "-m", "sh", "-c", script, "sh", new, program], 61)
+    if shutil.which("strace") is None:
+        skipped.append("the faults strace makes: strace is not installed")
+    else:
+        run("a read error", ["strace", "-f", "-o", "/dev/null", "-e", "trace=pread64",
+                             "-e", "inject=pread64:error=EIO:when=400", program, "old", "new"], 75)
+        # A signal that stops the run ends it with 128 and the signal's number.
+        run("interrupted in the sector phase", stopped_by(program, "SIGINT", "pwrite64", 800) + ["old", "new"],
+            (130, -signal.SIGINT))
+        run("terminated in the copy", stopped_by(program, "SIGTERM", "pwrite64", 1900) + ["old", "new"],
+            (143, -signal.SIGTERM))
+        # Killed: strace ends as its tracee did.
+        for when in (1, 700, 1910):
+            run(f"killed at write {when}", stopped_by(program, "SIGKILL", "pwrite64", when) + ["old", "new"],
+                (-signal.SIGKILL, 137))
+        run("killed as it opens its first 2.05 file",
+            stopped_by(program, "SIGKILL", "openat", 1, "new/FERRENGI.DAT") + ["old", "new"],
+            (-signal.SIGKILL, 137))
+    if skipped:
+        raise Skip("; ".join(skipped))
+
+
+@case("linux")
+def case_read_only_old_game(program, tmp):
+    """A 1.03 game on read-only media, three of its files missing, converts
+    to the very bytes it gives from a writable directory: run by a user who
+    may only read its directory, and from a read-only mount."""
+    prefix, ids = unprivileged_user()
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "42")
+    remove(*(os.path.join(old, name) for name in ("TRAVELS.DAT", "SLCORP.DAT", "FERRENGI.DAT")))
+    shutil.copytree(old, os.path.join(tmp, "copy"))
+    os.mkdir(os.path.join(tmp, "ref"))
+    run_cli(program, tmp, "-q", "copy", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    expect(sorted(ref) == GAME.new_files, f"the reference run wrote {sorted(ref)}")
+
+    # Read-only for everyone, the 2.05 directory the user's own.
+    os.chmod(tmp, 0o755)
+    for name in os.listdir(old):
+        os.chmod(os.path.join(old, name), 0o444)
+    os.chmod(old, 0o555)
+    mine = os.path.join(tmp, "mine")
+    os.mkdir(mine)
+    if ids:
+        os.chown(mine, *ids)
+    probe = subprocess.run(prefix + ["sh", "-c", ': > "$1"/probe', "sh", old], capture_output=True)
+    expect(probe.returncode != 0, "the user running the program can write the read-only directory")
+    before = tree_state(old)
+    status, _, err = run_piped(prefix + [program, "-q", "old", "mine"], tmp, None, timeout=240)
+    expect(status == 0, f"as a user who may only read the 1.03 directory: exit status {status}\n{err}")
+    expect(read_all(mine) == ref, "as a user who may only read it: not the bytes of a writable directory")
+    expect(tree_state(old) == before, f"the 1.03 directory changed: {tree_changes(before, tree_state(old))}")
+
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(f"the read-only mount: {reason}")
+    os.chmod(old, 0o755)
+    for name in os.listdir(old):
+        os.chmod(os.path.join(old, name), 0o644)
+    before = tree_state(old)
+    os.mkdir(os.path.join(tmp, "mounted"))
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    status, _, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", old, program, "-q", "old", "mounted"],
+                               tmp, None, timeout=240)
+    expect(status == 0, f"from a read-only mount: exit status {status}\n{err}")
+    expect(read_all(os.path.join(tmp, "mounted")) == ref, "from a read-only mount: not the bytes of a writable one")
+    expect(tree_state(old) == before, f"the 1.03 directory changed: {tree_changes(before, tree_state(old))}")

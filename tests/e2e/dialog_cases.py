@@ -10,7 +10,8 @@ from harness import (
     A_FILE_OF_THE_OLD_GAME, COMPLETION, FIRST_QUESTION, GAME, NO_GAME, SHELL_LINE, SOURCE_SHIP, TARGET_USER, WHITE,
     YELLOW, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case, check_brand_screen,
     check_cleared_at_end, check_error_after_end, check_first_screen, check_progress, check_second_screen, expect,
-    expect_colour, make_game, put_empty_game, quit_at_second_screen, read, read_all, run_piped, snapshot)
+    expect_colour, make_game, put_empty_game, quit_at_second_screen, read, read_all, run_piped, snapshot, tree_changes,
+    tree_state)
 
 
 @case("linux")
@@ -50,13 +51,13 @@ def case_missing_source(program, tmp):
 def case_missing_target(program, tmp):
     old, new = make_game(tmp)
     put_empty_game(old)
+    old_before = tree_state(old)
     term = Terminal(program, [], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "missing", "MISSING")
     check_first_screen(term, failure="missing/")
-    expect(sorted(os.listdir(old)) == sorted(GAME.old_files), f"1.03 directory holds {os.listdir(old)}")
-    for name in GAME.old_files:
-        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} is not empty")
+    # The 1.03 files are only read: the missing ones are not created.
+    expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
     expect(not os.path.exists(os.path.join(tmp, "missing")), "the missing directory was created")
     expect(os.listdir(new) == [], "the 2.05 directory was written")
     # Paths typed in full find the directories; shown upper-cased.
@@ -79,11 +80,8 @@ def case_missing_target(program, tmp):
     sizes = {name: written.size for name, written in GAME.written.items()} | {name: 0 for name in GAME.copied}
     got = {name: os.path.getsize(os.path.join(new, name)) for name in os.listdir(new)}
     expect(got == sizes, f"2.05 files {got}, expected {sizes}")
-    # The 1.03 files are created when missing but never written.
-    expect(sorted(os.listdir(old)) == sorted(GAME.old_files + GAME.copied),
-           f"1.03 directory holds {os.listdir(old)}")
-    for name in os.listdir(old):
-        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} in the 1.03 directory written")
+    # The missing 1.03 files are read as empty ones, and not created.
+    expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
 
 
 def expect_dialog_again(term, source, target, unchanged, what, failure):

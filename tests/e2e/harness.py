@@ -13,7 +13,9 @@ import functools
 import hashlib
 import json
 import os
+import pwd
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -272,6 +274,32 @@ def snapshot(directory):
     return found
 
 
+def tree_state(directory):
+    """What a run must leave as it was in a directory tree: every entry below
+    it and the directory itself, each with its kind and mode, its size, its
+    modification time and, for a file, a digest of its bytes; a link with
+    what it names."""
+    found = {}
+    for root, dirs, files in os.walk(directory):
+        for name in [""] + dirs + files if root == directory else dirs + files:
+            path = os.path.join(root, name) if name else root
+            st = os.lstat(path)
+            content = ""
+            if stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    content = hashlib.sha256(f.read()).hexdigest()
+            elif stat.S_ISLNK(st.st_mode):
+                content = os.readlink(path)
+            found[os.path.relpath(path, directory)] = (st.st_mode, st.st_size, st.st_mtime_ns, content)
+    return found
+
+
+def tree_changes(before, after):
+    """What differs between two tree_state results, for a failure's message."""
+    return {name: (before.get(name), after.get(name)) for name in sorted(set(before) | set(after))
+            if before.get(name) != after.get(name)}
+
+
 def check_failure_line(line, subject, what, reason=None):
     """A line that says what could not be used and why: the subject as the
     file layer was given it, then a reason (the file layer's words; exactly
@@ -489,6 +517,22 @@ def can_mount_tmpfs(tmp):
     return None
 
 
+def unprivileged_user():
+    """The command prefix and the ids that run the program without the power
+    to write a read-only file: setpriv to nobody under root, nothing
+    otherwise. Raises Skip when root has no way to drop that power."""
+    if os.geteuid() != 0:
+        return [], None
+    if shutil.which("setpriv") is None:
+        raise Skip("setpriv is not installed; it runs the program as an ordinary user")
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("there is no user nobody to run the program as") from None
+    ids = (nobody.pw_uid, nobody.pw_gid)
+    return ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups"], ids
+
+
 def read(path):
     with open(path) as f:
         return f.read().strip()
@@ -509,14 +553,14 @@ def plain_lines(output, windows=None):
     return text_lines(output.decode(errors="replace"), windows)
 
 
-def run_piped(command, cwd, answers, timeout, windows=None):
+def run_piped(command, cwd, answers, timeout, windows=None, env=None):
     """Runs command in cwd with answers (bytes) on a pipe as its standard
     input, or with no input when answers is None; returns its exit status
     and its standard output and error as plain_lines makes them (windows as
     there: the Linux build's program under --wine is not the Windows
-    build)."""
+    build). env is the environment, by default this one's."""
     run = subprocess.run(command, input=answers, stdin=subprocess.DEVNULL if answers is None else None,
-                         capture_output=True, cwd=cwd, timeout=timeout)
+                         capture_output=True, cwd=cwd, timeout=timeout, env=env)
     return run.returncode, plain_lines(run.stdout, windows), plain_lines(run.stderr, windows)
 
 

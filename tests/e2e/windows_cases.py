@@ -1,47 +1,61 @@
-"""Windows alone, under Wine: a 2.05 file that another program holds open,
-and the Windows build's conversion and dry-run report byte for byte those
-of the Linux build."""
+"""Windows alone, under Wine: a file of either game that another program
+holds open, a 1.03 game on a read-only mount, the report's failures in
+Windows' words, and the Windows build's conversion and dry-run report byte
+for byte those of the Linux build."""
 
 import os
+import shutil
 import subprocess
 import time
 
 from harness import (
-    GAME, TARGET_USER, Failure, Terminal, answer_first, answer_second, build_demo_game, case, check_error_after_end,
-    check_same_day, convert_in_terminal, convert_with_pipes, expect, given, in_directory, make_game, pattern,
-    prefill_target, read_all, read_bytes, run_cli, snapshot)
+    GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case,
+    check_error_after_end, check_same_day, convert_in_terminal, convert_with_pipes, expect, given, in_directory,
+    make_game, pattern, prefill_target, read_all, run_cli, run_piped, tree_changes, tree_state)
+
+
+def held_by_another_program(path):
+    """hold_file holding path open for reading and writing, sharing only
+    reading, as a program that writes it does; ends when its input is
+    closed."""
+    if given.holder is None:
+        raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
+    holder = subprocess.Popen([given.holder, path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    ready = holder.stdout.readline()
+    if ready.strip() != b"holding":
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        raise Failure(f"hold_file did not hold {path}: {ready!r}")
+    return holder
+
+
+def let_go(holder):
+    holder.stdin.close()
+    holder.wait(timeout=60)
 
 
 @case("wine")
 def case_sharing_violation(program, tmp):
     """A 2.05 file that another program holds open without sharing writes
     (a second process under the same Wine server): the run ends with
-    "Error #  70  Noted" and status 70, and writes nothing."""
-    if given.holder is None:
-        raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
+    "Error #  70  Noted" and status 70 before it creates or writes anything."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "27")
     held = os.path.join(new, "SLUSER.DAT")
     with open(held, "wb") as f:
         f.write(pattern(TARGET_USER.length, 2, 8))
-    source_before = snapshot(old)
-    holder = subprocess.Popen([given.holder, held], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=tmp)
+    before = tree_state(tmp)
+    holder = held_by_another_program(held)
     try:
-        ready = holder.stdout.readline()
-        expect(ready.strip() == b"holding", f"hold_file did not hold {held}: {ready!r}")
         term = Terminal(program, [], tmp)
         answer_first(term, "old", "OLD")
         answer_second(term, "new", "NEW")
         status = term.finish()
     finally:
-        holder.stdin.close()
-        holder.wait(timeout=60)
+        let_go(holder)
     expect(status == 70, f"exit status {status}")
     check_error_after_end(term, 70, in_directory("new", "SLUSER.DAT"))
-    expect(read_bytes(held) == pattern(TARGET_USER.length, 2, 8), "the held SLUSER.DAT changed")
-    for name in os.listdir(new):
-        expect(name == "SLUSER.DAT" or os.path.getsize(os.path.join(new, name)) == 0, f"{name} was written")
-    expect(snapshot(old) == source_before, "the 1.03 directory changed")
+    expect(tree_state(tmp) == before, f"changed {tree_changes(before, tree_state(tmp))}")
 
 
 @case("wine")
@@ -75,3 +89,54 @@ def case_same_as_linux(program, tmp):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
         expect(not differ, f"{new}: {differ} differ from the Linux build's")
+
+
+@case("wine")
+def case_old_file_held(program, tmp):
+    """Every 1.03 file is opened for reading only, sharing only reading: one
+    that another program holds open for writing ends the run with 70, "in use
+    by another program", before any 2.05 file is created or written."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "44")
+    prefill_target(new)
+    before = tree_state(tmp)
+    for name in ("SHIPFILE.DAT", "SLCORP.DAT"):
+        holder = held_by_another_program(os.path.join(old, name))
+        try:
+            _, err = run_cli(program, tmp, "-q", "old", "new", status=70)
+        finally:
+            let_go(holder)
+        expect(err == f"slconvert: old\\{name}: in use by another program (error 70)\n", f"{name}: {err!r}")
+        expect(tree_state(tmp) == before, f"{name}: changed {tree_changes(before, tree_state(tmp))}")
+
+
+@case("wine")
+def case_read_only_mount_and_words(program, tmp):
+    """A 1.03 game on a read-only mount, two of its files missing, converts
+    to the very bytes of a writable one, and stays as it was; the report's
+    failures are told in Windows' words."""
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "45")
+    for name in ("TRAVELS.DAT", "SLCORP.DAT"):
+        os.remove(os.path.join(old, name))
+    shutil.copytree(old, os.path.join(tmp, "copy"))
+    for new in ("ref", "mounted", "ro"):
+        os.mkdir(os.path.join(tmp, new))
+    run_cli(program, tmp, "-q", "copy", "ref")
+    before = tree_state(old)
+    script = ('for d in "$1" "$2"; do mount --bind "$d" "$d" && mount -o remount,bind,ro "$d" || exit 99; done; '
+              'shift 2; exec "$@"')
+    read_only = ["unshare", "-m", "sh", "-c", script, "sh", old, os.path.join(tmp, "ro"), program]
+    status, _, err = run_piped(read_only + ["-q", "old", "mounted"], tmp, None, timeout=240)
+    expect(status == 0, f"from a read-only mount: exit status {status}\n{err}")
+    expect(read_all(os.path.join(tmp, "mounted")) == read_all(os.path.join(tmp, "ref")),
+           "from a read-only mount: not the bytes of a writable one")
+    expect(tree_state(old) == before, f"the 1.03 directory changed: {tree_changes(before, tree_state(old))}")
+    # The report where it cannot be made: Windows' words, as for the games' files.
+    for report, status, said in [("nowhere\\rep.tsv", 76, "slconvert: nowhere\\: Path not found (error 76)"),
+                                 ("ro\\rep.tsv", 75, "slconvert: ro\\rep.tsv: Access denied (error 75)")]:
+        got, _, err = run_piped(read_only + ["-q", f"--report={report}", "copy", "ref"], tmp, None, timeout=240)
+        expect(got == status and err == said + "\n", f"--report={report}: exit status {got}, {err!r}")

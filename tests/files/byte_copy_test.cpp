@@ -57,17 +57,18 @@ TEST_F(ByteCopyTest, CreatesAMissingDestinationOfTheSourceLength) {
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), source);
 }
 
-TEST_F(ByteCopyTest, MissingSourceIsCreatedEmptyAndCopiesNothing) {
+TEST_F(ByteCopyTest, MissingSourceCopiesNothingAndIsNotCreated) {
   const Block destination = patterned(5, 9);
   writeFile(newDir + "ALIENS.DAT", destination);
   copyFileBytes(files, 1, oldDir, 2, newDir, "ALIENS.DAT");
-  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
+  EXPECT_FALSE(exists(oldDir + "ALIENS.DAT"));
   EXPECT_EQ(readFile(newDir + "ALIENS.DAT"), destination);
-  // Neither file there: both are created empty.
+  // Neither file there: the 2.05 one is created empty, the 1.03 one not.
   copyFileBytes(files, 1, oldDir, 2, newDir, "SLCORP.DAT");
-  EXPECT_EQ(readFile(oldDir + "SLCORP.DAT"), Block());
+  EXPECT_FALSE(exists(oldDir + "SLCORP.DAT"));
   EXPECT_EQ(readFile(newDir + "SLCORP.DAT"), Block());
   EXPECT_EQ(openSlots(files), std::vector<int>{});
+  EXPECT_TRUE(testing::listDirectory(oldDir).empty());
 }
 
 TEST_F(ByteCopyTest, CopiesThroughTheSlotsItIsGiven) {

@@ -190,12 +190,14 @@ TEST_F(DryRunFileSystemTest, IdentitiesAreTheRealOnesSoA205FileThatIsA103FileIsR
   EXPECT_EQ(refused.subject(), "NEW/SLSHIP.DAT");
   EXPECT_EQ(refused.reason(), "is a file of the 1.03 game");
 
-  // A 1.03 file made in memory is the same file when the 2.05 game names it
-  // too: the same directory given for both games.
+  // A missing 1.03 file is read as an empty one, made neither on disk nor in
+  // memory.
   files.open(4, "OLD/", "FERRENGI.DAT", 70, GameDirectory::kSource);
-  EXPECT_EQ(codeOf([&] { files.open(7, "OLD/", "FERRENGI.DAT", 76, GameDirectory::kTarget); }),
-            errorcode::kFileFailure);
+  Block record(70, 0xEE);
+  files.read(4, 1, record);
+  EXPECT_EQ(record, Block(70, 0));
   files.closeAll();
+  EXPECT_TRUE(dryRun.filesMadeInMemory().empty());
   EXPECT_FALSE(fs.exists("OLD/FERRENGI.DAT"));
 }
 
@@ -278,13 +280,15 @@ TEST_F(DryRunFileSystemTest, ANewLengthStaysInMemory) {
 TEST_F(DryRunFileSystemTest, LooksAtTheRealFilesAndThoseMadeInMemory) {
   fs.setFileUse("NEW/SLUSER.DAT", FileUse::kInUse);
   fs.linkSymbolic("NEW/ALIENS.DAT", "OLD/ALIENS.DAT");
-  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing);
+  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing)->writeAt(5, Block(3, 1));
   EXPECT_EQ(dryRun.fileUse("NEW/", "SLUSER.DAT"), FileUse::kInUse);
   EXPECT_EQ(dryRun.fileUse("NEW/", "SLPLAN.DAT"), FileUse::kFree);
   EXPECT_EQ(dryRun.lookUp("NEW/", "ALIENS.DAT").kind, EntryKind::kDanglingLink);
   const FoundEntry made = dryRun.lookUp("NEW/", "SLPLAN.DAT");
   EXPECT_EQ(made.kind, EntryKind::kExists);
   EXPECT_EQ(made.identity.device, DryRunFileSystem::kInMemoryDevice);
+  EXPECT_EQ(made.size, 8u);
+  EXPECT_EQ(dryRun.lookUp("NEW/", "SLUSER.DAT").size, fs.file("NEW/SLUSER.DAT").size());
   EXPECT_EQ(dryRun.listDirectory("NEW/"),
             (std::vector<std::string>{"ALIENS.DAT", "SLPLAN.DAT", "SLUSER.DAT"}));
   EXPECT_EQ(dryRun.listDirectory("OLD/"), std::vector<std::string>{"SLDATA.DAT"});

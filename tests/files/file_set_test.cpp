@@ -5,6 +5,8 @@
 // here, real ones in posix_file_system_test.cpp.
 #include "files/file_set.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,12 +16,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "files/dry_run_file_system.h"
 #include "files/posix_file_system.h"
 #include "real_files.h"
+#include "support/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/open_slots.h"
 #include "support/record_bytes.h"
@@ -47,6 +51,10 @@ class InMemory {
   // The prefix of a directory in the root that does not exist.
   std::string missingDirectory(const std::string& name) const { return name + "/"; }
   void putFile(const std::string& path, const Block& bytes) { fs_.putFile(path, bytes); }
+  // Makes path a second name of the file at existing.
+  void linkFile(const std::string& path, const std::string& existing) {
+    fs_.linkFile(path, existing);
+  }
   Block file(const std::string& path) const { return fs_.file(path); }
   bool exists(const std::string& path) const { return fs_.exists(path); }
   // How many files the file system holds open.
@@ -91,6 +99,9 @@ class OnDisk {
   }
   std::string missingDirectory(const std::string& name) const { return dir_.prefix() + name + "/"; }
   void putFile(const std::string& path, const Block& bytes) { testing::writeFile(path, bytes); }
+  void linkFile(const std::string& path, const std::string& existing) {
+    ASSERT_EQ(::link(existing.c_str(), path.c_str()), 0) << path;
+  }
   Block file(const std::string& path) const { return testing::readFile(path); }
   bool exists(const std::string& path) const { return testing::exists(path); }
   // Descriptors the process holds beyond those it held when this was made.
@@ -148,16 +159,70 @@ TYPED_TEST(FileSetTest, ReadsPastTheEndAsZeroBytes) {
     EXPECT_EQ(record, Block(126, 0)) << "record " << past;
   }
 
-  // A file that did not exist is created empty, and every record reads as
-  // zero bytes.
-  files.open(2, this->root, "EMPTY.DAT", 126, GameDirectory::kSource);
-  for (const std::int32_t any : {1, 1000}) {
-    record.assign(126, 0xEE);
-    files.read(2, any, record);
-    EXPECT_EQ(record, Block(126, 0)) << "record " << any;
+  // A 2.05 file that did not exist is created empty, a 1.03 file is not
+  // created but stands as an empty one: every record of either reads as zero
+  // bytes.
+  files.open(2, this->root, "EMPTY.DAT", 126, GameDirectory::kTarget);
+  files.open(3, this->root, "MISSING.DAT", 126, GameDirectory::kSource);
+  for (const int slot : {2, 3}) {
+    for (const std::int32_t any : {1, 1000}) {
+      record.assign(126, 0xEE);
+      files.read(slot, any, record);
+      EXPECT_EQ(record, Block(126, 0)) << "slot " << slot << ", record " << any;
+    }
   }
   EXPECT_EQ(this->disk.file(this->root + "EMPTY.DAT"), Block());
+  EXPECT_FALSE(this->disk.exists(this->root + "MISSING.DAT"));
   EXPECT_EQ(this->disk.file(this->root + "SLDATA.DAT"), content);  // reading writes nothing
+}
+
+TYPED_TEST(FileSetTest, A103FileIsOnlyReadAndAMissingOneIsNeverCreated) {
+  FileSet& files = this->files;
+  const std::string& root = this->root;
+  const Block content = patterned(126, 4);
+  this->disk.putFile(root + "SLDATA.DAT", content);
+  files.open(1, root, "SLDATA.DAT", 126, GameDirectory::kSource);
+  EXPECT_EQ(testing::failureOf([&] { files.write(1, 1, Block(126, 1)); }).reason(),
+            "opened without write access");
+  // Missing: an empty file in the slot, opened and read again and again.
+  for (int pass = 0; pass < 3; ++pass) {
+    files.open(13, root, "TRAVELS.DAT", 132, GameDirectory::kSource);
+    EXPECT_TRUE(files.isOpen(13));
+    EXPECT_EQ(files.identity(13), FileIdentity{});
+    EXPECT_EQ(codeOf([&] { files.write(13, 3, Block(132, 1)); }), 75);
+    files.close(13);
+  }
+  // Where it must exist, a missing file leaves the slot free.
+  EXPECT_FALSE(files.openExisting(2, root, "SHIPFILE.DAT", 115, GameDirectory::kSource));
+  EXPECT_FALSE(files.isOpen(2));
+  files.closeAll();
+  EXPECT_FALSE(this->disk.exists(root + "TRAVELS.DAT"));
+  EXPECT_FALSE(this->disk.exists(root + "SHIPFILE.DAT"));
+  EXPECT_EQ(this->disk.file(root + "SLDATA.DAT"), content);
+  EXPECT_EQ(this->disk.openFiles(), 0);
+}
+
+TYPED_TEST(FileSetTest, TwoNamesOfOne205FileAreRefusedAndOfA103FileRead) {
+  FileSet& files = this->files;
+  const std::string& root = this->root;
+  this->disk.putFile(root + "SLUSER.DAT", Block(4, 1));
+  this->disk.linkFile(root + "SLSHIP.DAT", root + "SLUSER.DAT");
+  this->disk.putFile(root + "TRAVELS.DAT", Block(4, 2));
+  this->disk.linkFile(root + "AVOIDS.DAT", root + "TRAVELS.DAT");
+  files.open(8, root, "SLUSER.DAT", 1426, GameDirectory::kTarget);
+  files.open(13, root, "SLUSER.DAT", 1426, GameDirectory::kTarget);  // the same name again
+  const RunError refused =
+      testing::failureOf([&] { files.open(9, root, "SLSHIP.DAT", 156, GameDirectory::kTarget); });
+  EXPECT_EQ(refused.code(), errorcode::kFileFailure);
+  EXPECT_EQ(refused.subject(), "");
+  EXPECT_EQ(refused.reason(), root + "SLUSER.DAT and " + root + "SLSHIP.DAT are the same file");
+  EXPECT_FALSE(files.isOpen(9));
+  // Only read, one file may stand for two 1.03 files.
+  files.open(5, root, "TRAVELS.DAT", 132, GameDirectory::kSource);
+  files.open(6, root, "AVOIDS.DAT", 132, GameDirectory::kSource);
+  EXPECT_EQ(files.identity(5), files.identity(6));
+  files.closeAll();
+  EXPECT_EQ(this->disk.file(root + "SLUSER.DAT"), Block(4, 1));
 }
 
 TYPED_TEST(FileSetTest, WritesPastTheEndExtendWithZeroBytesAndNothingIsShortened) {
@@ -199,6 +264,8 @@ TYPED_TEST(FileSetTest, RaisesTheCodesOfItsOwnRules) {
 
 TYPED_TEST(FileSetTest, IdentityTellsTheSameFile) {
   FileSet& files = this->files;
+  this->disk.putFile(this->root + "TRAVELS.DAT", Block(1, 1));
+  this->disk.putFile(this->root + "AVOIDS.DAT", Block(1, 2));
   files.open(5, this->root, "TRAVELS.DAT", 132, GameDirectory::kSource);
   files.open(13, this->root, "TRAVELS.DAT", 132, GameDirectory::kSource);
   files.open(6, this->root, "AVOIDS.DAT", 132, GameDirectory::kSource);
@@ -255,6 +322,56 @@ TEST(FileSetInMemoryTest, CloseReportsAFailureToStoreWhatWasWritten) {
   files.write(1, 1, Block(4, 1));
   EXPECT_EQ(codeOf([&] { files.closeAll(); }), 61);
   EXPECT_FALSE(files.isOpen(1));
+}
+
+// Counts how the file set opens the 1.03 files: for the first time in a
+// pass, or again.
+class CountingReadOpens final : public testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override {
+    ++first;
+    return ForwardingFileSystem::openForReading(directory, name);
+  }
+  std::unique_ptr<OpenFile> reopenForReading(std::string_view directory,
+                                             std::string_view name) override {
+    ++again;
+    return ForwardingFileSystem::reopenForReading(directory, name);
+  }
+
+  int first = 0;
+  int again = 0;
+};
+
+TEST(FileSetInMemoryTest, A103FileIsLookedAtOncePerPass) {
+  // As the travels and avoids files are opened once per player slot.
+  MemoryFileSystem fs;
+  fs.addDirectory("OLD/");
+  fs.putFile("OLD/TRAVELS.DAT", patterned(132 * 3, 7));
+  CountingReadOpens counting(fs);
+  FileSet files(counting);
+  for (int slot = 0; slot < 3; ++slot) {
+    for (const char* name : {"TRAVELS.DAT", "AVOIDS.DAT"}) {
+      files.open(13, "OLD/", name, 132, GameDirectory::kSource);
+      Block record(132);
+      files.read(13, 2, record);
+      EXPECT_EQ(record, std::string(name) == "TRAVELS.DAT"
+                            ? testing::bytesAt(fs.file("OLD/TRAVELS.DAT"), 132, 132)
+                            : Block(132, 0))
+          << name;
+      files.close(13);
+    }
+  }
+  // Each opened for its identity once; the one that is there opened again
+  // without it, the missing one not looked for again.
+  EXPECT_EQ(counting.first, 2);
+  EXPECT_EQ(counting.again, 2);
+  EXPECT_FALSE(fs.exists("OLD/AVOIDS.DAT"));
+  // A new pass looks again.
+  files.forgetGames();
+  files.open(13, "OLD/", "AVOIDS.DAT", 132, GameDirectory::kSource);
+  EXPECT_EQ(counting.first, 3);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(MemoryFileSystemTest, LinksLeadWhereTheRealFileSystemsDo) {
   const FoundEntry link = fs.lookUp("NEW/", "SLSHIP.DAT");
   EXPECT_EQ(link.kind, EntryKind::kExists);
   EXPECT_EQ(link.identity, data);
+  EXPECT_EQ(link.size, fs.file("OLD/SLDATA.DAT").size());
   const FoundEntry dangling = fs.lookUp("SAME/", "ALIENS.DAT");
   EXPECT_EQ(dangling.kind, EntryKind::kDanglingLink);
   EXPECT_EQ(dangling.targetDirectory, fs.directoryIdentity("OLD/"));

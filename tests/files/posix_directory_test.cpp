@@ -90,6 +90,8 @@ TEST_F(PosixDirectoryTest, LookUpTellsMissingExistingAndDanglingLinks) {
     EXPECT_EQ(found.name, c.found) << c.name;
     if (c.kind == EntryKind::kExists) {
       EXPECT_EQ(found.identity, identityAt(c.leadsTo)) << c.name;
+      // A file's length; a directory has none.
+      EXPECT_EQ(found.size, c.name == "SUB" ? 0u : 4u) << c.name;
     }
     if (c.kind == EntryKind::kDanglingLink) {
       EXPECT_EQ(found.targetDirectory, identityAt(c.targetDir)) << c.name;

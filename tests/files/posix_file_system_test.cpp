@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "encoding/ascii_case.h"
-#include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "real_files.h"
 #include "support/existing_file_openers.h"
@@ -176,6 +175,12 @@ TEST_F(PosixFileSystemTest, ExistingOnlyAndForReadingLeaveAMissingFileMissing) {
   EXPECT_EQ(testing::failureOf([&] { reading->writeAt(0, text("x")); }).reason(),
             "opened without write access");
   EXPECT_EQ(readFile(base + "game/sldata.dat"), text("game"));
+  // Opened again for reading, it is the same file, taking no write either.
+  const std::unique_ptr<OpenFile> again = fs.reopenForReading(base + "GAME/", "SLDATA.DAT");
+  EXPECT_EQ(again->identity(), reading->identity());
+  EXPECT_EQ(again->size(), 4u);
+  EXPECT_EQ(codeOf([&] { again->writeAt(0, text("x")); }), 75);
+  EXPECT_EQ(readFile(base + "game/sldata.dat"), text("game"));
 }
 
 TEST_F(PosixFileSystemTest, LooksUpAfreshWhatNoLongerOpensWhereItWasFound) {
@@ -300,14 +305,10 @@ TEST_F(PosixFileSystemTest, FileOfThe205GameThatIsA103FileIsRefused) {
   }
   // A 2.05 file of its own is no 1.03 file.
   files.open(9, newDir, "SLSHIP.DAT", 156, GameDirectory::kTarget);
-  // The copy creates the 1.03 file the link names, and is refused then.
-  EXPECT_EQ(codeOf([&] { copyFileBytes(files, 12, oldDir, 13, newDir, "ALIENS.DAT"); }), 75);
-  EXPECT_FALSE(files.isOpen(13));
   files.closeAll();
   EXPECT_EQ(readFile(oldDir + "SLDATA.DAT"), patterned(126 * 3, 1));
   EXPECT_EQ(readFile(oldDir + "FERRENGI.DAT"), patterned(70 * 3, 2));
-  EXPECT_EQ(readFile(oldDir + "ALIENS.DAT"), Block());
-  EXPECT_EQ(listDirectory(oldDir).size(), oldBefore.size() + 1);
+  EXPECT_EQ(listDirectory(oldDir), oldBefore);
 }
 
 TEST_F(PosixFileSystemTest, DirectoryLockKeepsASecondConverterOut) {
@@ -515,14 +516,20 @@ TEST_F(PosixFaultTest, ReadOnlyMountOpensFilesReadOnly) {
     result += ", read " + std::to_string(codeOf([&] { childFiles.read(1, 1, record); }));
     result += record == text("old bytes") ? " (old bytes)" : " (wrong bytes)";
     result += ", write " + std::to_string(codeOf([&] { childFiles.write(1, 1, Block(9, 1)); }));
-    result += ", create " + std::to_string(codeOf([&] {
+    // A missing 1.03 file reads as an empty one; a 2.05 file cannot be made.
+    result += ", missing " + std::to_string(codeOf([&] {
                 childFiles.open(2, source, "SHIPFILE.DAT", 9, GameDirectory::kSource);
+                childFiles.read(2, 1, record);
+              }));
+    result += record == Block(9, 0) ? " (zero bytes)" : " (other bytes)";
+    result += ", create " + std::to_string(codeOf([&] {
+                childFiles.open(3, source, "SLUSER.DAT", 9, GameDirectory::kTarget);
               }));
     childFiles.closeAll();
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
-  EXPECT_EQ(report, "open 0, read 0 (old bytes), write 75, create 75");
+  EXPECT_EQ(report, "open 0, read 0 (old bytes), write 75, missing 0 (zero bytes), create 75");
   EXPECT_EQ(listDirectory(source), std::vector<std::string>{"SLDATA.DAT"});
 }
 
@@ -565,7 +572,7 @@ TEST_F(PosixFaultTest, RunningProgramIsASharingConflict) {
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   const RunningProgram running(program);
   if (!running.running()) GTEST_SKIP() << "cannot start " << program;
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1, GameDirectory::kSource); }), 70);
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "running.exe", 1, GameDirectory::kTarget); }), 70);
   EXPECT_FALSE(files.isOpen(1));
   // Opening for reading asks for no write access, which the running program
   // would refuse.
@@ -584,7 +591,7 @@ TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {
   const testing::HeldByAnotherProcess holder(base + "SLDATA.DAT",
                                              testing::HeldByAnotherProcess::Hold::kReadLease);
   if (!holder.holding()) GTEST_SKIP() << "the file system grants no lease here";
-  EXPECT_EQ(codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kSource); }), 70);
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kTarget); }), 70);
 }
 
 }  // namespace

@@ -308,13 +308,20 @@ TEST_F(WindowsFileSystemTest, TheSameFileUnderAnySpellingHasOneIdentity) {
     EXPECT_EQ(same->identity(), identity) << directory;
   }
   EXPECT_NE(fs.open(base + "Game\\", "SLUSER.DAT", OpenMode::kExistingOnly)->identity(), identity);
-  // So a 2.05 file that is a 1.03 file is refused.
+  // So a 2.05 file that is a 1.03 file is refused: by the identity a lookup
+  // finds, before it is opened; and were it opened, by the sharing of the
+  // 1.03 file, which is held for reading and shares no writing.
   FileSet files(fs);
   files.open(1, base + "GAME\\", "SLDATA.DAT", 126, GameDirectory::kSource);
-  const RunError refused = failureOf(
-      [&] { files.open(8, base + "game\\", "SLDATA.DAT", 1426, GameDirectory::kTarget); });
+  const RunError refused = failureOf([&] {
+    files.noteIdentity(fs.lookUp(base + "game\\", "SLDATA.DAT").identity, GameDirectory::kTarget,
+                       base + "game\\SLDATA.DAT");
+  });
   EXPECT_EQ(refused.code(), 75);
   EXPECT_EQ(refused.reason(), "is a file of the 1.03 game");
+  EXPECT_EQ(
+      codeOf([&] { files.open(8, base + "game\\", "SLDATA.DAT", 1426, GameDirectory::kTarget); }),
+      70);
   files.closeAll();
 }
 
@@ -530,9 +537,11 @@ TEST_F(WindowsFileSystemTest, LookUpTellsMissingAndExistingEntries) {
   EXPECT_EQ(data.kind, EntryKind::kExists);
   EXPECT_EQ(data.name, "Sldata.dat");  // as spelled on disk
   EXPECT_EQ(data.identity, fs.openForReading(base, "SLDATA.DAT")->identity());
+  EXPECT_EQ(data.size, 1u);
   const FoundEntry sub = fs.lookUp(base, "SUB");
   EXPECT_EQ(sub.kind, EntryKind::kExists);
   EXPECT_EQ(sub.identity, fs.directoryIdentity(base + "Sub\\"));
+  EXPECT_EQ(sub.size, 0u);
   EXPECT_EQ(codeOf([&] { fs.lookUp(base, "SL*.DAT"); }), 64);
 }
 

@@ -32,6 +32,7 @@
 #include "formats/target_ship_record.h"
 #include "formats/target_user_record.h"
 #include "game/file_table.h"
+#include "game/game_checks.h"
 #include "support/memory_file_system.h"
 
 // The checks are kept out of coverage: the fuzzer should be steered by the
@@ -487,12 +488,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (Phase phase : conversionPhases()) phase(state);
   state.files.closeAll();
 
-  for (const FileKind& kind : kinds) {
-    if (kind.path.rfind("OLD/", 0) == 0) {
-      check(fs.exists(kind.path) && fs.file(kind.path) == before(kind.path),
-            kind.path + " changed");
-    }
+  // The 1.03 directory is as it was: the same files with the same bytes,
+  // none created.
+  std::vector<std::string> oldNames;
+  for (const auto& [path, content] : files) {
+    if (path.rfind("OLD/", 0) != 0) continue;
+    oldNames.push_back(path.substr(4));
+    check(fs.file(path) == content, path + " changed");
   }
+  check(fs.listDirectory("OLD/") == oldNames, "a file created in the 1.03 directory");
   checkConfig(before("NEW/SLCFIG.DAT"), fs.file("NEW/SLCFIG.DAT"), today);
   const File& users = fs.file("NEW/SLUSER.DAT");
   const File& ships = fs.file("NEW/SLSHIP.DAT");

@@ -1,6 +1,6 @@
-// The two ways a file system opens a file that must exist, for tests that
-// hold both to the same rules: open with OpenMode::kExistingOnly, and
-// openForReading.
+// The ways a file system opens a file that must exist, for tests that hold
+// them all to the same rules: open with OpenMode::kExistingOnly,
+// openForReading, and reopenForReading.
 #pragma once
 
 #include <functional>
@@ -27,6 +27,10 @@ inline std::vector<std::pair<std::string, ExistingFileOpener>> existingFileOpene
       {"for reading",
        [&fs](const std::string& directory, const std::string& name) {
          return fs.openForReading(directory, name);
+       }},
+      {"again for reading",
+       [&fs](const std::string& directory, const std::string& name) {
+         return fs.reopenForReading(directory, name);
        }},
   };
 }

@@ -26,6 +26,10 @@ class ForwardingFileSystem : public FileSystem {
                                            std::string_view name) override {
     return target_.openForReading(forwarded(directory), name);
   }
+  std::unique_ptr<OpenFile> reopenForReading(std::string_view directory,
+                                             std::string_view name) override {
+    return target_.reopenForReading(forwarded(directory), name);
+  }
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
     return target_.lockDirectory(forwarded(directory));
   }

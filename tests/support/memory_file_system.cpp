@@ -322,6 +322,7 @@ FoundEntry MemoryFileSystem::lookUp(std::string_view directory, std::string_view
   if (const auto file = files_.find(real); file != files_.end()) {
     found.kind = EntryKind::kExists;
     found.identity = {1, file->second->inode};
+    found.size = file->second->bytes.size();
   } else if (const auto known = directories_.find(folder); known != directories_.end()) {
     found.kind = EntryKind::kExists;
     found.identity = {1, known->second};

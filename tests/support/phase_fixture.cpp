@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/file_table.h"
+#include "game/game_checks.h"
 #include "support/record_bytes.h"
 
 namespace slconvert::testing {
