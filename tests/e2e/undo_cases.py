@@ -143,7 +143,7 @@ def file_pages(directory):
                for root, _, files in os.walk(directory) for name in files)
 
 
-@case("linux")
+@case("linux", "wine")
 def case_undo_full_disk(program, tmp):
     """A run from the command line onto a full disk (a tmpfs of its own) that
     fails after its first change puts the 2.05 directory back and says so;
@@ -179,7 +179,7 @@ def case_undo_full_disk(program, tmp):
             expect(len(lines) == 2 and lines[1] == f"slconvert: {new}: restored as it was before this run",
                    f"{size} pages: standard error\n{err}")
         else:
-            expect(len(lines) == 1 and "/slconvert-backup-" in lines[0] and "(error 61)" in lines[0],
+            expect(len(lines) == 1 and separator() + "slconvert-backup-" in lines[0] and "(error 61)" in lines[0],
                    f"{size} pages, no room for the backup: standard error\n{err}")
 
 
