@@ -174,6 +174,8 @@ class BackupFolder {
   static BackupFolder make(FileSystem& fileSystem, std::string directory, const LocalTime& time);
 
   const std::string& name() const { return name_; }
+  // The directory the folder is in, a prefix.
+  const std::string& directory() const { return directory_; }
   // directory + name: the folder as the messages name it.
   std::string path() const { return directory_ + name_; }
 

@@ -95,16 +95,27 @@ BackupEntry BackupGuard::entryOf(const PlannedFile& file, BackupFolder* folder) 
   return entry;
 }
 
+bool BackupGuard::holdsBackupOf(std::string_view targetDir) {
+  if (!held_) return false;
+  FileIdentity held;
+  try {
+    held = fileSystem_.directoryIdentity(held_->directory());
+  } catch (const RunError&) {
+    // Gone since (with its backup): this directory is another one.
+    return false;
+  }
+  return fileSystem_.directoryIdentity(targetDir) == held;
+}
+
 void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
   restored_ = {};
   if (making_ == BackupMaking::kPlanOnly) {
     this->plan(plan);
     return;
   }
-  const FileIdentity directory = fileSystem_.directoryIdentity(plan.targetDir);
   // A pass after a restart of the dialog, into the directory of the pass
-  // before: the run's first backup stays its backup.
-  if (held_ && held_->directory == directory) {
+  // before (however spelled): the run's first backup stays its backup.
+  if (holdsBackupOf(plan.targetDir)) {
     extend(plan);
     return;
   }
@@ -121,19 +132,18 @@ void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
     removed.push_back(each.folder);
   }
   if (adopting) {
-    held_.emplace(Held{directory, BackupFolder(fileSystem_, plan.targetDir, newest->folder)});
+    held_.emplace(fileSystem_, plan.targetDir, newest->folder);
     backup_ = RunBackup{
         plan.targetDir,    newest->folder, true, newest->record, newest->record.entries.size(),
         std::move(removed)};
     extend(plan);
     return;
   }
-  makeNew(plan, newest != nullptr ? newest->record.sequence + 1 : 1, directory);
+  makeNew(plan, newest != nullptr ? newest->record.sequence + 1 : 1);
   backup_->removedLeftOver = std::move(removed);
 }
 
-void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence,
-                          const FileIdentity& directory) {
+void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence) {
   BackupFolder folder = BackupFolder::make(fileSystem_, plan.targetDir, started_);
   BackupRecord record;
   record.sequence = sequence;
@@ -164,7 +174,7 @@ void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence,
     throw;
   }
   backup_ = RunBackup{plan.targetDir, folder.name(), false, std::move(record), 0, {}};
-  held_.emplace(Held{directory, std::move(folder)});
+  held_.emplace(std::move(folder));
 }
 
 void BackupGuard::moveIn(BackupFolder& folder, const BackupRecord& record) {
@@ -181,7 +191,7 @@ void BackupGuard::moveIn(BackupFolder& folder, const BackupRecord& record) {
 
 void BackupGuard::extend(const TargetPlan& plan) {
   BackupRecord& record = backup_->record;
-  BackupFolder& folder = held_->folder;
+  BackupFolder& folder = *held_;
   BackupRecord extended = record;
   // A large file moved back by a restore that was stopped is in the
   // directory again, as it is now.
@@ -231,9 +241,9 @@ void BackupGuard::conversionDone() {
   finished.state = BackupState::kFinished;
   try {
     for (const BackupEntry& entry : finished.entries) {
-      if (entry.kind == BackupEntry::Kind::kMoved) held_->folder.fillTail(entry);
+      if (entry.kind == BackupEntry::Kind::kMoved) held_->fillTail(entry);
     }
-    held_->folder.writeRecord(finished, false);
+    held_->writeRecord(finished, false);
   } catch (...) {
     // The conversion is whole, but a later run would take the backup for
     // that of a run that did not end: a run that restores after a failure
@@ -253,7 +263,7 @@ void BackupGuard::restoreNow() noexcept {
   const BackupRecord& record = backup_->record;
   std::size_t done = 0;
   try {
-    held_->folder.restore(record, done);
+    held_->restore(record, done);
   } catch (...) {
     restored_.outcome = RestoreAfterFailure::Outcome::kFailed;
     restored_.failure = std::current_exception();
@@ -268,7 +278,7 @@ void BackupGuard::restoreNow() noexcept {
   }
   restored_.outcome = RestoreAfterFailure::Outcome::kRestored;
   try {
-    held_->folder.removeRestored(record);
+    held_->removeRestored(record);
   } catch (...) {
     restored_.removal = std::current_exception();
   }

@@ -126,14 +126,11 @@ class BackupGuard final : public ChangeGuard {
   const RestoreAfterFailure& restoreAfterFailure() const { return restored_; }
 
  private:
-  // The backup made or taken over, with the directory it is in.
-  struct Held {
-    FileIdentity directory;
-    BackupFolder folder;
-  };
-  // Makes a new backup of the plan's files in the 2.05 directory, whose
-  // identity is directory.
-  void makeNew(const TargetPlan& plan, std::uint64_t sequence, const FileIdentity& directory);
+  // Whether the backup held is in targetDir (the same directory, however
+  // spelled).
+  bool holdsBackupOf(std::string_view targetDir);
+  // Makes a new backup of the plan's files in the 2.05 directory.
+  void makeNew(const TargetPlan& plan, std::uint64_t sequence);
   // Adds the plan's files the held backup does not cover yet, and takes in
   // what a stopped restore moved back.
   void extend(const TargetPlan& plan);
@@ -157,7 +154,8 @@ class BackupGuard final : public ChangeGuard {
   AfterFailure afterFailure_;
   BackupMaking making_;
   std::uint64_t moveAtLeast_;
-  std::optional<Held> held_;
+  // The backup made or taken over.
+  std::optional<BackupFolder> held_;
   std::optional<RunBackup> backup_;
   RestoreAfterFailure restored_;
 };

@@ -191,6 +191,18 @@ TEST_F(BackupGuardTest, OneBackupForAllPassesOfTheDialog) {
   folder.restore(backups()[0].record, done);
   folder.removeRestored(backups()[0].record);
   EXPECT_EQ(treeOf(fs), before);
+
+  // A pass into another directory has a backup of its own there; the first
+  // directory's, unfinished, stays for the next run into it.
+  BackupGuard restarted(fs, kStart, AfterFailure::kKeep, BackupMaking::kMake);
+  restarted.beforeFirstChange(planNow());
+  fs.addDirectory("OTHER/");
+  TargetPlan other{"OTHER/", {{"OTHER/", "SLUSER.DAT", EntryKind::kMissing, 0, {}}}};
+  restarted.beforeFirstChange(other);
+  EXPECT_EQ(restarted.backup()->directory, "OTHER/");
+  EXPECT_EQ(findBackups(fs, "OTHER/").size(), 1U);
+  ASSERT_EQ(backups().size(), 1U);
+  EXPECT_EQ(backups()[0].record.state, BackupState::kUnfinished);
 }
 
 // A run that finds the backup of one that did not end takes it over, so
