@@ -15,8 +15,8 @@ set(slconvert_platforms posix windows)
 # Paths relative to the source directory; a directory stands for everything
 # under it.
 set(slconvert_only_posix
+  src/base/posix_system_clock.cpp
   src/console/terminal_console.cpp
-  src/encoding/posix_system_clock.cpp
   src/files/posix_file_system.cpp
   tests/console/terminal_console_test.cpp
   tests/files/byte_copy_test.cpp
@@ -27,8 +27,8 @@ set(slconvert_only_posix
   bench)
 set(slconvert_only_windows
   src/base/win32_message.cpp
+  src/base/windows_system_clock.cpp
   src/console/windows_console.cpp
-  src/encoding/windows_system_clock.cpp
   src/files/windows_file_system.cpp
   tests/console/windows_console_test.cpp
   tests/e2e/hold_file.cpp

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include "base/clock.h"
 #include "base/run_error.h"
 #include "console/standard_error.h"
 #include "control/command_line.h"
@@ -19,7 +20,6 @@
 #include "control/error_trap.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
-#include "encoding/day_number.h"
 #include "platform.h"
 
 int main(int argc, char* argv[]) {
