@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
 #include "control/command_line.h"
 #include "control/driver.h"
 #include "convert/phases.h"
@@ -27,6 +26,7 @@
 #include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
 #include "support/record_bytes.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/virtual_console.h"
 #include "control/error_trap.h"
 #include "game/file_table.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
 #include "support/record_bytes.h"
 #include "support/transcript.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

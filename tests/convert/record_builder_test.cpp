@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
 #include "convert/record_builder.h"
 #include "convert/recording_observer.h"
 #include "formats/field.h"
 #include "support/record_bytes.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/virtual_console.h"
 #include "convert/run_state.h"
 #include "support/memory_file_system.h"
+#include "support/virtual_console.h"
 
 namespace slconvert::testing {
 
