@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/run_error.h"
+#include "base/stop_request.h"
 
 namespace slconvert {
 
@@ -28,6 +29,7 @@ const FileSet::Slot& FileSet::openSlot(int slot) const {
 
 bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
                          int recordLength, GameDirectory game, OpenMode mode) {
+  throwIfStopRequested();
   Slot& s = slots_[index(slot)];
   if (recordLength < 1 || recordLength > kMaxRecordLength) {
     throw std::logic_error("record length out of range");
@@ -59,6 +61,7 @@ bool FileSet::openExisting(int slot, std::string_view directory, std::string_vie
 }
 
 void FileSet::noteFile(std::string_view directory, std::string_view name, GameDirectory game) {
+  throwIfStopRequested();
   // Opened only for its identity, and closed again at once.
   const std::unique_ptr<OpenFile> file = fileSystem_.open(directory, name, OpenMode::kExistingOnly);
   if (file) holdApart(*file, game, std::string(directory) + std::string(name));
@@ -83,6 +86,7 @@ void FileSet::holdApart(const OpenFile& file, GameDirectory game, std::string pa
 }
 
 std::unique_ptr<DirectoryLock> FileSet::lockDirectory(std::string_view directory) {
+  throwIfStopRequested();
   return fileSystem_.lockDirectory(directory);
 }
 
@@ -116,12 +120,14 @@ void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
 }
 
 std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
+  throwIfStopRequested();
   const std::size_t got = openSlot(slot).file->readAt(offset, buffer);
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
   return got;
 }
 
 void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
+  throwIfStopRequested();
   Slot& s = openSlot(slot);
   s.written = true;
   s.file->writeAt(offset, bytes);
