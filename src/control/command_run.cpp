@@ -1,7 +1,6 @@
 #include "control/command_run.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -217,11 +216,6 @@ std::string separatorEnded(const std::string& directory, char separator) {
 
 int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const Clock& clock,
                    const CommandOutput& output) {
-#ifdef SIGPIPE
-  // A closed standard output is a failed write with its reason, not the end
-  // of the program without a word.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-#endif
   try {
     switch (commandLine.action) {
       case CommandLine::Action::kHelp:

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/signals.h"
 #include "console/standard_error.h"
 #include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
@@ -150,6 +151,26 @@ TEST_F(WindowsConsoleTest, ColourPairsBecomeAttributes) {
     EXPECT_EQ(info().wAttributes, c.attributes);
     ++column;
   }
+}
+
+TEST_F(WindowsConsoleTest, WithoutColoursTheConsolesOwnStay) {
+  SetConsoleTextAttribute(buffer, 0x1E);
+  {
+    WindowsConsole console(input, buffer, GetStdHandle(STD_ERROR_HANDLE), false);
+    console.setColour(colour::kYellow, colour::kBlue);
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    console.print("x");
+    console.setColour(colour::kLightRed, colour::kBlack);
+    console.print("y");
+    EXPECT_EQ(bufferRow(2), L"xy");
+    for (const SHORT column : {0, 1, 2, 79}) {
+      EXPECT_EQ(attributeAt(2, column), 0x1E) << column;
+      EXPECT_EQ(attributeAt(24, column), 0x1E) << column;
+    }
+    EXPECT_EQ(info().wAttributes, 0x1E);
+  }
+  EXPECT_EQ(info().wAttributes, 0x1E);
 }
 
 TEST_F(WindowsConsoleTest, PlacesEveryCharacterByTheModel) {
@@ -430,6 +451,24 @@ TEST_F(WindowsConsoleTest, StandardErrorIsAConsoleOnlyWhenItIsOne) {
   for (const HANDLE h : {nul, pipeRead, pipeWrite}) CloseHandle(h);
 }
 
+TEST_F(WindowsConsoleTest, StandardErrorTellsItsWindowsWidthAsItIsNow) {
+  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE pipeRead = nullptr;
+  HANDLE pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  std::vector<int> widths;
+  SetStdHandle(STD_ERROR_HANDLE, buffer);
+  for (const SHORT columns : {80, 60, 30}) {
+    shape(columns, 25, 0, 25);
+    widths.push_back(standardErrorColumns());
+  }
+  SetStdHandle(STD_ERROR_HANDLE, pipeWrite);
+  widths.push_back(standardErrorColumns());
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  EXPECT_EQ(widths, (std::vector<int>{80, 60, 30, 0}));
+  for (const HANDLE h : {pipeRead, pipeWrite}) CloseHandle(h);
+}
+
 TEST(WindowsConsoleStreams, NulIsNoConsole) {
   const HANDLE nul =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -585,6 +624,8 @@ UINT runAsConsoleChild(const char* readyEvent) {
   SetConsoleTextAttribute(output, 0x1E);
   const CONSOLE_CURSOR_INFO shape{50, TRUE};
   SetConsoleCursorInfo(output, &shape);
+  // As the program does at start.
+  installSignalDispositions(EndSignals::kEndAtOnce);
   try {
     WindowsConsole console(input, output);
     console.clearScreen();
