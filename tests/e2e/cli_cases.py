@@ -1,0 +1,314 @@
+"""The command line, slconvert [OPTIONS] OLD_DIR NEW_DIR: the same files as
+the dialog, the dry run and the report of repaired values, misuse, path
+errors, --help and --version, and its progress on a terminal."""
+
+import os
+import re
+import time
+
+from harness import (
+    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
+    SOURCE_SETTINGS_A, SOURCE_SHIP, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
+    convert_with_pipes, expect, make_game, pattern, prefill_target, put_field, read_all, read_bytes, run_cli,
+    snapshot, text_lines, under_wine)
+
+
+# The six phases as the command line's progress ends each: heading, then the
+# records (or settings) done of all.
+FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
+                   [("Setting Configurations", 32), ("Moving Player and Ship Records", 150),
+                    ("Moving Sector Records", 1000), ("Moving Port Records", 400),
+                    ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
+REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule"
+USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
+
+
+def text_file(path):
+    """A text file the program wrote (a report), with line feeds for line
+    ends."""
+    return text_lines(read_bytes(path).decode())
+
+
+def check_summary(err, old, new, dry_run=False):
+    """The progress lines of a run without a terminal, then its summary."""
+    lines = err.split("\n")
+    expect(lines[:6] == FINISHED_PHASES, f"progress lines:\n{err}")
+    first = (f"Dry run: converted {old} into {new} in memory; neither directory was changed."
+             if dry_run else f"Converted {old} into {new}.")
+    expect(lines[6] == first, f"summary:\n{err}")
+    expect(lines[7].startswith("Files written: SLCFIG.DAT (1 record), SLUSER.DAT (150 records)"),
+           f"summary:\n{err}")
+    expect(lines[8].startswith("Files copied: ALIENS.DAT ("), f"summary:\n{err}")
+    expect(lines[9] == "Records written: 1891", f"summary:\n{err}")
+    expect(lines[10].startswith("Values repaired: ") and lines[11:] == [""], f"summary:\n{err}")
+    return int(lines[10].split(": ")[1])
+
+
+def prefill_config(new):
+    """A 2.05 configuration record whose unconverted bytes the run keeps."""
+    with open(os.path.join(new, "SLCFIG.DAT"), "wb") as f:
+        f.write(pattern(GAME.written["SLCFIG.DAT"].length, 2, 7))
+
+
+@case("linux", "wine")
+def case_cli_same_as_dialog(program, tmp):
+    """The command line writes, byte for byte, the files the dialog writes for
+    the same directories and date, for a clean and a damaged game; its
+    progress and summary go to standard error, nothing to standard output."""
+    for n, options in enumerate([["--seed", "30"], ["--seed", "31", "--damage", "30"]]):
+        old = os.path.join(tmp, f"old{n}")
+        build_demo_game(old, *options)
+        source_before = snapshot(old)
+        day = time.localtime()[:3]
+        targets = [os.path.join(tmp, f"{name}{n}") for name in ("dialog", "cli", "quiet")]
+        for target in targets:
+            os.mkdir(target)
+            prefill_target(target)
+            prefill_config(target)
+        convert_with_pipes(program, tmp, f"old{n}", f"dialog{n}", make=False)
+        out, err = run_cli(program, tmp, f"old{n}", f"cli{n}")
+        expect(out == "", f"standard output: {out[:300]}")
+        repaired = check_summary(err, f"old{n}", f"cli{n}")
+        expect((repaired > 100) == (n == 1), f"{repaired} values repaired in game {options}")
+        out, err = run_cli(program, tmp, "--quiet", f"old{n}", os.path.join(tmp, f"quiet{n}"))
+        expect(out == "" and err == "", f"--quiet printed:\n{out}{err}")
+        check_same_day(day)
+        dialog = read_all(targets[0])
+        for target in targets[1:]:
+            expect(read_all(target) == dialog, f"{target}: not the files the dialog wrote")
+        expect(snapshot(old) == source_before, "the 1.03 directory changed")
+
+
+@case("linux", "wine")
+def case_cli_dry_run(program, tmp):
+    """--dry-run leaves both directory trees byte for byte as they were, with
+    no entry added (not even the 1.03 files a run creates empty), and prints
+    the report a real run gives."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "32", "--damage", "20")
+    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
+        os.remove(os.path.join(old, name))
+    prefill_target(new)
+    prefill_config(new)
+    os.mkdir(os.path.join(new, "sub"))
+    before = snapshot(tmp)
+    day = time.localtime()[:3]
+    report, err = run_cli(program, tmp, "--dry-run", "old", "new")
+    expect(snapshot(tmp) == before, "the dry run changed or added a file")
+    repaired = check_summary(err, "old", "new", dry_run=True)
+    lines = report.split("\n")
+    expect(lines[0] == REPORT_HEADER and lines[-1] == "", f"report:\n{report[:300]}")
+    expect(len(lines) - 2 == repaired > 0, f"{len(lines) - 2} report lines, {repaired} repaired")
+
+    # The report into a file, the only entry the run adds.
+    out, _ = run_cli(program, tmp, "-q", "-n", "--report=repairs.tsv", "old", "new")
+    expect(out == "", f"standard output: {out[:300]}")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the report file differs")
+    os.remove(os.path.join(tmp, "repairs.tsv"))
+    expect(snapshot(tmp) == before, "the dry run into a report file changed the directories")
+
+    # The real run: the same report, and the 1.03 files now created empty.
+    run_cli(program, tmp, "-q", "-r", "real.tsv", "old", "new")
+    check_same_day(day)
+    expect(text_file(os.path.join(tmp, "real.tsv")) == report, "the real run's report differs")
+    for name in ("ALIENS.DAT", "TRAVELS.DAT"):
+        expect(os.path.getsize(os.path.join(old, name)) == 0, f"{name} not created empty by the real run")
+
+
+def escaped(characters):
+    """The report's escaping of text characters."""
+    named = {ord("\\"): "\\\\", ord("\t"): "\\t", ord("\n"): "\\n", ord("\r"): "\\r"}
+    return "".join(named.get(c, chr(c) if 32 <= c < 127 else f"\\x{c:02X}") for c in characters)
+
+
+@case("linux", "wine")
+def case_cli_report(program, tmp):
+    """A clean demo game reports only the ship texts that are not of the one
+    length the 2.05 ship takes; patched at chosen fields with known bad
+    values, it gives exactly their lines too, in the order the phases meet
+    them."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "20")
+    sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
+
+    def ship_text_lines():
+        """The ship textB lines, computed from the 1.03 bytes, by slot."""
+        data, ship = read_bytes(sldata), read_bytes(ships)
+        found = {}
+        player, textB = SOURCE_PLAYER, SOURCE_SHIP.textB
+        for n in GAME.player_slots:
+            slot = player.record(data, n)
+            in_use, code = player.inUse.get(slot), player.locationCode.get(slot)
+            block = textB.view(SOURCE_SHIP.record(ship, n))
+            length = block[0]
+            if in_use > 0 and 0 <= code <= 3000 and length not in (0, 28):
+                text = f"{length}:{escaped(block[1:1 + min(length, textB.width - 1)])}"
+                rule = "length below 28..28 -> blank" if length < 28 else "length above 28..28 -> blank"
+                found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
+        return found
+
+    ship_lines = ship_text_lines()
+    expect(len(ship_lines) > 0, "the demo game has no short ship text")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
+    expected = [REPORT_HEADER] + [ship_lines[n] for n in sorted(ship_lines)] + [""]
+    expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
+
+    # value9 of the first settings record: above 0..60.
+    put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
+    # The bank balance of slot 18 (player 17), record 17 of GALABANK.DAT: -120.
+    put_field(os.path.join(old, "GALABANK.DAT"), SOURCE_BANK, SOURCE_BANK.record_number(18), SOURCE_BANK.balance,
+              bytes([0x87, 0, 0, 0, 0, 0xF0]))
+    # Sector 7's first text: length byte 45 for 41 characters, with a tab, a
+    # backslash and a byte above 127 among them.
+    characters = b"Bad\tname\\\xe9" + b"." * 31
+    put_field(sldata, SOURCE_SECTOR, SOURCE_SECTOR.record_number(7), SOURCE_SECTOR.text1, bytes([45]) + characters)
+    # Port 5's owner: 200, above 0..151.
+    put_field(sldata, SOURCE_PORT, SOURCE_PORT.record_number(5), SOURCE_PORT.ownerNumber, 200)
+    expected = ([REPORT_HEADER, "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60"]
+                + [ship_lines[n] for n in sorted(ship_lines) if n < 18]
+                + ["SLUSER.DAT\t18\tplayer 17\tbankBalance\t-120\t0\tbelow 0..536870912"]
+                + [ship_lines[n] for n in sorted(ship_lines) if n >= 18]
+                + [f"SLSECT.DAT\t8\tsector 7\ttext1\t45:{escaped(characters)}\t0:\tlength above 1..41 -> blank",
+                   "SLPORT.DAT\t6\tport 5\townerNumber\t200\t0\tabove 0..151 -> 0", ""])
+    expect("45:Bad\\tname\\\\\\xE9..." in expected[-3], f"escaping in the test: {expected[-3]!r}")
+    report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
+    got = report.split("\n")
+    missing = [line for line in expected if line not in got]
+    expect(got == expected, f"the patched game's report; lines missing: {missing}\n" + report[:3000])
+    # The real run, its report into a file: the same lines.
+    run_cli(program, tmp, "-q", "--report", os.path.join(tmp, "repairs.tsv"), "old", "new")
+    expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the real run's report differs")
+
+
+@case("linux", "wine")
+def case_cli_misuse(program, tmp):
+    """A misused command line says what is wrong and how to use it on
+    standard error, ends with status 2, and touches nothing."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "33")
+    before = snapshot(tmp)
+    for args, problem in [(["-x", "old", "new"], "unknown option '-x'"),
+                          (["--bogus", "old", "new"], "unknown option '--bogus'"),
+                          (["old"], "NEW_DIR missing"),
+                          (["old", "new", "extra"], "more than two directories given"),
+                          (["-q"], "no directories given"),
+                          (["old", "new", "--report"], "option '--report' needs an argument"),
+                          (["--dry-run=yes", "old", "new"], "option '--dry-run' takes no argument")]:
+        out, err = run_cli(program, tmp, *args, status=2)
+        want = f"slconvert: {problem}\n{USAGE}\nTry 'slconvert --help' for more information.\n"
+        expect(out == "" and err == want, f"{args}: stdout {out!r}, stderr {err!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
+@case("linux", "wine")
+def case_cli_path_errors(program, tmp):
+    """A path error ends the program with its code and one line on standard
+    error saying what failed; no question is asked, nothing is written. On
+    Linux the directories are used as given: of amb/game and amb/Game the
+    one typed. The Windows build gives Windows' own words where the file
+    layer has none, and finds names without regard to case, so the same
+    directory in another spelling is the same directory."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "34")
+    os.mkdir(os.path.join(tmp, "empty"))
+    # Each row: the arguments, the exit status, and the subject and the
+    # reason of the line on standard error (no reason: the system's words,
+    # not checked exactly); no subject: a dry run that succeeds.
+    if under_wine():
+        rows = [
+            (["missing", "new"], 76, "missing\\SLDATA.DAT", None),
+            (["old", "missing"], 76, "missing\\", None),
+            (["empty", "new"], 76, "empty\\SLDATA.DAT", NO_GAME),
+            (["old", "OLD"], 75, "OLD\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old\\"], 75, "old\\FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["o?ld", "new"], 64, "o?ld\\SLDATA.DAT", None),
+            # A report named like a game file would empty it: refused first,
+            # its path parted at either separator.
+            (["--report=old\\SLDATA.DAT", "old", "new"], 75, "old\\SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["--report=OLD/sldata.dat", "old", "new"], 75, "OLD/sldata.dat", A_FILE_OF_THE_OLD_GAME)]
+    else:
+        for name in ("amb/game", "amb/Game"):
+            os.makedirs(os.path.join(tmp, name))
+        build_demo_game(os.path.join(tmp, "amb", "game"), "--seed", "35")
+        missing = os.path.join(tmp, "missing")
+        rows = [
+            ([missing, "new"], 76, f"{missing}/", "No such file or directory"),
+            (["empty", "new"], 76, "empty/SLDATA.DAT", NO_GAME),
+            (["old", "old"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "old", "old/"], 75, "old/FERRENGI.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["amb/GAME", "new"], 76, "amb/GAME/", "ambiguous: matches Game and game"),
+            # A report named like a game file would empty it: refused first.
+            (["--report=old/SLDATA.DAT", "old", "new"], 75, "old/SLDATA.DAT", A_FILE_OF_THE_OLD_GAME),
+            (["-n", "amb/game", "new"], 0, None, None)]
+    before = snapshot(tmp)
+    for args, status, subject, reason in rows:
+        out, err = run_cli(program, tmp, *args, status=status)
+        expect(FIRST_QUESTION not in out + err, f"{args}: the dialog was shown")
+        if subject is None:
+            check_summary(err, "amb/game", "new", dry_run=True)
+        else:
+            lines = err.split("\n")
+            expect(len(lines) == 2 and lines[1] == "", f"{args}: standard error {err!r}")
+            check_diagnostics(lines[0], subject, status)
+            if reason is not None:
+                expect(lines[0] == f"slconvert: {subject}: {reason} (error {status})", f"{args}: {lines[0]!r}")
+            # A dry run's report holds what was repaired before the failure.
+            expect(out == (REPORT_HEADER + "\n" if "-n" in args else ""), f"{args}: standard output {out!r}")
+        expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
+
+
+def project_version():
+    """The version CMakeLists.txt gives the project."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(source) as f:
+        text = f.read()
+    at = text.index("project(slconvert VERSION ") + len("project(slconvert VERSION ")
+    return text[at:].split()[0]
+
+
+@case("linux", "wine")
+def case_cli_help_version(program, tmp):
+    """--help and -h show the usage on standard output, --version and -V the
+    name and the project's version; both end with status 0."""
+    for option in ("--help", "-h"):
+        out, err = run_cli(program, tmp, option)
+        expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
+        for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"):
+            expect(text in out, f"{option}: no {text!r} in\n{out}")
+        expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
+    for option in ("--version", "-V"):
+        out, err = run_cli(program, tmp, option)
+        expect(out == f"slconvert {project_version()}\n" and err == "", f"{option}: {out!r} {err!r}")
+    expect(os.listdir(tmp) == [], "a file was created")
+
+
+@case("linux", "wine")
+def case_cli_terminal(program, tmp):
+    """On a terminal each phase's line is redrawn in place as its records are
+    done, then stays; the summary follows. No escape sequence is written."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "36")
+    term = Terminal(program, ["old", "new"], tmp)
+    if under_wine():
+        # Wine's console draws what the program writes with escape sequences
+        # of its own, the cells that changed only: the sector line is seen
+        # on the screen while its records are done.
+        def midway():
+            counts = [re.fullmatch(r"Moving Sector Records  (\d+)/1000", term.row(r)) for r in (1, 2, 3, 4)]
+            return any(c and int(c.group(1)) < 1000 for c in counts)
+
+        term.wait_for("the sector line midway", midway, timeout=240)
+    status = term.finish(timeout=240)
+    expect(status == 0, f"exit status {status}\n{term.dump()}")
+    expect(not term.screen.entered_alternate, "the alternate screen was used")
+    if not under_wine():
+        expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
+        raw = term.raw.decode(errors="replace")
+        updates = raw.count("\rMoving Sector Records  ")
+        expect(updates >= 1000, f"the sector line was drawn {updates} times")
+        expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
+    for r, line in enumerate(FINISHED_PHASES, start=1):
+        expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
+    expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")
+    expect(os.path.getsize(os.path.join(new, "SLUSER.DAT")) == GAME.written["SLUSER.DAT"].size,
+           "SLUSER.DAT not written")
