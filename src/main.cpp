@@ -29,9 +29,10 @@ namespace {
 
 using namespace slconvert;
 
-// A failure before the driver's trap is in place (the standard streams or
-// the console cannot be set up), which nothing has told yet: its
-// diagnostics line on standard error, and its code as the exit status.
+// A failure outside the driver's trap (the standard streams or the console
+// cannot be set up), which nothing has told: its diagnostics line on
+// standard error, there being no screen for the error line, and its code as
+// the exit status.
 int failedBeforeTheTrap(const std::exception_ptr& failure) {
   const RunError error = runErrorOf(failure);
   static_cast<void>(std::fputs((diagnosticsLine(error) + "\n").c_str(), stderr));

@@ -20,6 +20,7 @@
 #include "console/standard_error.h"
 #include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
+#include "support/windows_self_child.h"
 
 namespace slconvert {
 namespace {
@@ -617,8 +618,7 @@ TEST(ControlEventStatus, EndsAsTheSignalsEndARunOnLinux) {
 // 0x1E with a cursor of 50 draws "ready" and waits; the test ends it with
 // Ctrl-C. It runs while the test program's static objects are made, and never
 // returns into the tests.
-UINT runAsConsoleChild(const char* readyEvent) {
-  const HANDLE ready = reinterpret_cast<HANDLE>(std::strtoull(readyEvent, nullptr, 10));
+UINT runAsConsoleChild(HANDLE ready) {
   const HANDLE input = openConsole(L"CONIN$");
   const HANDLE output = openConsole(L"CONOUT$");
   SetConsoleTextAttribute(output, 0x1E);
@@ -639,19 +639,13 @@ UINT runAsConsoleChild(const char* readyEvent) {
   return 98;
 }
 
+constexpr const char* kConsoleChild = "SLCONVERT_CONSOLE_CHILD";
+
 [[maybe_unused]] const bool kRanAsChild = [] {
-  const char* readyEvent = std::getenv("SLCONVERT_CONSOLE_CHILD");
-  if (readyEvent != nullptr) ExitProcess(runAsConsoleChild(readyEvent));
+  const char* readyEvent = std::getenv(kConsoleChild);
+  if (readyEvent != nullptr) ExitProcess(runAsConsoleChild(testing::handlesOf(readyEvent).at(0)));
   return false;
 }();
-
-// Set when the test process itself had its Ctrl-C.
-HANDLE gParentSawCtrlC = nullptr;
-BOOL WINAPI noteCtrlC(DWORD event) {
-  if (event != CTRL_C_EVENT) return FALSE;
-  SetEvent(gParentSawCtrlC);
-  return TRUE;
-}
 
 TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   const HANDLE input = openConsole(L"CONIN$");
@@ -662,33 +656,17 @@ TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   GetConsoleMode(input, &inputBefore);
   GetConsoleMode(output, &outputBefore);
 
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);
-  SetEnvironmentVariableA("SLCONVERT_CONSOLE_CHILD",
-                          std::to_string(reinterpret_cast<std::uintptr_t>(ready)).c_str());
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  const HANDLE ready = testing::inheritedEvent();
   PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &child);
-  SetEnvironmentVariableA("SLCONVERT_CONSOLE_CHILD", nullptr);
-  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_TRUE(testing::startSelf(kConsoleChild, {ready}, child)) << GetLastError();
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0) << "the child did not start";
 
   // Ctrl-C reaches every process of the console; this one takes note of its
   // own and goes on.
-  gParentSawCtrlC = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(noteCtrlC, TRUE);
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  EXPECT_EQ(WaitForSingleObject(child.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(gParentSawCtrlC, 20000), WAIT_OBJECT_0);
-  SetConsoleCtrlHandler(noteCtrlC, FALSE);
-  DWORD status = 0;
-  GetExitCodeProcess(child.hProcess, &status);
-  EXPECT_EQ(status, 130u);
+  {
+    testing::OwnCtrlC own;
+    EXPECT_EQ(testing::statusAfterCtrlC(own, child.hProcess), 130u);
+  }
 
   DWORD mode = 0;
   GetConsoleMode(input, &mode);
@@ -703,9 +681,7 @@ TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   CONSOLE_CURSOR_INFO cursor{};
   GetConsoleCursorInfo(output, &cursor);
   EXPECT_EQ(cursor.dwSize, 50u);
-  for (HANDLE h : {child.hProcess, child.hThread, ready, gParentSawCtrlC, input, output}) {
-    CloseHandle(h);
-  }
+  for (HANDLE h : {child.hProcess, child.hThread, ready, input, output}) CloseHandle(h);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "support/under_wine.h"
+#include "support/windows_self_child.h"
 
 namespace slconvert {
 namespace {
@@ -61,10 +61,6 @@ UINT runWithoutHandles() {
 }();
 
 TEST(WindowsStandardStreams, MissingHandlesBecomeNul) {
-  SetEnvironmentVariableA(kChildVariable, "1");
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -74,10 +70,8 @@ TEST(WindowsStandardStreams, MissingHandlesBecomeNul) {
   PROCESS_INFORMATION child{};
   // Detached: no console either, whose handles could stand in for the
   // missing ones.
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &child);
-  SetEnvironmentVariableA(kChildVariable, nullptr);
-  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_TRUE(testing::startSelf(kChildVariable, {}, child, &startup, DETACHED_PROCESS))
+      << GetLastError();
   ASSERT_EQ(WaitForSingleObject(child.hProcess, 20000), WAIT_OBJECT_0);
   DWORD status = 0;
   GetExitCodeProcess(child.hProcess, &status);

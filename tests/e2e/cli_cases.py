@@ -348,6 +348,15 @@ def case_closed_streams(program, tmp):
         expect(written == (GAME.written["SLUSER.DAT"].size if converts else 0), f"{line}: SLUSER.DAT not as expected")
 
 
+def whole_report(program, tmp, seed):
+    """Writes a damaged demo game into old and returns the report of its
+    whole conversion (into a directory of its own)."""
+    build_demo_game(os.path.join(tmp, "old"), "--seed", seed, "--damage", "30")
+    os.mkdir(os.path.join(tmp, "whole"))
+    run_cli(program, tmp, "-q", "--report=whole.tsv", "old", "whole")
+    return text_file(os.path.join(tmp, "whole.tsv"))
+
+
 @case("linux")
 def case_cli_stopped_by_signal(program, tmp):
     """SIGTERM or SIGINT in the middle of a run from the command line stops
@@ -357,10 +366,7 @@ def case_cli_stopped_by_signal(program, tmp):
     holds the converter at its 600th record write (in the sector phase)
     while the signal is sent."""
     old, new = make_game(tmp)
-    build_demo_game(old, "--seed", "37", "--damage", "30")
-    os.mkdir(os.path.join(tmp, "whole"))
-    run_cli(program, tmp, "-q", "--report=whole.tsv", "old", "whole")
-    whole = text_file(os.path.join(tmp, "whole.tsv")).split("\n")
+    whole = whole_report(program, tmp, "37").split("\n")
     source = snapshot(old)
     for number, name in [(signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")]:
         shutil.rmtree(new)
@@ -400,9 +406,7 @@ def case_cli_interrupt(program, tmp):
     stop comes in the copy of a 1 GiB ALIENS.DAT, after the last phase), and
     the terminal says that the run stopped and why."""
     old, new = make_game(tmp)
-    build_demo_game(old, "--seed", "38", "--damage", "30")
-    os.mkdir(os.path.join(tmp, "whole"))
-    run_cli(program, tmp, "-q", "--report=whole.tsv", "old", "whole")
+    whole = whole_report(program, tmp, "38")
     aliens = os.path.join(old, "ALIENS.DAT")
     os.truncate(aliens, 1 << 30)
     copied = os.path.join(new, "ALIENS.DAT")
@@ -419,8 +423,7 @@ def case_cli_interrupt(program, tmp):
     stopped = "slconvert: stopped by Ctrl-C (error 130)"
     expect(any(term.row(r).removeprefix("^C") == stopped for r in range(1, term.screen.lines + 1)),
            f"no {stopped!r}\n{term.dump()}")
-    expect(text_file(os.path.join(tmp, "stopped.tsv")) == text_file(os.path.join(tmp, "whole.tsv")),
-           "the report is not that of every phase")
+    expect(text_file(os.path.join(tmp, "stopped.tsv")) == whole, "the report is not that of every phase")
 
 
 @case("linux", "wine")
