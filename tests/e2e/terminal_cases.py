@@ -341,7 +341,10 @@ def case_tmux(program, tmp):
     tmux("new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", tmp,
          "env PS1='$ ' bash --norc --noprofile -i")
     try:
-        keys("-l", f"stty -g > before; '{program}'")
+        # A short name, so that no line of the shell's screen is longer than
+        # the 60 columns it shrinks to, which tmux would wrap anew.
+        os.symlink(program, os.path.join(tmp, "slconvert"))
+        keys("-l", "stty -g > before; ./slconvert")
         keys("Enter")
         wait_pane("the first screen", lambda p: FIRST_QUESTION in p)
         keys("-l", "old")
@@ -369,9 +372,10 @@ def case_tmux(program, tmp):
         wait_pane("the shell's screen", lambda p: BRAND not in p and "Stopped" in p)
         # As it was behind the program, whatever sizes the terminal had
         # meanwhile; the shell's prompt follows.
+        wait_pane("the shell's prompt", lambda p: p.rstrip("\n").split("\n")[-1] == "$")
         lines, before = pane().rstrip("\n").split("\n"), behind.rstrip("\n").split("\n")
         expect(lines[:len(before)] == before and lines[len(before):] == ["$"],
-               f"the shell's screen is not as it was:\n{pane()}\nbehind the program it was:\n{behind}")
+               f"the shell's screen is not as it was:\n{lines!r}\nbehind the program it was:\n{before!r}")
         keys("-l", "echo $? > status; stty -g > after")
         keys("Enter")
         wait_pane("the settings", lambda p: os.path.exists(os.path.join(tmp, "after")))
