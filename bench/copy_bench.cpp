@@ -35,6 +35,8 @@ class UnsyncedFile final : public OpenFile {
   void writeAt(std::uint64_t offset, ConstBytes bytes) override { file_->writeAt(offset, bytes); }
   void flush() override {}
   FileIdentity identity() const override { return file_->identity(); }
+  std::uint64_t size() const override { return file_->size(); }
+  void setSize(std::uint64_t size) override { file_->setSize(size); }
 
  private:
   std::unique_ptr<OpenFile> file_;
@@ -54,6 +56,38 @@ class UnsyncedFileSystem final : public slconvert::FileSystem {
   }
   std::unique_ptr<slconvert::DirectoryLock> lockDirectory(std::string_view directory) override {
     return real_.lockDirectory(directory);
+  }
+  // The copy needs none of the rest, which is the real file system's.
+  slconvert::FileUse fileUse(std::string_view directory, std::string_view name) override {
+    return real_.fileUse(directory, name);
+  }
+  slconvert::FoundEntry lookUp(std::string_view directory, std::string_view name) override {
+    return real_.lookUp(directory, name);
+  }
+  std::vector<std::string> listDirectory(std::string_view directory) override {
+    return real_.listDirectory(directory);
+  }
+  bool makeDirectory(std::string_view directory, std::string_view name) override {
+    return real_.makeDirectory(directory, name);
+  }
+  bool removeFile(std::string_view directory, std::string_view name) override {
+    return real_.removeFile(directory, name);
+  }
+  bool removeDirectory(std::string_view directory, std::string_view name) override {
+    return real_.removeDirectory(directory, name);
+  }
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override {
+    return real_.renameFile(fromDirectory, fromName, toDirectory, toName);
+  }
+  void syncDirectory(std::string_view directory) override { real_.syncDirectory(directory); }
+  FileIdentity directoryIdentity(std::string_view directory) override {
+    return real_.directoryIdentity(directory);
+  }
+  std::unique_ptr<slconvert::OutputFile> openOutput(std::string_view directory,
+                                                    std::string_view name,
+                                                    const slconvert::OutputCheck& check) override {
+    return real_.openOutput(directory, name, check);
   }
 
  private:

@@ -20,6 +20,8 @@ set(slconvert_only_posix
   src/console/posix_standard_streams.cpp
   src/console/terminal_console.cpp
   src/console/terminal_guard.cpp
+  src/files/name_resolver.cpp
+  src/files/posix_error.cpp
   src/files/posix_file_system.cpp
   tests/console/posix_standard_streams_test.cpp
   tests/console/signals_test.cpp
@@ -27,7 +29,10 @@ set(slconvert_only_posix
   tests/files/byte_copy_test.cpp
   tests/files/failure_report_test.cpp
   tests/files/file_set_test.cpp
+  tests/files/posix_directory_test.cpp
+  tests/files/posix_error_test.cpp
   tests/files/posix_file_system_test.cpp
+  tests/files/posix_open_files_test.cpp
   tests/files/real_files.cpp
   bench)
 set(slconvert_only_windows

@@ -46,8 +46,8 @@ int runDialog() {
     PlatformConsole console;
     PlatformFileSystem fileSystem;
     const SystemClock clock;
-    RunState state(console, fileSystem);
-    return runConverter(state, clock, conversionPhases());
+    RunState state(fileSystem);
+    return runConverter(console, state, clock, conversionPhases());
   } catch (...) {
     return failedBeforeTheTrap(std::current_exception());
   }
@@ -68,5 +68,5 @@ int main(int argc, char* argv[]) {
   PlatformFileSystem fileSystem;
   const SystemClock clock;
   return runCommandLine(commandLine, fileSystem, clock,
-                        {stdout, stderr, standardErrorIsTerminal()});
+                        {stdout, stderr, standardErrorIsTerminal(), standardErrorColumns});
 }

@@ -2,16 +2,24 @@
 # Checks the packages CPack made in BUILD_DIR/packages.
 # Usage: tools/check_packages.sh linux|windows BUILD_DIR
 #
-# linux: the .deb holds /usr/bin/slconvert, the manual page (with the
-# project's version, rendering without warnings) and the licence; its Depends
-# line names the package of every shared library the program needs; the
-# .tar.gz holds the same files. The program unpacked from the .deb into a
-# scratch root converts a demo game from piped answers, to the same bytes as
-# the build's own program writes from the same game.
+# linux: lintian --pedantic finds no error and no warning in the .deb; it
+# holds /usr/bin/slconvert, the manual page (with the project's version,
+# rendering without warnings), the README, the copyright file and the
+# changelog (whose latest entry is the package's version); its Depends line
+# names the package of every shared library the program needs; the .tar.gz
+# holds the same files. The program unpacked from the .deb into a scratch
+# root converts a demo game from piped answers, to the same bytes as the
+# build's own program writes from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
 # program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
 # demo game under Wine from piped answers, to the same bytes as the build's
 # own program writes.
+# Both: the packages are reproducible. They are built again from a copy of
+# the same sources in a scratch directory (another path), with the same
+# preset but without the tests, and compared byte for byte with those in
+# BUILD_DIR/packages; for windows slconvert.exe too. Both builds must see the
+# same SOURCE_DATE_EPOCH: the caller's, or the time of the last commit, which
+# the packaging reads when it is not set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platform=$1
@@ -79,18 +87,47 @@ owner_of() {
   return 1
 }
 
+# Builds the packages of PRESET again elsewhere and compares each file the
+# patterns COMPARED name, relative to BUILD_DIR, with the second build's.
+check_reproducible() {
+  local preset=$1 compared=$2
+  # The sources as they are in this tree (committed or not), without what the
+  # builds and the demo wrote.
+  local copy=$scratch/sources log=$scratch/second_build.log
+  mkdir "$copy"
+  tar -c --exclude=./build --exclude=./demo . | tar -x -C "$copy"
+  echo "== a second build of the $preset packages in $copy"
+  (
+    cd "$copy"
+    cmake --preset "$preset" -DSLCONVERT_TESTS=OFF -DSLCONVERT_STATIC_ANALYSIS=OFF
+    cmake --build --preset "$preset"
+    cpack --preset "$preset"
+  ) >"$log" 2>&1 || fail "the second build failed:"$'\n'"$(tail -n 30 "$log")"
+  local second=$copy/build/$preset file status=0
+  # The patterns expand in the first build's directory.
+  for file in $(cd "$build" && echo $compared); do
+    if cmp "$build/$file" "$second/$file"; then
+      echo "identical: $file"
+    else
+      status=1
+    fi
+  done
+  ((status == 0)) || fail "two builds of the same sources made different files"
+}
+
 check_linux() {
   local deb tgz version
   deb=$(package_of .deb)
-  tgz=$(package_of -Linux.tar.gz)
+  tgz=$(package_of -linux-x86_64.tar.gz)
   version=$(dpkg-deb -f "$deb" Version)
   echo "== $(basename "$deb")"
-  dpkg-deb -f "$deb" Package Version Architecture Depends
-  dpkg-deb -c "$deb" | expect_listed usr/bin/slconvert usr/share/man/man1/slconvert.1 \
-    usr/share/doc/slconvert/LICENSE usr/share/doc/slconvert/README.md
+  dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
+  lintian --pedantic --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
+  local files=(bin/slconvert share/man/man1/slconvert.1.gz share/doc/slconvert/README.md
+    share/doc/slconvert/copyright share/doc/slconvert/changelog.gz)
+  dpkg-deb -c "$deb" | expect_listed "${files[@]/#/usr/}"
   echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed bin/slconvert share/man/man1/slconvert.1 share/doc/slconvert/LICENSE \
-    share/doc/slconvert/README.md
+  tar -tzf "$tgz" | expect_listed "${files[@]}"
 
   local root=$scratch/root
   dpkg -x "$deb" "$root"
@@ -109,18 +146,27 @@ check_linux() {
   done <<<"$libraries"
 
   # The manual page carries the version and renders cleanly.
-  local page=$root/usr/share/man/man1/slconvert.1
+  local page=$scratch/slconvert.1
+  gzip -dc "$root/usr/share/man/man1/slconvert.1.gz" >"$page"
   grep -q "^\.TH SLCONVERT 1 .*\"slconvert $version\"" "$page" || fail "manual page without version $version"
   ! grep -n '@[A-Z_]*@' "$page" || fail "manual page with an unreplaced variable"
   local warnings
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
   [[ -z $warnings ]] || fail "manual page warnings: $warnings"
 
+  # The changelog's latest entry is this version.
+  local changelog=$scratch/changelog
+  gzip -dc "$root/usr/share/doc/slconvert/changelog.gz" >"$changelog"
+  local logged
+  logged=$(dpkg-parsechangelog -l "$changelog" -S Version)
+  [[ $logged == "$version" ]] || fail "the changelog's latest entry is $logged, the package $version"
+
   make_demo
   convert_demo installed "$program"
   convert_demo built "$build/slconvert"
   diff -r "$scratch/built" "$scratch/installed" || fail "the installed program wrote other bytes"
   echo "The program from $(basename "$deb") converts a demo game as the build's program does."
+  check_reproducible release "packages/*.deb packages/*.tar.gz"
 }
 
 check_windows() {
@@ -147,6 +193,7 @@ check_windows() {
   convert_demo built "$build/slconvert.exe"
   diff -r "$scratch/built" "$scratch/installed" || fail "the unpacked program wrote other bytes"
   echo "The program from $(basename "$zip") converts a demo game under Wine as the build's program does."
+  check_reproducible windows "packages/*.zip slconvert.exe"
 }
 
 suffix=

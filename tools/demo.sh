@@ -21,4 +21,4 @@ if [ -t 0 ] && [ -t 1 ]; then
   read -r -p "Press Enter to start the converter. " _
   exec build/release/slconvert
 fi
-echo "Not on a terminal: run build/release/slconvert yourself, or see 'Scripted use' in the README."
+echo "Not on a terminal: run build/release/slconvert yourself, or see SCRIPTED USE in man -l build/release/slconvert.1"

@@ -8,8 +8,10 @@
 // sectors linked to each other with ports, 400 ports with biases of both
 // signs, 150 planet slots (some in use), "FERRENGI.DAT" records and some bytes
 // of "ALIENS.DAT" and "SLCORP.DAT". The game is the same for the same seed.
-// --damage spoils about that share of the fields with out-of-range numbers,
-// bad length bytes and odd exponents of six-byte reals, as a damaged game has.
+// Without --damage it is a healthy game: every value lies in the range the
+// conversion keeps, so nothing is repaired. --damage spoils about that share
+// of the fields with out-of-range numbers, bad length bytes and odd exponents
+// of six-byte reals, as a damaged game has.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -278,8 +280,9 @@ class GameBuilder {
       Record r(SourceShipRecord::kLength, 0);
       if (playerInUse_[static_cast<std::size_t>(slot)]) {
         text(r, S::textA, "ISS " + name(2));
-        // The second text is carried over only when it holds exactly 28 characters.
-        text(r, S::textB, random_.chance(50) ? "Registered at the Home Guild" : name(2));
+        // The 2.05 ship carries the second text over only when it holds
+        // exactly 28 characters; a ship without one has an empty text.
+        text(r, S::textB, random_.chance(50) ? "Registered at the Home Guild" : "");
         set(Bytes(r), S::shipNumberA, number(0, 32500));
         set(Bytes(r), S::shipNumberB, number(0, 15));
         set(Bytes(r), S::shipNumberC, number(0, 26));

@@ -14,27 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace slconvert {
+#include "base/colour.h"
 
-// The 16 standard text-mode colours.
-namespace colour {
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 1;
-inline constexpr int kGreen = 2;
-inline constexpr int kCyan = 3;
-inline constexpr int kRed = 4;
-inline constexpr int kMagenta = 5;
-inline constexpr int kBrown = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kDarkGrey = 8;
-inline constexpr int kLightBlue = 9;
-inline constexpr int kLightGreen = 10;
-inline constexpr int kLightCyan = 11;
-inline constexpr int kLightRed = 12;
-inline constexpr int kLightMagenta = 13;
-inline constexpr int kYellow = 14;
-inline constexpr int kWhite = 15;
-}  // namespace colour
+namespace slconvert {
 
 // Keys as readKey reports them: the character's code (a Unicode code point for
 // typed characters), kEnter for Enter, kOtherKey for a key that is no

@@ -62,8 +62,8 @@ class SignalsHeld {
 void wakeReadLoop() {
   if (gRestore.wakeFd < 0) return;
   const char note = 1;
-  // A full pipe already holds a wake-up.
-  static_cast<void>(::write(gRestore.wakeFd, &note, 1));
+  // A full pipe already holds a wake-up, so a failed write loses none.
+  if (::write(gRestore.wakeFd, &note, 1) < 0) return;
 }
 
 void closeBoth(std::array<int, 2>& fds) {

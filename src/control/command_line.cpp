@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "version.h"
 
@@ -13,9 +14,14 @@ namespace slconvert {
 
 namespace {
 
-// The short options; the leading ':' makes a missing argument tell itself
-// apart from an unknown option.
-constexpr char kShortOptions[] = ":nr:qhV";
+// The short options. The leading '-' hands each directory over in its place
+// (as the option 1) instead of leaving the order to POSIXLY_CORRECT, so that
+// options after the directories are read with or without it; the ':' after it
+// makes a missing argument tell itself apart from an unknown option.
+constexpr char kShortOptions[] = "-:nr:qhV";
+
+// getopt_long's code of a directory met among the options.
+constexpr int kDirectory = 1;
 
 const std::array<option, 6> kLongOptions = {{
     {"dry-run", no_argument, nullptr, 'n'},
@@ -50,7 +56,7 @@ CommandLine misusedArgument(std::string_view argument, int letter) {
 }
 
 bool isShortOption(int c) {
-  return c != 0 && c != ':' &&
+  return c != 0 && c != ':' && c != '-' &&
          std::string_view(kShortOptions).find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -64,10 +70,14 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
   opterr = 0;
   CommandLine line;
   line.action = CommandLine::Action::kConvert;
+  std::vector<std::string> directories;
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
     if (c == -1) break;
     switch (c) {
+      case kDirectory:
+        directories.emplace_back(optarg);
+        break;
       case 'n':
         line.dryRun = true;
         break;
@@ -96,11 +106,18 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         return misuse("unknown option '" + optionWritten(argv[optind - 1]) + "'");
     }
   }
-  const int directories = argc - optind;
-  if (directories < 2) return misuse(directories == 0 ? "no directories given" : "NEW_DIR missing");
-  if (directories > 2) return misuse("more than two directories given");
-  line.oldDir = argv[optind];
-  line.newDir = argv[optind + 1];
+  // What follows "--" is directories, whatever it looks like.
+  for (int i = optind; i < argc; ++i) directories.emplace_back(argv[i]);
+  if (directories.size() < 2) {
+    return misuse(directories.empty() ? "no directories given" : "NEW_DIR missing");
+  }
+  if (directories.size() > 2) return misuse("more than two directories given");
+  // An empty directory is almost always a variable that was not set; the
+  // current directory is ".".
+  if (directories[0].empty()) return misuse("OLD_DIR is empty (the current directory is '.')");
+  if (directories[1].empty()) return misuse("NEW_DIR is empty (the current directory is '.')");
+  line.oldDir = directories[0];
+  line.newDir = directories[1];
   return line;
 }
 
@@ -131,7 +148,11 @@ std::string helpText() {
 }
 
 std::string versionText() {
-  return std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n";
+  return std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n" + "Copyright (C) " +
+         std::string(kCopyrightYear) + " " + std::string(kAuthors) + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace slconvert

@@ -9,8 +9,9 @@
 //     -V, --version        name and version
 //
 // Options follow the GNU conventions (getopt_long): they may come before,
-// between or after the directories, long ones may be shortened while they
-// stay unambiguous, and "--" ends them.
+// between or after the directories (also with POSIXLY_CORRECT set), long ones
+// may be shortened while they stay unambiguous, and "--" ends them. A
+// directory may not be empty: "." is the current directory.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,7 @@ struct CommandLine {
     kConvert,  // both directories, perhaps with options
     kHelp,     // -h or --help, met before any misuse
     kVersion,  // -V or --version, met before any misuse
-    kMisuse,   // an unknown or misused option, or not two directories
+    kMisuse,   // an unknown or misused option, not two directories, or an empty one
   };
 
   Action action = Action::kDialog;
@@ -40,9 +41,9 @@ struct CommandLine {
 // The exit status of a command line that is misused.
 inline constexpr int kMisuseStatus = 2;
 
-// Reads the arguments (argv[0] is the program). getopt_long may reorder
-// argv, as it does on GNU systems; its state is set back first, so that the
-// arguments may be read more than once.
+// Reads the arguments (argv[0] is the program), in their order; argv is not
+// reordered. getopt_long's state is set back first, so that the arguments
+// may be read more than once.
 CommandLine parseCommandLine(int argc, char* argv[]);
 
 // The two lines that follow a misuse on standard error: the synopsis and
@@ -53,7 +54,8 @@ std::string usageText();
 // Ends with a line end.
 std::string helpText();
 
-// "slconvert " and the version, with a line end.
+// The name and the version, the copyright, the licence and the warranty
+// disclaimer, one line each, as GNU programs print them.
 std::string versionText();
 
 }  // namespace slconvert

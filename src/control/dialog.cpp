@@ -102,8 +102,7 @@ std::string askSourceDirectory(Console& console, std::string_view failure) {
 
 }  // namespace
 
-DialogResult askDirectories(RunState& state, std::string_view failure) {
-  Console& console = state.console;
+DialogResult askDirectories(Console& console, RunState& state, std::string_view failure) {
   state.sourceDir = answerWithSeparator(askSourceDirectory(console, failure), state.separator);
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {

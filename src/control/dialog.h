@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "convert/run_state.h"
 
 namespace slconvert {
@@ -17,9 +18,9 @@ enum class DialogResult { kProceed, kQuit };
 // message: the section sign, code 167.
 inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 
-// Asks both questions until the user confirms both (setting state.sourceDir
-// and state.targetDir to the answers as typed, each non-empty one with
-// state.separator appended) or answers "Q" at the second (leaving
+// Asks both questions on the console until the user confirms both (setting
+// state.sourceDir and state.targetDir to the answers as typed, each non-empty
+// one with state.separator appended) or answers "Q" at the second (leaving
 // state.targetDir as it was). A declined first confirmation asks the first
 // question again; a declined second one only the second. failure, when not
 // empty, is what the path error that started the dialog again could not use
@@ -27,6 +28,6 @@ inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 // first time it is drawn. The directories are not checked here: a bad one
 // fails when its first file is opened. Throws RunError 62 when the console
 // has no more input.
-DialogResult askDirectories(RunState& state, std::string_view failure = {});
+DialogResult askDirectories(Console& console, RunState& state, std::string_view failure = {});
 
 }  // namespace slconvert

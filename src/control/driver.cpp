@@ -7,6 +7,7 @@
 
 #include "control/dialog.h"
 #include "control/error_trap.h"
+#include "control/progress_screen.h"
 #include "game/file_table.h"
 
 namespace slconvert {
@@ -53,29 +54,49 @@ namespace {
 
 // One pass from the first question to the end of the program; failure is
 // what the path error before it could not use, for the first screen.
-void runOnce(RunState& state, const Clock& clock, std::span<const Phase> phases,
+void runOnce(Console& console, RunState& state, const Clock& clock, std::span<const Phase> phases,
              const std::string& failure) {
-  if (askDirectories(state, failure) == DialogResult::kProceed) {
+  if (askDirectories(console, state, failure) == DialogResult::kProceed) {
     convertGame(state, clock, phases);
-    showCompletionScreen(state.console);
+    showCompletionScreen(console);
   }
-  showBrandScreen(state.console);
+  showBrandScreen(console);
   state.files.closeAll();
 }
 
+// The progress screen is the run's progress observer while the dialog runs,
+// and no longer once it has returned.
+class ObservedOnScreen {
+ public:
+  ObservedOnScreen(Console& console, RunState& state) : screen_(console), state_(state) {
+    state_.progressObserver = &screen_;
+  }
+  ~ObservedOnScreen() { state_.progressObserver = nullptr; }
+  ObservedOnScreen(const ObservedOnScreen&) = delete;
+  ObservedOnScreen& operator=(const ObservedOnScreen&) = delete;
+
+ private:
+  ProgressScreen screen_;
+  RunState& state_;
+};
+
 }  // namespace
 
-int runConverter(RunState& state, const Clock& clock, std::span<const Phase> phases) {
+int runConverter(Console& console, RunState& state, const Clock& clock,
+                 std::span<const Phase> phases) {
+  const ObservedOnScreen observed(console, state);
   std::string lastFailure;
   for (;;) {
     std::optional<RunError> failure;
     try {
-      runOnce(state, clock, phases, lastFailure);
+      runOnce(console, state, clock, phases, lastFailure);
       return 0;
     } catch (...) {
       failure = runErrorOf(std::current_exception());
     }
-    if (handleRunError(state, *failure) == TrapOutcome::kEndProgram) return failure->code();
+    if (handleRunError(console, state.files, *failure) == TrapOutcome::kEndProgram) {
+      return failure->code();
+    }
     lastFailure = failureLine(*failure);
   }
 }

@@ -6,8 +6,6 @@
 
 namespace slconvert {
 
-namespace {
-
 void closeEveryFile(FileSet& files) noexcept {
   try {
     files.closeAll();
@@ -16,6 +14,8 @@ void closeEveryFile(FileSet& files) noexcept {
     files.discardAll();
   }
 }
+
+namespace {
 
 // What failed and why for a failure that is no RunError.
 RunError describedFailure(int code, const char* subject, const char* reason) {
@@ -47,15 +47,14 @@ RunError runErrorOf(const std::exception_ptr& failure) noexcept {
   }
 }
 
-TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept {
-  closeEveryFile(state.files);
+TrapOutcome handleRunError(Console& console, FileSet& files, const RunError& failure) noexcept {
+  closeEveryFile(files);
   const bool restart = isPathError(failure.code());
   try {
     if (restart) {
-      state.console.printDiagnosticsLine(restartDiagnosticsLine(failure),
-                                         Diagnostics::kDialogRestarts);
+      console.printDiagnosticsLine(restartDiagnosticsLine(failure), Diagnostics::kDialogRestarts);
     } else {
-      state.console.printDiagnosticsLine(diagnosticsLine(failure), Diagnostics::kRunEnds);
+      console.printDiagnosticsLine(diagnosticsLine(failure), Diagnostics::kRunEnds);
     }
   } catch (...) {
     // A line the console cannot take is lost; the run goes on or ends as it
@@ -63,10 +62,10 @@ TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept {
   }
   if (restart) return TrapOutcome::kRestartDialog;
   try {
-    state.console.clearScreen();
+    console.clearScreen();
     // A lasting line: it stays on the user's own screen once the program has
     // given it back.
-    state.console.printLastingLine(errorLine(failure.code()));
+    console.printLastingLine(errorLine(failure.code()));
   } catch (...) {
     // A console that fails cannot show the line; the code is the exit status
     // all the same.

@@ -9,18 +9,23 @@
 #include <exception>
 
 #include "base/run_error.h"
-#include "convert/run_state.h"
+#include "console/console.h"
+#include "files/file_set.h"
 
 namespace slconvert {
 
 enum class TrapOutcome { kRestartDialog, kEndProgram };
 
-// Handles a failure: closes every open file (a failure to close is dropped,
-// there is a failure to report already) and hands the console the
-// diagnostics line. For a path error says restart; otherwise clears the
-// screen, prints the error line in whatever colour is set (as a lasting line,
-// so that it is also seen after the end) and says end. Never throws.
-TrapOutcome handleRunError(RunState& state, const RunError& failure) noexcept;
+// Handles a failure of a run of the dialog: closes every open file of files
+// (closeEveryFile) and hands the console the diagnostics line. For a path
+// error says restart; otherwise clears the screen, prints the error line in
+// whatever colour is set (as a lasting line, so that it is also seen after
+// the end) and says end. Never throws.
+TrapOutcome handleRunError(Console& console, FileSet& files, const RunError& failure) noexcept;
+
+// Closes every open file after a failure, freeing every slot; a failure to
+// close is dropped, there is a failure to report already.
+void closeEveryFile(FileSet& files) noexcept;
 
 // A failure as a RunError: a RunError as it is; running out of memory as 7,
 // any other failure as 51, each saying what it was as far as known.

@@ -65,6 +65,16 @@ void RepairReport::valueConverted(const ValueReport& report) {
   ++repairs_;
   text_ += reportLine(report);
   text_ += '\n';
+  // The names are the file table's and the layouts' own, which outlive the run.
+  const auto same = [&report](const FieldRepairs& f) {
+    return f.field == report.field && f.file == report.place.file;
+  };
+  const auto found = std::find_if(byField_.begin(), byField_.end(), same);
+  if (found != byField_.end()) {
+    ++found->repairs;
+  } else {
+    byField_.push_back({report.place.file, report.field, 1});
+  }
 }
 
 }  // namespace slconvert

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/value_observer.h"
 #include "encoding/bytes.h"
@@ -39,8 +40,16 @@ std::string reportValue(const RuleValue& value);
 // The line of one value, without line end.
 std::string reportLine(const ValueReport& report);
 
+// The repaired values of one field of one 2.05 file, over all its records.
+struct FieldRepairs {
+  std::string_view file;   // e.g. "SLSECT.DAT"
+  std::string_view field;  // the field's name in its layout, e.g. "links[2]"
+  std::int64_t repairs;
+};
+
 // A value observer that keeps the report of a run: the header row, then the
-// line of every repaired value, each ended with a line feed.
+// line of every repaired value, each ended with a line feed; and how many
+// values of each field were repaired.
 class RepairReport final : public ValueObserver {
  public:
   RepairReport();
@@ -51,10 +60,14 @@ class RepairReport final : public ValueObserver {
   const std::string& text() const { return text_; }
   // The number of repaired values so far.
   std::int64_t repairs() const { return repairs_; }
+  // The fields with a repaired value so far, in the order their first repair
+  // came.
+  const std::vector<FieldRepairs>& repairsByField() const { return byField_; }
 
  private:
   std::string text_;
   std::int64_t repairs_ = 0;
+  std::vector<FieldRepairs> byField_;
 };
 
 }  // namespace slconvert

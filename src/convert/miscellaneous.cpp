@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "files/byte_copy.h"
@@ -62,12 +63,15 @@ void convertFerrengiRecords(RunState& state, PhaseProgress& progress) {
 }  // namespace
 
 void convertMiscellaneous(RunState& state) {
-  PhaseProgress progress(state.console, state.progressObserver, colour::kDarkGrey,
-                         "Moving Miscellaneous Records", kFerrengiRecords, 1);
+  // "Wait..." stands below the dots while the files are copied.
+  PhaseProgress progress(state.progressObserver, {.heading = "Moving Miscellaneous Records",
+                                                  .headingColour = colour::kDarkGrey,
+                                                  .steps = kFerrengiRecords,
+                                                  .stepsPerDot = 1,
+                                                  .closingLine = "Wait..."});
   convertFerrengiRecords(state, progress);
   state.files.closeAll();
   progress.end();
-  state.console.printLine("Wait...");
   copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,
                 filename::kAliens);
   copyFileBytes(state.files, slot::kCopySource, state.sourceDir, slot::kCopyTarget, state.targetDir,

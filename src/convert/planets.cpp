@@ -6,6 +6,7 @@
 // slot becomes a record of zero bytes; the first slot always counts as in use.
 #include <cstdint>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "convert/record_builder.h"
@@ -75,8 +76,10 @@ void convertPlanet(ConstBytes source, RecordBuilder& planet, Bytes record, DayNu
 }  // namespace
 
 void convertPlanets(RunState& state) {
-  PhaseProgress progress(state.console, state.progressObserver, colour::kBrown,
-                         "Moving Planet Records", kPlanetCount, 3);
+  PhaseProgress progress(state.progressObserver, {.heading = "Moving Planet Records",
+                                                  .headingColour = colour::kBrown,
+                                                  .steps = kPlanetCount,
+                                                  .stepsPerDot = 3});
   // No planet writes bytes 141 to 171 of its record: the buffer is zero bytes
   // from the start of the run and never cleared, so they are zero in each.
   for (int k = 1; k <= kPlanetCount; ++k) {

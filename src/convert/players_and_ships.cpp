@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "convert/record_builder.h"
@@ -210,9 +211,10 @@ void convertSlot(RunState& state, std::int32_t n) {
 }  // namespace
 
 void convertPlayersAndShips(RunState& state) {
-  PhaseProgress progress(state.console, state.progressObserver, colour::kCyan,
-                         "Moving Player and Ship Records", kLastPlayerSlot - kFirstPlayerSlot + 1,
-                         3);
+  PhaseProgress progress(state.progressObserver, {.heading = "Moving Player and Ship Records",
+                                                  .headingColour = colour::kCyan,
+                                                  .steps = kLastPlayerSlot - kFirstPlayerSlot + 1,
+                                                  .stepsPerDot = 3});
   RecordBuffers& b = state.buffers;
   for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
     progress.stepBegins();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "convert/record_builder.h"
@@ -105,8 +106,10 @@ void convertPort(int p, ConstBytes source, RecordBuilder& port, Bytes record, Da
 }  // namespace
 
 void convertPorts(RunState& state) {
-  PhaseProgress progress(state.console, state.progressObserver, colour::kMagenta,
-                         "Moving Port Records", kPortCount, 5);
+  PhaseProgress progress(state.progressObserver, {.heading = "Moving Port Records",
+                                                  .headingColour = colour::kMagenta,
+                                                  .steps = kPortCount,
+                                                  .stepsPerDot = 5});
   for (int p = 1; p <= kPortCount; ++p) {
     progress.stepBegins();
     state.files.read(slot::kSlData, Source::recordNumber(p), state.buffers.source);

@@ -6,7 +6,8 @@ namespace slconvert {
 
 void RecordBuilder::reportNumber(std::string_view field, const NumberRule& rule, std::int16_t x,
                                  std::int32_t stored, const NumberRule::Result& result) {
-  report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired);
+  report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired,
+         rule.canRepair());
 }
 
 void RecordBuilder::reportText(std::string_view field, const TextRule& rule, ConstBytes text,
@@ -14,15 +15,13 @@ void RecordBuilder::reportText(std::string_view field, const TextRule& rule, Con
   report(field, text, stored, rule.describe(result.outcome), result.repaired);
 }
 
-void RecordBuilder::reportAmount(std::string_view field, Real6View stored,
-                                 const AmountRule::Result& result) {
-  report(field, decodeReal6(stored), result.value, AmountRule::describe(result.outcome),
-         result.repaired);
+void RecordBuilder::reportAmount(std::string_view field, const AmountRule::Result& result) {
+  report(field, result.read, result.value, AmountRule::describe(result.outcome), result.repaired);
 }
 
 void RecordBuilder::report(std::string_view field, const RuleValue& read, const RuleValue& written,
-                           std::string rule, bool repaired) {
-  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired});
+                           std::string rule, bool repaired, bool repairable) {
+  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired, repairable});
 }
 
 }  // namespace slconvert

@@ -60,7 +60,7 @@ class RecordBuilder {
   RuleOutcome apply(const Field& field, const AmountRule& rule, Real6View stored) {
     const AmountRule::Result result = rule.apply(stored);
     store(field, result.value);
-    if (observer_ != nullptr) reportAmount(field.name, stored, result);
+    if (observer_ != nullptr) reportAmount(field.name, result);
     ruleApplied();
     return result.outcome;
   }
@@ -104,9 +104,11 @@ class RecordBuilder {
                     std::int32_t stored, const NumberRule::Result& result);
   void reportText(std::string_view field, const TextRule& rule, ConstBytes text, ConstBytes stored,
                   const TextRule::Result& result);
-  void reportAmount(std::string_view field, Real6View stored, const AmountRule::Result& result);
+  void reportAmount(std::string_view field, const AmountRule::Result& result);
+  // repairable: whether the rule can repair a value (texts, amounts and
+  // the location code always can).
   void report(std::string_view field, const RuleValue& read, const RuleValue& written,
-              std::string rule, bool repaired);
+              std::string rule, bool repaired, bool repairable = true);
 
   void ruleApplied() {
     if (steps_ != nullptr) steps_->stepDone();

@@ -1,7 +1,8 @@
 // The state shared by the phases of a conversion run.
 //
 // It lives for the whole program: the two directories, the file set, today's
-// DayNumber, one record buffer per record kind and the sector-to-port links.
+// DayNumber, one record buffer per record kind, the sector-to-port links, and
+// the observers of what the phases do (their progress and their value rules).
 // The buffers are zero bytes at program start and never cleared afterwards,
 // not between records, phases or restarts of the dialog; a phase writes the
 // bytes its record layout names and leaves the others as an earlier record of
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "convert/progress_observer.h"
 #include "convert/value_observer.h"
 #include "encoding/day_number.h"
@@ -57,10 +57,9 @@ struct RecordBuffers {
 };
 
 struct RunState {
-  RunState(Console& console, FileSystem& fileSystem)
-      : console(console), files(fileSystem), separator(fileSystem.directorySeparator()) {}
+  explicit RunState(FileSystem& fileSystem)
+      : files(fileSystem), separator(fileSystem.directorySeparator()) {}
 
-  Console& console;
   FileSet files;
   // The file system's directory separator.
   char separator;
@@ -74,7 +73,8 @@ struct RunState {
   std::array<std::uint8_t, kPortCount + 1> portLinkFlags{};
   // Told of every value rule the phases apply; none unless a caller sets one.
   ValueObserver* valueObserver = nullptr;
-  // Told how far each phase has come; none unless a caller sets one.
+  // Told how far each phase has come, the phases' only output; none unless a
+  // caller sets one.
   ProgressObserver* progressObserver = nullptr;
 };
 

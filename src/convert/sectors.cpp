@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "convert/record_builder.h"
@@ -73,8 +74,10 @@ void convertSector(ConstBytes source, RecordBuilder& sector, Bytes record,
 }  // namespace
 
 void convertSectors(RunState& state) {
-  PhaseProgress progress(state.console, state.progressObserver, colour::kRed,
-                         "Moving Sector Records", kSectorCount, 10);
+  PhaseProgress progress(state.progressObserver, {.heading = "Moving Sector Records",
+                                                  .headingColour = colour::kRed,
+                                                  .steps = kSectorCount,
+                                                  .stepsPerDot = 10});
   // Every pass starts from no links, also one that runs again after the
   // dialog restarted.
   std::ranges::fill(state.portLinkFlags, std::uint8_t{0});

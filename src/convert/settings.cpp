@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/colour.h"
 #include "convert/phases.h"
 #include "convert/progress.h"
 #include "convert/record_builder.h"
@@ -37,7 +38,6 @@ void convertSettings(RunState& state) {
   using B = SourceSettingsRecordB;
   using T = TargetConfigRecord;
 
-  Console& console = state.console;
   FileSet& files = state.files;
   const Bytes record{state.buffers.targetConfig};
   const ConstBytes source{state.buffers.source};
@@ -49,10 +49,13 @@ void convertSettings(RunState& state) {
   files.read(slot::kScratch, 1, record);
   files.read(slot::kSlData, 1, state.buffers.source);
 
-  console.clearScreen();
-  console.moveCursor(3, 1);
-  PhaseProgress progress(console, state.progressObserver, colour::kGreen, "Setting Configurations",
-                         kConvertedSettings, 1);
+  // The first phase opens the progress display once the configuration record
+  // and the first settings record are read.
+  PhaseProgress progress(state.progressObserver, {.heading = "Setting Configurations",
+                                                  .headingColour = colour::kGreen,
+                                                  .steps = kConvertedSettings,
+                                                  .stepsPerDot = 1,
+                                                  .opensTheDisplay = true});
 
   RecordBuilder config(record, {filename::kSlCfig, 1, {ItemKind::kSettings, 0}},
                        state.valueObserver);

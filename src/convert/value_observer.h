@@ -50,6 +50,9 @@ struct ValueReport {
   RuleValue written;       // the value stored in the 2.05 field
   std::string rule;        // the range or default that applied
   bool repaired;           // the rule's test clamped or replaced the value
+  // The rule can repair a value of the field, here or in another record:
+  // every rule but a flag's, which takes every value as legal.
+  bool repairable = true;
 };
 
 // Learns of every rule a run applies, in the order the phases apply them.
@@ -57,7 +60,9 @@ class ValueObserver {
  public:
   virtual ~ValueObserver() = default;
   // Called once for each rule applied. The text blocks in the report are
-  // views of the run's record buffers, valid only during the call.
+  // views of the run's record buffers, valid only during the call; the file
+  // and field names are constants of the file table and the record layouts,
+  // valid for the whole program.
   virtual void valueConverted(const ValueReport& report) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "convert/value_rules.h"
 
+#include <cmath>
+
 #include "encoding/counted_string.h"
 
 namespace slconvert {
@@ -56,13 +58,25 @@ std::string TextRule::describe(RuleOutcome outcome) const {
          (defaultText_.empty() ? " -> blank" : " -> default");
 }
 
+NormalisedAmount normaliseAmount(Real6View stored) {
+  const double read = decodeReal6(stored);
+  if (read < 0.0) return {read, 0, RuleOutcome::kBelow};
+  // Capping the exponent byte scales the decoded value by a power of two,
+  // exactly: the value of the capped bytes, without decoding them again.
+  const bool capped = stored[0] > kAmountExponentCap;
+  const double bounded = capped ? std::ldexp(read, kAmountExponentCap - stored[0]) : read;
+  // Below 2^29 + 1; rounded half to even.
+  double whole = std::floor(bounded);
+  const double rest = bounded - whole;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  return {read, static_cast<std::int32_t>(whole),
+          capped ? RuleOutcome::kAbove : RuleOutcome::kKept};
+}
+
 AmountRule::Result AmountRule::apply(Real6View stored) const {
-  if (!used_) return {0, RuleOutcome::kUnused, false};
-  const std::int32_t value = normaliseAmount(stored);
-  // A negative amount is made 0; one at or above 2^29 has its exponent capped.
-  if (decodeReal6(stored) < 0.0) return {value, RuleOutcome::kBelow, true};
-  if (stored[0] > kAmountExponentCap) return {value, RuleOutcome::kAbove, true};
-  return {value, RuleOutcome::kKept, false};
+  const NormalisedAmount amount = normaliseAmount(stored);
+  if (!used_) return {amount.read, 0, RuleOutcome::kUnused, false};
+  return {amount.read, amount.value, amount.outcome, amount.outcome != RuleOutcome::kKept};
 }
 
 std::string AmountRule::describe(RuleOutcome outcome) {

@@ -128,6 +128,9 @@ class NumberRule {
   // "0..60", "above 0..60" or "above 11..1000 -> 250".
   std::string describe(RuleOutcome outcome) const;
 
+  // Whether the rule repairs some value: every rule but a flag.
+  constexpr bool canRepair() const { return kind_ != Kind::kFlag; }
+
  private:
   // Small, since a phase makes one for every field it converts.
   std::int16_t lo_;
@@ -208,15 +211,39 @@ constexpr TextRule textOrDefault(std::size_t lo, std::size_t hi, std::string_vie
   return {lo, hi, defaultText};
 }
 
+// The largest amount the converter ever writes: 2^29.
+inline constexpr std::int32_t kMaxAmount = 536'870'912;
+
+// The highest exponent byte an amount is decoded with: a stored amount with a
+// higher one is decoded as if it had this one, which keeps it below 2^29.
+inline constexpr std::uint8_t kAmountExponentCap = 157;
+
+// A stored amount as decoded, and as carried over.
+struct NormalisedAmount {
+  double read;         // the six stored bytes as they decode
+  std::int32_t value;  // the whole number carried over, 0 to kMaxAmount
+  // kBelow for a negative amount (made 0), kAbove for one whose exponent
+  // byte is above the cap, else kKept.
+  RuleOutcome outcome;
+};
+
+// The one rule by which every stored amount carries over: the exponent byte
+// capped at kAmountExponentCap, decoded, rounded half to even, a negative
+// result made 0. The six bytes are decoded once; the stored bytes are not
+// changed.
+NormalisedAmount normaliseAmount(Real6View stored);
+
 // The rule of every stored amount: normaliseAmount, a whole number 0 to
 // kMaxAmount. A negative amount (made 0) is below the range; an amount whose
 // exponent byte is above the cap (decoded as if it were the cap) is above it.
 // Rounding a fraction to the whole number is no repair.
 class AmountRule {
  public:
-  // The whole number to store, what the test found, and whether the amount
-  // was repaired: made 0 or decoded with a capped exponent.
+  // The amount as stored, the whole number to store, what the test found,
+  // and whether the amount was repaired: made 0 or decoded with a capped
+  // exponent.
   struct Result {
+    double read;
     std::int32_t value;
     RuleOutcome outcome;
     bool repaired;

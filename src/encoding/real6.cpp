@@ -47,16 +47,4 @@ Real6 encodeReal6(double x) {
   return out;
 }
 
-std::int32_t normaliseAmount(Real6View stored) {
-  Real6 capped;
-  std::copy(stored.begin(), stored.end(), capped.begin());
-  capped[0] = std::min(capped[0], kAmountExponentCap);
-  const double value = decodeReal6(capped);  // |value| < 2^29 + 1
-  double whole = std::floor(value);
-  const double rest = value - whole;
-  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  if (whole <= 0.0) return 0;
-  return static_cast<std::int32_t>(whole);
-}
-
 }  // namespace slconvert

@@ -30,7 +30,7 @@ void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, i
   for (;;) {
     const std::size_t got = files.readBytes(sourceSlot, offset, buffer);
     if (got == 0) break;
-    files.writeBytes(targetSlot, offset, ConstBytes(buffer).first(got));
+    files.copyBytes(targetSlot, offset, ConstBytes(buffer).first(got));
     offset += got;
   }
   files.closeAll();

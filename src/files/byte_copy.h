@@ -13,7 +13,9 @@ namespace slconvert {
 // destination keeps its tail). Both files are created empty when missing; an
 // empty source copies nothing. A destination that is a file of the 1.03 game
 // is refused before anything is copied (FileSet::open). Every slot is closed
-// afterwards. On a failure, what was copied before stays copied.
+// afterwards. On a failure, what was copied before stays copied. The source
+// is read through to its end in a dry run too, which keeps nothing of the
+// copy (FileSet::copyBytes).
 void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
                    std::string_view targetDir, std::string_view name);
 

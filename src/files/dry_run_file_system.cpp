@@ -1,6 +1,7 @@
 #include "files/dry_run_file_system.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/run_error.h"
 
@@ -20,8 +21,42 @@ void WrittenBytes::write(std::uint64_t offset, ConstBytes bytes) {
   end_ = std::max(end_, offset + bytes.size());
 }
 
+void WrittenBytes::writeUnkept(std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return;
+  // One span holds every copy: a byte copy writes from the start on.
+  unkeptStart_ = unkeptEnd_ == 0 ? offset : std::min(unkeptStart_, offset);
+  unkeptEnd_ = std::max(unkeptEnd_, offset + length);
+  end_ = std::max(end_, offset + length);
+}
+
+void WrittenBytes::resize(std::uint64_t size) {
+  // Pages wholly past the new end go; the marks of the last one past it too.
+  pages_.erase(pages_.lower_bound((size + kPageSize - 1) / kPageSize), pages_.end());
+  if (const auto last = pages_.find(size / kPageSize); last != pages_.end()) {
+    for (std::size_t i = size % kPageSize; i < kPageSize; ++i) last->second.written.reset(i);
+  }
+  unkeptEnd_ = std::min(unkeptEnd_, size);
+  if (unkeptStart_ >= unkeptEnd_) unkeptStart_ = unkeptEnd_ = 0;
+  cut_ = std::min(cut_, size);
+  end_ = size;
+}
+
+std::uint64_t WrittenBytes::sizeOver(std::uint64_t ownSize) const {
+  return std::max(std::min(ownSize, cut_), end_);
+}
+
 std::size_t WrittenBytes::layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const {
+  if (cut_ < offset + got) {
+    // The file's own bytes from the cut on are gone.
+    const std::size_t kept = cut_ > offset ? static_cast<std::size_t>(cut_ - offset) : 0;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(kept),
+              buffer.begin() + static_cast<std::ptrdiff_t>(got), std::uint8_t{0});
+    got = kept;
+  }
   if (buffer.empty() || end_ <= offset) return got;
+  if (offset < unkeptEnd_ && unkeptStart_ < offset + buffer.size()) {
+    throw std::logic_error("a dry run keeps no bytes of a copy to read back");
+  }
   const std::uint64_t last = offset + buffer.size() - 1;
   for (auto it = pages_.lower_bound(offset / kPageSize);
        it != pages_.end() && it->first <= last / kPageSize; ++it) {
@@ -62,10 +97,13 @@ class DryRunFile final : public OpenFile {
   }
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
-    if (!writable_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
-    }
+    requireWriteAccess();
     written_->write(offset, bytes);
+  }
+
+  void writeCopyAt(std::uint64_t offset, ConstBytes bytes) override {
+    requireWriteAccess();
+    written_->writeUnkept(offset, bytes.size());
   }
 
   // Nothing is stored anywhere that could fail.
@@ -73,13 +111,30 @@ class DryRunFile final : public OpenFile {
 
   FileIdentity identity() const override { return identity_; }
 
+  std::uint64_t size() const override { return written_->sizeOver(real_ ? real_->size() : 0); }
+
+  void setSize(std::uint64_t size) override {
+    requireWriteAccess();
+    written_->resize(size);
+  }
+
  private:
+  void requireWriteAccess() const {
+    if (!writable_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+  }
+
   std::unique_ptr<OpenFile> real_;
   FileIdentity identity_;
   std::shared_ptr<WrittenBytes> written_;
   std::string path_;
   bool writable_;
 };
+
+[[noreturn]] void refuse(std::string_view what) {
+  throw std::logic_error("a dry run changes nothing on disk: it does not " + std::string(what));
+}
 
 }  // namespace
 
@@ -116,6 +171,58 @@ std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
   madePaths_.push_back(path);
   return std::make_unique<DryRunFile>(nullptr, made.identity, made.written, std::move(path),
                                       writable);
+}
+
+FileUse DryRunFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  if (made_.contains(std::string(directory) + std::string(name))) return FileUse::kFree;
+  return real_.fileUse(directory, name);
+}
+
+FoundEntry DryRunFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const auto made = made_.find(std::string(directory) + std::string(name));
+  if (made == made_.end()) return real_.lookUp(directory, name);
+  FoundEntry found;
+  found.kind = EntryKind::kExists;
+  found.name = std::string(name);
+  found.identity = made->second.identity;
+  return found;
+}
+
+std::vector<std::string> DryRunFileSystem::listDirectory(std::string_view directory) {
+  std::vector<std::string> names = real_.listDirectory(directory);
+  for (const auto& [path, file] : made_) {
+    if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) {
+      continue;
+    }
+    const std::string_view rest = std::string_view(path).substr(directory.size());
+    if (rest.find(real_.directorySeparator()) == std::string_view::npos) names.emplace_back(rest);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool DryRunFileSystem::makeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
+  refuse("make a directory");
+}
+
+bool DryRunFileSystem::removeFile(std::string_view /*directory*/, std::string_view /*name*/) {
+  refuse("remove a file");
+}
+
+bool DryRunFileSystem::removeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
+  refuse("remove a directory");
+}
+
+bool DryRunFileSystem::renameFile(std::string_view /*fromDirectory*/, std::string_view /*fromName*/,
+                                  std::string_view /*toDirectory*/, std::string_view /*toName*/) {
+  refuse("rename a file");
+}
+
+std::unique_ptr<OutputFile> DryRunFileSystem::openOutput(std::string_view /*directory*/,
+                                                         std::string_view /*name*/,
+                                                         const OutputCheck& /*check*/) {
+  refuse("open an output file: its report is opened on the real file system");
 }
 
 }  // namespace slconvert

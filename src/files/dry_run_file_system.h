@@ -4,8 +4,12 @@
 // Every file is opened on the real file system for reading only
 // (FileSystem::openForReading), so no file is created, written or
 // truncated there; what a run writes to a file stays in memory, where the
-// later reads of the same file find it laid over the real bytes. A file that
-// does not exist and would be created exists from then on in memory only.
+// later reads of the same file find it laid over the real bytes. The bytes
+// of a byte copy (OpenFile::writeCopyAt) are the exception: the source is
+// read through, so that a fault reading it shows, but nothing of the copy is
+// kept, so that a copy of any size takes no memory; a run never reads a copy
+// back. A file that does not exist and would be created exists from then on
+// in memory only.
 // Path failures (a missing directory, an unusable or ambiguous name) are
 // those of the real file system; a failure that only writing meets (a file
 // or directory that may not be written, a full disk) cannot be found so.
@@ -27,16 +31,31 @@
 namespace slconvert {
 
 // The bytes written to one file, kept in pages with a mark for each byte
-// written, so that they can be laid over the file's own bytes.
+// written, so that they can be laid over the file's own bytes. The bytes of
+// a copy are not kept: only how far they reach.
 class WrittenBytes {
  public:
   // Keeps bytes as written at offset, over anything written there before.
   void write(std::uint64_t offset, ConstBytes bytes);
 
+  // Notes that length bytes of a copy were written at offset without keeping
+  // them: the file reaches as far, and those bytes cannot be read back.
+  void writeUnkept(std::uint64_t offset, std::uint64_t length);
+
+  // Sets the length of the file to size: the file's own bytes and those
+  // written from size on are gone, and the file reads as size bytes long
+  // (zero bytes where nothing is left) until a write reaches further.
+  void resize(std::uint64_t size);
+
   // Lays the bytes written over buffer, which holds the file's own bytes
   // from offset on up to got (zero bytes after), and returns how many bytes
-  // the file holds there now: got, or more where a write reached further.
+  // the file holds there now: got, or more where a write reached further,
+  // less where resize cut the file's own bytes off. Throws std::logic_error
+  // where the buffer reaches bytes that were not kept.
   std::size_t layOver(std::uint64_t offset, Bytes buffer, std::size_t got) const;
+
+  // The length of a file whose own length is ownSize, with the writes made.
+  std::uint64_t sizeOver(std::uint64_t ownSize) const;
 
   // One past the last byte written; 0 when nothing was.
   std::uint64_t end() const { return end_; }
@@ -49,6 +68,11 @@ class WrittenBytes {
   };
   std::map<std::uint64_t, Page> pages_;  // by page number
   std::uint64_t end_ = 0;
+  // The file's own bytes from here on are cut off (resize).
+  std::uint64_t cut_ = ~std::uint64_t{0};
+  // The bytes of copies, not kept: from unkeptStart_ up to unkeptEnd_.
+  std::uint64_t unkeptStart_ = 0;
+  std::uint64_t unkeptEnd_ = 0;
 };
 
 class DryRunFileSystem final : public FileSystem {
@@ -65,8 +89,9 @@ class DryRunFileSystem final : public FileSystem {
 
   // Opens the real file for reading, with the identity of the real file; a
   // missing file is made in memory (kCreateMissing), with an identity of its
-  // own, or gives nullptr (kExistingOnly). Writes stay in memory; flushing
-  // does nothing. Throws what the real file system's openForReading throws.
+  // own, or gives nullptr (kExistingOnly). Writes and changes of the length
+  // stay in memory; flushing does nothing. Throws what the real file
+  // system's openForReading throws.
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
 
@@ -79,6 +104,30 @@ class DryRunFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
     return real_.lockDirectory(directory);
   }
+
+  // What only looks is the real file system's, with the files made in
+  // memory counted in: a file made in memory exists (with its identity in
+  // memory), is free, and is listed in its directory as given.
+  FileUse fileUse(std::string_view directory, std::string_view name) override;
+  FoundEntry lookUp(std::string_view directory, std::string_view name) override;
+  std::vector<std::string> listDirectory(std::string_view directory) override;
+  FileIdentity directoryIdentity(std::string_view directory) override {
+    return real_.directoryIdentity(directory);
+  }
+
+  // Everything that would add, remove or rename an entry on disk is refused
+  // with std::logic_error, changing nothing: a dry run makes no backup and
+  // restores none, and the report it writes is opened on the real file
+  // system. Making a directory's entries durable does nothing, as nothing
+  // changed.
+  bool makeDirectory(std::string_view directory, std::string_view name) override;
+  bool removeFile(std::string_view directory, std::string_view name) override;
+  bool removeDirectory(std::string_view directory, std::string_view name) override;
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override;
+  void syncDirectory(std::string_view /*directory*/) override {}
+  std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                         const OutputCheck& check) override;
 
   // The paths (directory and name as given) of the files that a run would
   // have created, in the order they were made in memory.

@@ -127,10 +127,19 @@ std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
 }
 
 void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
+  storeBytes(slot, offset, bytes, &OpenFile::writeAt);
+}
+
+void FileSet::copyBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
+  storeBytes(slot, offset, bytes, &OpenFile::writeCopyAt);
+}
+
+void FileSet::storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
+                         void (OpenFile::*store)(std::uint64_t, ConstBytes)) {
   throwIfStopRequested();
   Slot& s = openSlot(slot);
   s.written = true;
-  s.file->writeAt(offset, bytes);
+  (*s.file.*store)(offset, bytes);
   tallyOf(s).bytes += bytes.size();
 }
 

@@ -102,6 +102,9 @@ class FileSet {
   // file holds there (for the byte copy, which moves whole blocks).
   std::size_t readBytes(int slot, std::uint64_t offset, Bytes buffer);
   void writeBytes(int slot, std::uint64_t offset, ConstBytes bytes);
+  // As writeBytes, for bytes copied from another file (OpenFile::writeCopyAt:
+  // a dry run keeps none of them).
+  void copyBytes(int slot, std::uint64_t offset, ConstBytes bytes);
 
   // Closes the slot's file, first making what was written to it durable (a
   // failure to store it throws). Closing a free slot does nothing.
@@ -140,6 +143,10 @@ class FileSet {
   bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
                   GameDirectory game, OpenMode mode);
   void holdApart(const OpenFile& file, GameDirectory game, std::string path);
+  // Writes the bytes with the slot's file's store (writeAt or writeCopyAt)
+  // and counts them.
+  void storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
+                  void (OpenFile::*store)(std::uint64_t, ConstBytes));
   // The entry of the slot's file in written_, added at its first write.
   WrittenFile& tallyOf(Slot& slot);
 

@@ -1,8 +1,10 @@
-// The file system as the record-file layer needs it, behind an interface so
-// tests can put a file system with injected faults in its place.
+// The file system as the converter needs it, behind an interface so tests
+// can put a file system with injected faults in its place.
 //
 // Every operation either does its job or throws RunError with the code of the
-// failure (61, 64, 67, 70, 75 or 76); none returns a status.
+// failure (61, 64, 67, 70, 75 or 76); none returns a failure as a status.
+// What an operation finds is its result: a file that is missing, an entry
+// that exists already, a file in use.
 //
 // Directory prefixes and file names arrive as the user typed them or as the
 // game spells its files (upper case). On a file system that tells case
@@ -10,24 +12,40 @@
 // as given wins; else the entry spelled upper-case; else the one entry that
 // equals it ignoring case. Several such entries and none spelled either way
 // make the name ambiguous: a path error (76) naming it and its candidates.
+// Every operation below that takes a directory and a name resolves them so,
+// and a name that matches no entry stands for the entry it would create,
+// spelled as given.
+//
+// A directory is given as a prefix: empty for the current directory,
+// otherwise ending in a separator, to which a name is appended; an operation
+// on a directory alone also takes one without the separator. The failures of
+// every operation are mapped alike: a missing directory 76, an unusable name
+// 64, a full directory 67, a full disk 61, a sharing conflict 70, everything
+// else 75, with the system's own words for the reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/bytes.h"
 
 namespace slconvert {
 
-// What makes two open files the same file (a link counts too).
+// What makes two open files the same file (a link counts too), and two
+// spellings of a directory the same directory.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// Why a file that another program holds open is refused (70).
+inline constexpr std::string_view kInUseReason = "in use by another program";
 
 // One open file, addressed by byte offsets. Closing is the destructor.
 class OpenFile {
@@ -44,11 +62,27 @@ class OpenFile {
   // lock conflict, 75 for any other failure, also without write access.
   virtual void writeAt(std::uint64_t offset, ConstBytes bytes) = 0;
 
+  // Writes bytes copied from another file, as writeAt does. Only a file
+  // system that keeps what is written in memory (the dry run) treats them
+  // otherwise: it keeps none of them, since a run never reads a copy back,
+  // so that a copy of any size takes no memory.
+  virtual void writeCopyAt(std::uint64_t offset, ConstBytes bytes) { writeAt(offset, bytes); }
+
   // Makes what was written durable before the file is given up, so that a
   // failure to store it is told (61 or 75) rather than lost at close.
   virtual void flush() = 0;
 
   virtual FileIdentity identity() const = 0;
+
+  // The file's length in bytes. Throws 75 (70 for a sharing or lock
+  // conflict).
+  virtual std::uint64_t size() const = 0;
+
+  // Cuts the file off after size bytes, or extends it to size with zero
+  // bytes. Throws 75 without write access, 61 when there is no room for the
+  // extension (a file size limit included), 70 for a sharing or lock
+  // conflict, 75 for any other failure.
+  virtual void setSize(std::uint64_t size) = 0;
 };
 
 // Whether opening a file that does not exist creates it.
@@ -67,6 +101,75 @@ class DirectoryLock {
   virtual ~DirectoryLock() = default;
 };
 
+// What a name stands for in a directory (FileSystem::lookUp).
+enum class EntryKind {
+  kMissing,       // no entry: opening with kCreateMissing creates the name as given
+  kExists,        // an entry that leads to a file, a directory or a device
+  kDanglingLink,  // a symbolic link whose target is missing: creating through
+                  // it would create the target
+};
+
+struct FoundEntry {
+  EntryKind kind = EntryKind::kMissing;
+  // The entry's name as spelled on disk; the name as given when missing.
+  std::string name;
+  // kExists: what the entry leads to (links followed).
+  FileIdentity identity;
+  // kDanglingLink: the directory the missing target would be created in
+  // (links followed to the last one) and the target's name there, as the
+  // link spells it.
+  FileIdentity targetDirectory;
+  std::string targetName;
+};
+
+// Whether another program holds a file open (FileSystem::fileUse).
+enum class FileUse {
+  kFree,        // no other open of the file (or no file at all)
+  kInUse,       // open elsewhere: "in use by another program"
+  kCannotTell,  // the file system or the user's rights allow no such check
+};
+
+// A file that a text is written into from its start, such as the report: a
+// regular file, a pipe or a character device (a terminal, the null device).
+// Closing is the destructor.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+
+  // Writes all the bytes after those written before, the first ones at the
+  // start of the file. Throws 61 when the disk or device is full, 70 for a
+  // sharing or lock conflict, 75 for any other failure (a pipe whose reader
+  // has gone).
+  virtual void write(ConstBytes bytes) = 0;
+
+  // Empties a regular file: its length becomes 0 and the next write goes to
+  // its start. A pipe or a device has nothing to empty. Throws as write.
+  virtual void empty() = 0;
+
+  // Makes what was written to a regular file durable; nothing for a pipe or
+  // a device. Throws 61 or 75.
+  virtual void flush() = 0;
+
+  // What makes the output the same file as another (a game file). A pipe
+  // and a device have one too; on Windows, which gives them none, it is all
+  // zero, as no disk file's is.
+  virtual FileIdentity identity() const = 0;
+};
+
+// Where openOutput is about to open an output file: the identity of the
+// directory it goes into and its name there, spelled as on disk where it
+// exists, else as given. For a symbolic link whose target is missing, the
+// target's directory and name, where the open would create it.
+struct OutputPlace {
+  FileIdentity directory;
+  std::string name;
+};
+
+// Called by openOutput with the place it found, before anything is opened or
+// created there; refuses the place by throwing (a RunError), and then nothing
+// is opened or created.
+using OutputCheck = std::function<void(const OutputPlace&)>;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -77,26 +180,101 @@ class FileSystem {
   // Opens directory + name for reading and writing, falling back to write-only
   // and then read-only access where the file system refuses more. A missing
   // file is created empty (kCreateMissing) or gives nullptr (kExistingOnly).
-  // directory is a prefix: empty for the current directory, otherwise ending
-  // in a separator. Throws 64 for a name the file system cannot use, 76 when
-  // the directory does not exist or a name is ambiguous, 67 when it has no
-  // room for a new entry, 75 for any other failure.
+  // Throws 64 for a name the file system cannot use, 76 when the directory
+  // does not exist or a name is ambiguous, 67 when it has no room for a new
+  // entry, 75 for any other failure.
   virtual std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                          OpenMode mode) = 0;
 
   // Opens directory + name, a file that exists, for reading only: no write
   // access is asked for, and a missing file is not created but gives
   // nullptr. Writing to the file throws 75. Throws as open does, also 75
-  // when the file may not be read.
+  // when the file may not be read. On Windows, where an open says what it
+  // shares, only reading is shared: a file that another program holds open
+  // for writing (or this one, through another open) fails with 70
+  // (kInUseReason) at the open.
   virtual std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                                    std::string_view name) = 0;
 
   // Takes the directory's exclusive lock for as long as the returned object
-  // lives; directory is a prefix as for open. Only one holder at a time, in
-  // this process or another: throws 70 when the lock is held already, 76 when
-  // the directory does not exist, 75 for other failures. The lock keeps
-  // converters apart; other programs are not held back by it.
+  // lives. Only one holder at a time, in this process or another: throws 70
+  // when the lock is held already, 76 when the directory does not exist, 75
+  // for other failures. The lock keeps converters apart; other programs are
+  // not held back by it.
   virtual std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) = 0;
+
+  // Whether another program holds the file directory + name open, found
+  // without waiting and without changing the file; a missing file is free.
+  // On Linux a write lease is tried on a descriptor of the check's own and
+  // given back at once: the kernel grants it only while no other descriptor
+  // of the file is open anywhere, this program's own included, so the check
+  // is made while the program holds the file nowhere open. Where no lease can
+  // be had (the user owns the file not and lacks CAP_LEASE, a file system
+  // without leases, a file that may not be read, not a regular file) it
+  // cannot tell. On Windows an open sharing nothing tells it. Throws as open
+  // does (76, 64, 75).
+  virtual FileUse fileUse(std::string_view directory, std::string_view name) = 0;
+
+  // What directory + name stands for: no entry, an entry that leads
+  // somewhere (with the identity of what it leads to), or a symbolic link
+  // whose target is missing (with where the target would be created), so
+  // that a caller can refuse to create a file through a link. Throws 76 for
+  // a missing directory, an ambiguous name or a link into a missing
+  // directory, 64, 75 (a loop of links included).
+  virtual FoundEntry lookUp(std::string_view directory, std::string_view name) = 0;
+
+  // The names of the entries of directory, "." and ".." left out, in byte
+  // order. Throws 76 when the directory does not exist, 64, 75 when it may
+  // not be read.
+  virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;
+
+  // Makes the directory directory + name; gives false, making nothing, when
+  // an entry stands for that name already (a file or a directory). Throws 76
+  // for a missing directory, 64 for an unusable name, 67 when there is no
+  // room for the entry, 75 (refused access included).
+  virtual bool makeDirectory(std::string_view directory, std::string_view name) = 0;
+
+  // Removes the file directory + name (a symbolic link itself, not what it
+  // leads to); gives false when there is none. Throws 75 for a directory or
+  // refused access, 70 where another program holds the file open without
+  // letting it be removed (Windows), 76, 64.
+  virtual bool removeFile(std::string_view directory, std::string_view name) = 0;
+
+  // Removes the empty directory directory + name; gives false when there is
+  // none. Throws 75 when it holds entries or is no directory, 70 while
+  // another program uses it, 76, 64.
+  virtual bool removeDirectory(std::string_view directory, std::string_view name) = 0;
+
+  // Gives the file fromDirectory + fromName the name toDirectory + toName in
+  // one step, in place of the file that name stands for, if any; gives false
+  // when there is no file to rename. Both directories must be on one file
+  // system (one directory, or a directory and a folder inside it). Throws 75
+  // when either is a directory or they lie on two file systems, 70 where
+  // another program holds either open (Windows), 67 when the destination has
+  // no room for the entry, 76, 64.
+  virtual bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                          std::string_view toDirectory, std::string_view toName) = 0;
+
+  // Makes the entries of directory durable (the files created, removed and
+  // renamed in it), as flush does a file's bytes. Throws 76 when the
+  // directory does not exist, 61 or 75 when what it holds cannot be stored.
+  virtual void syncDirectory(std::string_view directory) = 0;
+
+  // The identity of directory, so that one directory given twice or spelled
+  // two ways can be told. Throws 76 when it does not exist or is no
+  // directory, 64, 75.
+  virtual FileIdentity directoryIdentity(std::string_view directory) = 0;
+
+  // Opens directory + name for writing a text into it from its start,
+  // without truncating it (OutputFile::empty does, when the caller says so),
+  // creating a missing file. check is called with where the file would be
+  // opened before anything is opened or created, and may refuse it. The open
+  // never waits: a FIFO that no program reads fails with 75 at once, while a
+  // pipe and a terminal (/dev/stdout, /dev/tty) are taken. Throws 64, 76,
+  // 67, 70, 75 as open does, and 75 for a directory, a block device or a
+  // socket.
+  virtual std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                                 const OutputCheck& check) = 0;
 };
 
 }  // namespace slconvert

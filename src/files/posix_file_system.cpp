@@ -1,6 +1,5 @@
 #include "files/posix_file_system.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,60 +21,12 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "encoding/ascii_case.h"
+#include "files/posix_error.h"
+#include "files/unique_fd.h"
 
 namespace slconvert {
 
-int posixErrorCode(int error, FileOperation operation) {
-  const bool opening = operation == FileOperation::kResolve ||
-                       operation == FileOperation::kCreate || operation == FileOperation::kOpen;
-  const bool storing = operation == FileOperation::kWrite || operation == FileOperation::kFlush;
-  if (error == ENOENT || error == ENOTDIR) return errorcode::kPathNotFound;
-  if (error == ENAMETOOLONG || error == EILSEQ) return errorcode::kBadFileName;
-  if (error == EINVAL && opening) return errorcode::kBadFileName;
-  if (error == ENOSPC || error == EDQUOT) {
-    if (operation == FileOperation::kCreate) return errorcode::kDirectoryFull;
-    if (storing) return errorcode::kDiskFull;
-  }
-  if (error == EFBIG && storing) return errorcode::kDiskFull;
-  if (error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY) {
-    return errorcode::kSharingConflict;
-  }
-  return errorcode::kFileFailure;  // EACCES, EISDIR, EIO, ELOOP and the rest
-}
-
 namespace {
-
-[[noreturn]] void throwPosixError(int error, FileOperation operation, const std::string& path) {
-  throw RunError(posixErrorCode(error, operation), path, std::strerror(error));
-}
-
-// A file descriptor closed when it goes out of scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    // A close failure after the data was made durable tells nothing useful,
-    // and close must not be retried on Linux.
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    UniqueFd old(std::exchange(fd_, std::exchange(other.fd_, -1)));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Gives up ownership without closing.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // Offsets beyond this cannot be passed to pread and pwrite.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -146,6 +97,23 @@ class PosixFile final : public OpenFile {
 
   FileIdentity identity() const override { return identity_; }
 
+  std::uint64_t size() const override {
+    struct stat status;
+    if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  void setSize(std::uint64_t size) override {
+    if (!canWrite_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+    if (size > kMaxOffset) throwPosixError(EFBIG, FileOperation::kWrite, path_);
+    while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+      if (errno == EINTR) continue;
+      throwPosixError(errno, FileOperation::kWrite, path_);
+    }
+  }
+
  private:
   UniqueFd fd_;
   std::string path_;
@@ -153,78 +121,6 @@ class PosixFile final : public OpenFile {
   bool canWrite_;
   FileIdentity identity_;
 };
-
-// Whether the directory holds an entry spelled exactly name (a dangling link
-// counts). Needs only search access to the directory.
-bool hasEntry(int directoryFd, const std::string& name, const std::string& path) {
-  struct stat status;
-  if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
-  return false;
-}
-
-// "ambiguous: matches A, B and C", the names in byte order.
-std::string ambiguity(std::vector<std::string> candidates) {
-  std::sort(candidates.begin(), candidates.end());
-  std::string text = "ambiguous: matches ";
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0) text += i + 1 == candidates.size() ? " and " : ", ";
-    text += candidates[i];
-  }
-  return text;
-}
-
-// Bytes of directory entries read per call.
-constexpr std::size_t kListingBlock = 32768;
-
-// The entries of the directory that equal name ignoring case.
-std::vector<std::string> entriesIgnoringCase(int directoryFd, const std::string& name,
-                                             const std::string& path) {
-  UniqueFd listing(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) {
-    // A directory that may be searched but not listed offers only the names
-    // opened directly.
-    if (errno == EACCES) return {};
-    throwPosixError(errno, FileOperation::kResolve, path);
-  }
-  // The entries are read with getdents64 straight into a buffer: readdir
-  // over fdopendir would add three calls (fstat, two fcntl) to each listing.
-  // Each record holds its length and a NUL-terminated name at fixed offsets.
-  std::vector<std::string> matches;
-  std::vector<char> entries(kListingBlock);
-  for (;;) {
-    const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwPosixError(errno, FileOperation::kResolve, path);
-    }
-    if (got == 0) break;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      unsigned short length = 0;
-      std::memcpy(&length, entries.data() + at + offsetof(dirent64, d_reclen), sizeof length);
-      const std::string_view candidate(entries.data() + at + offsetof(dirent64, d_name));
-      if (equalIgnoringCase(candidate, name)) matches.emplace_back(candidate);
-      at += length;
-    }
-  }
-  return matches;
-}
-
-// The entry of the directory that stands for name: the entry spelled as
-// given, else the one spelled upper-case (the game's own names are), else the
-// one entry that equals name ignoring case; nothing when no entry matches.
-// Several entries of the last kind make the name ambiguous: 76, naming path
-// and the candidates. path names the directory entry in messages.
-std::optional<std::string> findEntry(int directoryFd, const std::string& name,
-                                     const std::string& path) {
-  if (hasEntry(directoryFd, name, path)) return name;
-  const std::string upper = upperCased(name);
-  if (upper != name && hasEntry(directoryFd, upper, path)) return upper;
-  std::vector<std::string> matches = entriesIgnoringCase(directoryFd, name, path);
-  if (matches.empty()) return std::nullopt;
-  if (matches.size() > 1) throw RunError(errorcode::kPathNotFound, path, ambiguity(matches));
-  return std::move(matches.front());
-}
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
 // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
@@ -270,64 +166,6 @@ OpenedFile openWithFallback(int directoryFd, const char* name, Access wanted) {
   return file;
 }
 
-// A directory opened for lookups (O_PATH), with its path as found: each
-// component spelled as the entry that matched, ending in '/'; "/" for the
-// root and "" for the current directory.
-struct FoundDirectory {
-  UniqueFd fd;
-  std::string spelling;
-};
-
-std::optional<FoundDirectory> openFoundDirectory(const std::string& spelling) {
-  UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  return FoundDirectory{std::move(fd), spelling};
-}
-
-// Opens the directory part of path (its first fileStart bytes), matching each
-// component against the entries that exist. Starts from the deepest directory
-// part found before that still opens, else from the root or the current
-// directory, and remembers each directory part found on the way.
-FoundDirectory openDirectory(const std::string& path, std::size_t fileStart,
-                             FoundPaths& foundPaths) {
-  std::optional<FoundDirectory> known;
-  std::size_t start = fileStart;
-  while (start > 0) {
-    known = foundPaths.openWhereFound(path.substr(0, start), openFoundDirectory);
-    if (known) break;
-    // The next shorter directory part: up to the separator before this one.
-    const std::size_t separator = start >= 2 ? path.rfind('/', start - 2) : std::string::npos;
-    start = separator == std::string::npos ? 0 : separator + 1;
-  }
-  FoundDirectory directory;
-  if (known) {
-    directory = std::move(*known);
-  } else {
-    const bool absolute = !path.empty() && path.front() == '/';
-    directory.fd = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.fd.valid()) throwPosixError(errno, FileOperation::kResolve, path);
-    directory.spelling.assign(absolute ? 1 : 0,
-                              '/');  // the root, or nothing for the current directory
-  }
-
-  while (start < fileStart) {
-    const std::size_t end = path.find('/', start);
-    const std::string component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;  // the root, or a doubled separator
-    const std::string walked = path.substr(0, end + 1);
-    const std::optional<std::string> entry = findEntry(directory.fd.get(), component, walked);
-    if (!entry) throwPosixError(ENOENT, FileOperation::kResolve, walked);
-    UniqueFd next(::openat(directory.fd.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, walked);
-    directory.fd = std::move(next);
-    directory.spelling += *entry;
-    directory.spelling += '/';
-    foundPaths.remember(walked, directory.spelling);
-  }
-  return directory;
-}
-
 // A file opened in a directory, with its name as found.
 struct FoundFile {
   OpenedFile file;
@@ -338,9 +176,10 @@ struct FoundFile {
 // access asked for. A missing file is created with the name as given
 // (kCreateMissing) or gives nothing (kExistingOnly). path names the file in
 // messages.
-std::optional<FoundFile> openInDirectory(int directoryFd, const std::string& fileName,
+std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::string& fileName,
                                          const std::string& path, OpenMode mode, Access access) {
-  const std::optional<std::string> entry = findEntry(directoryFd, fileName, path);
+  const std::optional<std::string> entry = NameResolver::findEntry(directory, fileName, path);
+  const int directoryFd = directory.fd();
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
   struct stat status;
@@ -382,31 +221,31 @@ OpenedFile openWhereLikely(const std::string& path, std::size_t fileStart, Found
 
 // Looks path up component by component, opens the file (creating it when
 // missing, as the mode says) and remembers where it was found.
-std::optional<OpenedFile> lookUp(const std::string& path, std::size_t fileStart,
-                                 FoundPaths& foundPaths, OpenMode mode, Access access) {
-  const FoundDirectory directory = openDirectory(path, fileStart, foundPaths);
+std::optional<OpenedFile> openByLookup(const std::string& path, std::size_t fileStart,
+                                       NameResolver& resolver, OpenMode mode, Access access) {
+  FoundDirectory directory = resolver.openDirectory(path, fileStart);
   std::optional<FoundFile> found =
-      openInDirectory(directory.fd.get(), path.substr(fileStart), path, mode, access);
+      openInDirectory(directory, path.substr(fileStart), path, mode, access);
   if (!found) return std::nullopt;
-  foundPaths.remember(path, directory.spelling + found->spelling);
+  resolver.foundPaths().remember(path, directory.spelling() + found->spelling);
   return std::move(found->file);
 }
 
 // Opens a directory prefix for reading, as locking it needs: where it was
 // found before, else as given, else where a lookup finds it.
-UniqueFd openLockableDirectory(const std::string& path, FoundPaths& foundPaths) {
+UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
     UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
     if (!fd.valid()) return std::nullopt;
     return fd;
   };
-  if (std::optional<UniqueFd> known = foundPaths.openWhereFound(path, openAt)) {
+  if (std::optional<UniqueFd> known = resolver.foundPaths().openWhereFound(path, openAt)) {
     return std::move(*known);
   }
   if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
-  const FoundDirectory directory = openDirectory(path, path.size(), foundPaths);
-  UniqueFd fd(::openat(directory.fd.get(), ".", kFlags));
+  const FoundDirectory directory = resolver.openDirectory(path, path.size());
+  UniqueFd fd(::openat(directory.fd(), ".", kFlags));
   if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
   return fd;
 }
@@ -429,21 +268,178 @@ void checkUsablePath(const std::string& path) {
   if (path.size() >= PATH_MAX) throwPosixError(ENAMETOOLONG, FileOperation::kResolve, path);
 }
 
-// Opens directory + name with the access asked for, as FileSystem::open
-// says, after the rule of names of PosixFileSystem.
-std::unique_ptr<OpenFile> openPath(FoundPaths& foundPaths, std::string_view directory,
-                                   std::string_view name, OpenMode mode, Access access) {
-  // The path is the name appended to the prefix.
-  const std::string path = std::string(directory) + std::string(name);
+// The path of name in directory, the name appended to the prefix; throws 64
+// when it cannot be used.
+std::string pathOf(std::string_view directory, std::string_view name) {
+  std::string path = std::string(directory) + std::string(name);
   if (name.empty() || name.find('/') != std::string_view::npos) {
     throw RunError(errorcode::kBadFileName, path, "not a usable file name");
   }
   checkUsablePath(path);
+  return path;
+}
 
-  const std::size_t fileStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  OpenedFile file = openWhereLikely(path, fileStart, foundPaths, access);
+// Where the file's name starts in path.
+std::size_t fileStartOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// A directory prefix as the lookup takes it: ending in '/' unless empty.
+// Throws 64 when it cannot be used.
+std::string prefixOf(std::string_view directory) {
+  std::string path(directory);
+  checkUsablePath(path);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+// A directory prefix as messages name it: the current directory is ".".
+std::string shown(const std::string& prefix) {
+  return prefix.empty() ? "." : prefix;
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity identityOfDirectory(int fd, const std::string& path) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) throwPosixError(errno, FileOperation::kResolve, path);
+  return identityOf(status);
+}
+
+// A name looked up in its directory, for an operation on the entry itself.
+struct NamedEntry {
+  std::string path;  // directory + name as given, for messages
+  FoundDirectory directory;
+  std::optional<std::string> entry;  // as spelled on disk; none when missing
+  std::string name;                  // as given
+
+  // The entry's spelling, or the name as given for one to be made.
+  const std::string& spelling() const { return entry ? *entry : name; }
+};
+
+NamedEntry findNamed(NameResolver& resolver, std::string_view directory, std::string_view name) {
+  NamedEntry named{pathOf(directory, name), FoundDirectory(), std::nullopt, std::string(name)};
+  named.directory = resolver.openDirectory(named.path, fileStartOf(named.path));
+  named.entry = NameResolver::findEntry(named.directory, named.name, named.path);
+  return named;
+}
+
+// The status of the entry itself (a link is not followed); nothing when it
+// has gone.
+std::optional<struct stat> entryStatus(const NamedEntry& named, FileOperation operation) {
+  struct stat status;
+  if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return status;
+  }
+  if (errno != ENOENT) throwPosixError(errno, operation, named.path);
+  return std::nullopt;
+}
+
+// Links followed in a row before the chain counts as a loop, as the kernel
+// counts them.
+constexpr int kMostLinks = 40;
+
+// The missing entry a chain of symbolic links ends in: its directory, open,
+// and its name there as the last link spells it.
+struct MissingTarget {
+  UniqueFd directory;
+  std::string name;
+};
+
+// Follows the symbolic link name in the directory at, and the links it leads
+// to, up to the entry that is missing. Nothing when name is no link, or the
+// chain leads to an entry that exists (it was made meanwhile). Throws 76 for
+// a link into a missing directory, 75 for a loop. path names the link in
+// messages.
+std::optional<MissingTarget> missingTarget(int at, std::string name, const std::string& path) {
+  UniqueFd current;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(at, name.c_str(), target.data(), target.size());
+    if (length < 0) {
+      if (errno == EINVAL || errno == ENOENT) return std::nullopt;  // no link (any more)
+      throwPosixError(errno, FileOperation::kResolve, path);
+    }
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is found from the link's own directory.
+    const std::size_t slash = target.rfind('/');
+    const std::string directoryPart =
+        slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+    UniqueFd next(::openat(at, directoryPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) throwPosixError(errno, FileOperation::kResolve, path);
+    // A link to a directory that exists leads to an entry that exists.
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    struct stat status;
+    if (::fstatat(next.get(), last.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, path);
+      return MissingTarget{std::move(next), std::move(last)};
+    }
+    if (!S_ISLNK(status.st_mode)) return std::nullopt;
+    current = std::move(next);
+    at = current.get();
+    name = std::move(last);
+  }
+  throwPosixError(ELOOP, FileOperation::kResolve, path);
+}
+
+// An output file: a regular file written from its start, or a pipe or a
+// character device written in order.
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(UniqueFd fd, std::string path, bool regular, FileIdentity identity)
+      : fd_(std::move(fd)), path_(std::move(path)), regular_(regular), identity_(identity) {}
+
+  void write(ConstBytes bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throwPosixError(errno, FileOperation::kWrite, path_);
+      }
+      if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  void empty() override {
+    if (!regular_) return;
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+      throwPosixError(errno, FileOperation::kWrite, path_);
+    }
+  }
+
+  void flush() override {
+    if (!regular_) return;
+    while (::fdatasync(fd_.get()) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == EROFS) return;
+      throwPosixError(errno, FileOperation::kFlush, path_);
+    }
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+  bool regular_;
+  FileIdentity identity_;
+};
+
+// Opens directory + name with the access asked for, as FileSystem::open
+// says, after the rule of names of PosixFileSystem.
+std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view directory,
+                                   std::string_view name, OpenMode mode, Access access) {
+  const std::string path = pathOf(directory, name);
+  const std::size_t fileStart = fileStartOf(path);
+  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
   if (!file.fd.valid()) {
-    std::optional<OpenedFile> found = lookUp(path, fileStart, foundPaths, mode, access);
+    std::optional<OpenedFile> found = openByLookup(path, fileStart, resolver, mode, access);
     if (!found) return nullptr;
     file = std::move(*found);
   }
@@ -454,39 +450,208 @@ std::unique_ptr<OpenFile> openPath(FoundPaths& foundPaths, std::string_view dire
   if (!S_ISREG(status.st_mode)) {
     throw RunError(errorcode::kFileFailure, path, "not a regular file");
   }
-  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino)};
   return std::make_unique<PosixFile>(std::move(file.fd), path, file.canRead, file.canWrite,
-                                     identity);
+                                     identityOf(status));
 }
 
 }  // namespace
 
 std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
                                                 OpenMode mode) {
-  return openPath(foundPaths_, directory, name, mode, Access::kMost);
+  return openPath(resolver_, directory, name, mode, Access::kMost);
 }
 
 std::unique_ptr<OpenFile> PosixFileSystem::openForReading(std::string_view directory,
                                                           std::string_view name) {
-  return openPath(foundPaths_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
+  return openPath(resolver_, directory, name, OpenMode::kExistingOnly, Access::kReadOnly);
 }
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
-  std::string path(directory);
-  checkUsablePath(path);
-  // A prefix ends in a separator; the lookup goes by whole components.
-  if (!path.empty() && path.back() != '/') path += '/';
-  UniqueFd fd = openLockableDirectory(path, foundPaths_);
+  const std::string path = prefixOf(directory);
+  UniqueFd fd = openLockableDirectory(path, resolver_);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    const std::string subject = path.empty() ? "." : path;
+    const std::string subject = shown(path);
     if (errno == EWOULDBLOCK) {
       throw RunError(errorcode::kSharingConflict, subject, std::string(kDirectoryLockedReason));
     }
     throwPosixError(errno, FileOperation::kLock, subject);
   }
   return std::make_unique<PosixDirectoryLock>(std::move(fd));
+}
+
+FileUse PosixFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return FileUse::kFree;
+  // Read access is all the lease needs; O_NONBLOCK keeps the open from
+  // waiting on another program's lease.
+  UniqueFd fd(::openat(named.directory.fd(), named.entry->c_str(), O_RDONLY | kOpenFlags));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return FileUse::kFree;  // a link whose target is missing
+    if (errno == EWOULDBLOCK) return FileUse::kInUse;
+    if (errno == EACCES || errno == EPERM) return FileUse::kCannotTell;
+    throwPosixError(errno, FileOperation::kOpen, named.path);
+  }
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
+  if (!S_ISREG(status.st_mode)) return FileUse::kCannotTell;
+  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
+    // Given back at once; closing the descriptor would give it back too.
+    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+    return FileUse::kFree;
+  }
+  // EAGAIN: another descriptor of the file is open. EACCES: the user owns the
+  // file not and lacks CAP_LEASE. EINVAL: the file system grants no leases.
+  if (errno == EAGAIN) return FileUse::kInUse;
+  if (errno == EACCES || errno == EINVAL || errno == ENOLCK) return FileUse::kCannotTell;
+  throwPosixError(errno, FileOperation::kOpen, named.path);
+}
+
+FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  FoundEntry found;
+  found.name = named.spelling();
+  if (!named.entry) return found;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat status;
+    if (::fstatat(named.directory.fd(), named.entry->c_str(), &status, 0) == 0) {
+      found.kind = EntryKind::kExists;
+      found.identity = identityOf(status);
+      return found;
+    }
+    if (errno != ENOENT) throwPosixError(errno, FileOperation::kResolve, named.path);
+    // An entry that leads nowhere: a link whose target is missing, unless
+    // the entry has gone or the target been made meanwhile (then once more).
+    if (!entryStatus(named, FileOperation::kResolve)) return found;
+    std::optional<MissingTarget> target =
+        missingTarget(named.directory.fd(), *named.entry, named.path);
+    if (target) {
+      found.kind = EntryKind::kDanglingLink;
+      found.targetDirectory = identityOfDirectory(target->directory.get(), named.path);
+      found.targetName = std::move(target->name);
+      return found;
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> PosixFileSystem::listDirectory(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  FoundDirectory found = resolver_.openDirectory(path, path.size());
+  if (!found.readable()) throwPosixError(EACCES, FileOperation::kList, shown(path));
+  std::vector<std::string> names = found.entries(shown(path));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool PosixFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (named.entry) return false;
+  if (::mkdirat(named.directory.fd(), named.name.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) return false;
+  throwPosixError(errno, FileOperation::kCreate, named.path);
+}
+
+namespace {
+
+// Removes the entry found, a directory or a file as asked: false when it has
+// gone, 75 when it is of the other kind.
+bool removeEntry(const NamedEntry& named, bool directory) {
+  if (!named.entry) return false;
+  const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
+  if (!status) return false;
+  if (S_ISDIR(status->st_mode) != directory) {
+    throw RunError(errorcode::kFileFailure, named.path,
+                   std::strerror(directory ? ENOTDIR : EISDIR));
+  }
+  if (::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
+    return true;
+  }
+  if (errno == ENOENT) return false;
+  throwPosixError(errno, FileOperation::kRemove, named.path);
+}
+
+}  // namespace
+
+bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
+  return removeEntry(findNamed(resolver_, directory, name), false);
+}
+
+bool PosixFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
+  return removeEntry(findNamed(resolver_, directory, name), true);
+}
+
+bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
+                                 std::string_view toDirectory, std::string_view toName) {
+  const NamedEntry from = findNamed(resolver_, fromDirectory, fromName);
+  if (!from.entry) return false;
+  const std::optional<struct stat> status = entryStatus(from, FileOperation::kRename);
+  if (!status) return false;
+  if (S_ISDIR(status->st_mode)) throwPosixError(EISDIR, FileOperation::kRename, from.path);
+  const NamedEntry to = findNamed(resolver_, toDirectory, toName);
+  if (::renameat(from.directory.fd(), from.entry->c_str(), to.directory.fd(),
+                 to.spelling().c_str()) != 0) {
+    // Named by the destination, where the refusals come from (a directory
+    // there, no room, another file system).
+    throwPosixError(errno, FileOperation::kRename, to.path);
+  }
+  return true;
+}
+
+void PosixFileSystem::syncDirectory(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  const FoundDirectory found = resolver_.openDirectory(path, path.size());
+  if (!found.readable()) throwPosixError(EACCES, FileOperation::kFlush, shown(path));
+  while (::fsync(found.fd()) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return;  // nothing that could be stored
+    throwPosixError(errno, FileOperation::kFlush, shown(path));
+  }
+}
+
+FileIdentity PosixFileSystem::directoryIdentity(std::string_view directory) {
+  const std::string path = prefixOf(directory);
+  const FoundDirectory found = resolver_.openDirectory(path, path.size());
+  return identityOfDirectory(found.fd(), shown(path));
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view directory,
+                                                        std::string_view name,
+                                                        const OutputCheck& check) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  int placeFd = named.directory.fd();
+  std::string placeName = named.spelling();
+  std::optional<MissingTarget> target;
+  struct stat status;
+  if (named.entry && ::fstatat(placeFd, placeName.c_str(), &status, 0) != 0) {
+    if (errno != ENOENT) throwPosixError(errno, FileOperation::kOpen, named.path);
+    // A link whose target is missing: the file is made where the link leads.
+    target = missingTarget(placeFd, placeName, named.path);
+    if (target) {
+      placeFd = target->directory.get();
+      placeName = target->name;
+    }
+  }
+  check(OutputPlace{identityOfDirectory(placeFd, named.path), placeName});
+
+  // O_NONBLOCK: a FIFO that no program reads fails (ENXIO) instead of waiting
+  // for a reader; it is cleared once the file is open.
+  UniqueFd fd(::openat(placeFd, placeName.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+  if (!fd.valid()) {
+    if (errno == ENXIO)
+      throw RunError(errorcode::kFileFailure, named.path, "no program reads this pipe");
+    throwPosixError(errno, named.entry ? FileOperation::kOpen : FileOperation::kCreate, named.path);
+  }
+  if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+    throw RunError(errorcode::kFileFailure, named.path, "not a file, a pipe or a terminal");
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throwPosixError(errno, FileOperation::kOpen, named.path);
+  }
+  return std::make_unique<PosixOutputFile>(std::move(fd), named.path, S_ISREG(status.st_mode),
+                                           identityOf(status));
 }
 
 }  // namespace slconvert

@@ -8,7 +8,7 @@
 // offers it), else the entry spelled upper-case, else the one entry that
 // equals the name ignoring case; several of those are ambiguous (76). A
 // missing file is created with the name as given. POSIX errors are mapped
-// onto the converter's failure codes in one place.
+// onto the converter's failure codes by posixErrorCode.
 #pragma once
 
 #include <memory>
@@ -16,30 +16,9 @@
 #include <string_view>
 
 #include "files/file_system.h"
-#include "files/found_paths.h"
+#include "files/name_resolver.h"
 
 namespace slconvert {
-
-// The file operation during which a POSIX error arose; the same error means
-// different things in different operations (ENOSPC is a full directory while
-// creating a file, a full disk while writing one).
-enum class FileOperation {
-  kResolve,  // looking up a component of the directory prefix or the file name
-  kCreate,   // creating a missing file
-  kOpen,     // opening a file that exists
-  kRead,
-  kWrite,
-  kFlush,  // making what was written durable before the file is closed
-  kLock,   // taking the lock of a directory
-};
-
-// Maps a POSIX error number met during an operation onto a RunError code:
-// 76 for a missing directory or a path component that is not a directory, 64
-// for a name the file system cannot use, 67 for no room to create a file, 61
-// for a full disk (or a file size limit) while writing, 70 for a sharing or
-// lock conflict, 75 for everything else (a directory where a file is expected
-// included).
-int posixErrorCode(int error, FileOperation operation);
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -77,8 +56,43 @@ class PosixFileSystem final : public FileSystem {
   // process or another, it fails with 70.
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
 
+  // Tries a write lease (F_SETLEASE, F_WRLCK) on a descriptor opened for
+  // reading and gives it back at once. The kernel grants it only while no
+  // other descriptor of the file is open, in any process, this one's own
+  // included: EAGAIN is in use. EACCES (the user owns the file not and lacks
+  // CAP_LEASE), EINVAL (a file system without leases, or leases switched off)
+  // and a file that may not be read cannot tell.
+  FileUse fileUse(std::string_view directory, std::string_view name) override;
+
+  // Follows a link whose target is missing (readlinkat), and each link it
+  // leads to, to the missing entry; relative targets from the directory of
+  // the link that names them.
+  FoundEntry lookUp(std::string_view directory, std::string_view name) override;
+
+  // The directory operations act on the entry found by the rule of names,
+  // through the descriptor of the directory it was found in (mkdirat,
+  // unlinkat, renameat), so that a directory renamed meanwhile cannot send
+  // them elsewhere. Syncing is fsync of the directory.
+  std::vector<std::string> listDirectory(std::string_view directory) override;
+  bool makeDirectory(std::string_view directory, std::string_view name) override;
+  bool removeFile(std::string_view directory, std::string_view name) override;
+  bool removeDirectory(std::string_view directory, std::string_view name) override;
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override;
+  void syncDirectory(std::string_view directory) override;
+  // The directory's device and inode number.
+  FileIdentity directoryIdentity(std::string_view directory) override;
+
+  // Opens with O_WRONLY | O_CREAT and without O_TRUNC; O_NONBLOCK makes the
+  // open of a FIFO without a reader fail (ENXIO) rather than wait, and is
+  // cleared once the file is open. Writes go in order (write, not pwrite),
+  // so a pipe or a terminal takes them too; a write to a pipe whose reader
+  // has gone fails with EPIPE (75) where SIGPIPE is ignored.
+  std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                         const OutputCheck& check) override;
+
  private:
-  FoundPaths foundPaths_;
+  NameResolver resolver_;
 };
 
 }  // namespace slconvert

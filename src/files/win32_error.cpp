@@ -4,7 +4,8 @@
 
 namespace slconvert {
 
-int win32ErrorCode(std::uint32_t error, Win32FileCall call) {
+int win32ErrorCode(std::uint32_t error, FileOperation operation) {
+  using Op = FileOperation;
   switch (error) {
     case win32::kFileNotFound:
     case win32::kPathNotFound:
@@ -23,10 +24,10 @@ int win32ErrorCode(std::uint32_t error, Win32FileCall call) {
       return errorcode::kDirectoryFull;
     case win32::kDiskFull:
     case win32::kHandleDiskFull:
-      if (call == Win32FileCall::kOpen) return errorcode::kDirectoryFull;
-      if (call == Win32FileCall::kWrite || call == Win32FileCall::kFlush) {
-        return errorcode::kDiskFull;
+      if (operation == Op::kOpen || operation == Op::kCreate || operation == Op::kRename) {
+        return errorcode::kDirectoryFull;
       }
+      if (operation == Op::kWrite || operation == Op::kFlush) return errorcode::kDiskFull;
       return errorcode::kFileFailure;
     default:
       return errorcode::kFileFailure;  // access denied, write protection and the rest

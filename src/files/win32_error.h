@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "files/file_operation.h"
+
 namespace slconvert {
 
 namespace win32 {
@@ -30,23 +32,13 @@ inline constexpr std::uint32_t kBadPathname = 161;
 inline constexpr std::uint32_t kFilenameExcedRange = 206;
 }  // namespace win32
 
-// The file call during which a Win32 error arose; the same error means
-// different things in different calls (a full disk is a full directory while
-// a file is opened, since opening creates a missing file, and a full disk
-// while one is written).
-enum class Win32FileCall {
-  kOpen,  // opening a file, creating it when it is missing
-  kRead,
-  kWrite,
-  kFlush,  // making what was written durable before the file is closed
-  kLock,   // taking the lock of a directory
-};
-
-// Maps a Win32 error met during a call onto a RunError code: 76 for a path
-// that is not found (a missing directory, drive or network share), 64 for a
-// name the file system cannot use, 70 for a sharing or lock violation, 67
-// for no room to create a file, 61 for a full disk while writing, 75 for
-// everything else (access denied included).
-int win32ErrorCode(std::uint32_t error, Win32FileCall call);
+// Maps a Win32 error met during an operation onto a RunError code: 76 for a
+// path that is not found (a missing directory, drive or network share), 64
+// for a name the file system cannot use, 70 for a sharing or lock violation,
+// 67 for no room for a new entry (a full disk while a file is opened, since
+// opening may create it, or while a file or directory is made or renamed),
+// 61 for a full disk while storing bytes, 75 for everything else (access
+// denied, a directory that is not empty, an entry that exists already).
+int win32ErrorCode(std::uint32_t error, FileOperation operation);
 
 }  // namespace slconvert

@@ -1,16 +1,21 @@
 #include "files/windows_file_system.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/run_error.h"
 #include "base/win32_message.h"
+#include "encoding/bytes.h"
 #include "encoding/utf16.h"
 #include "encoding/utf8.h"
 #include "files/win32_error.h"
@@ -42,8 +47,8 @@ std::wstring widePath(std::string_view path) {
 
 namespace {
 
-[[noreturn]] void throwWin32Error(DWORD error, Win32FileCall call, const std::string& path) {
-  throw RunError(win32ErrorCode(error, call), path, win32Message(error));
+[[noreturn]] void throwWin32Error(DWORD error, FileOperation operation, const std::string& path) {
+  throw RunError(win32ErrorCode(error, operation), path, win32Message(error));
 }
 
 // A handle closed when it goes out of scope.
@@ -100,7 +105,7 @@ class WindowsFile final : public OpenFile {
         const DWORD error = GetLastError();
         // A read that starts at or past the end of the file.
         if (error == ERROR_HANDLE_EOF) break;
-        throwWin32Error(error, Win32FileCall::kRead, path_);
+        throwWin32Error(error, FileOperation::kRead, path_);
       }
       if (got == 0) break;  // end of file
       done += got;
@@ -115,7 +120,7 @@ class WindowsFile final : public OpenFile {
       OVERLAPPED position = at(offset + done);
       DWORD put = 0;
       if (!WriteFile(handle_.get(), bytes.data() + done, wanted, &put, &position)) {
-        throwWin32Error(GetLastError(), Win32FileCall::kWrite, path_);
+        throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
       }
       if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
       done += put;
@@ -127,7 +132,86 @@ class WindowsFile final : public OpenFile {
     // such a handle.
     if (!canWrite_) return;
     if (!FlushFileBuffers(handle_.get())) {
-      throwWin32Error(GetLastError(), Win32FileCall::kFlush, path_);
+      throwWin32Error(GetLastError(), FileOperation::kFlush, path_);
+    }
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
+  std::uint64_t size() const override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_.get(), &size)) {
+      throwWin32Error(GetLastError(), FileOperation::kRead, path_);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  void setSize(std::uint64_t size) override {
+    if (!canWrite_) {
+      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    }
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end)) {
+      throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
+    }
+  }
+
+ private:
+  UniqueHandle handle_;
+  std::string path_;
+  bool canWrite_;
+  FileIdentity identity_;
+};
+
+// The identity of an open file or directory: its volume's serial number and
+// its file index.
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, FileOperation operation,
+                                         const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) {
+    throwWin32Error(GetLastError(), operation, path);
+  }
+  return information;
+}
+
+// An output file: a disk file written from its start, or a pipe or a
+// character device (the console, NUL) written in order.
+class WindowsOutputFile final : public OutputFile {
+ public:
+  WindowsOutputFile(UniqueHandle handle, std::string path, bool disk, FileIdentity identity)
+      : handle_(std::move(handle)), path_(std::move(path)), disk_(disk), identity_(identity) {}
+
+  void write(ConstBytes bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const DWORD wanted = static_cast<DWORD>(std::min(bytes.size() - done, kLargestTransfer));
+      DWORD put = 0;
+      if (!WriteFile(handle_.get(), bytes.data() + done, wanted, &put, nullptr)) {
+        throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
+      }
+      if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
+      done += put;
+    }
+  }
+
+  void empty() override {
+    if (!disk_) return;
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(handle_.get())) {
+      throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
+    }
+  }
+
+  void flush() override {
+    if (disk_ && !FlushFileBuffers(handle_.get())) {
+      throwWin32Error(GetLastError(), FileOperation::kFlush, path_);
     }
   }
 
@@ -136,7 +220,7 @@ class WindowsFile final : public OpenFile {
  private:
   UniqueHandle handle_;
   std::string path_;
-  bool canWrite_;
+  bool disk_;
   FileIdentity identity_;
 };
 
@@ -148,6 +232,13 @@ class WindowsDirectoryLock final : public DirectoryLock {
   UniqueHandle handle_;
 };
 
+// Windows says a directory that is itself opened and missing is a file not
+// found (Wine says so in more places): for a missing directory, Windows' own
+// words are those of a path not found.
+DWORD directoryMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+}
+
 // The wide form of path for the Windows calls; 64 for a path they cannot take.
 std::wstring usableWidePath(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
@@ -155,8 +246,179 @@ std::wstring usableWidePath(const std::string& path) {
   }
   std::wstring wide = widePath(path);
   if (wide.size() >= MAX_PATH)
-    throwWin32Error(ERROR_FILENAME_EXCED_RANGE, Win32FileCall::kOpen, path);
+    throwWin32Error(ERROR_FILENAME_EXCED_RANGE, FileOperation::kOpen, path);
   return wide;
+}
+
+// The path of name in directory, the name appended to the prefix; 64 for a
+// name with a separator or a wildcard, or a path the calls cannot take.
+std::string pathOf(std::string_view directory, std::string_view name) {
+  std::string path = std::string(directory) + std::string(name);
+  if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
+    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
+  }
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    throwWin32Error(ERROR_INVALID_NAME, FileOperation::kResolve, path);
+  }
+  return path;
+}
+
+// A directory prefix as the calls take it: "." for the current directory.
+std::string directoryPath(std::string_view directory) {
+  return directory.empty() ? std::string(".") : std::string(directory);
+}
+
+// A directory, opened itself (FILE_FLAG_BACKUP_SEMANTICS) with the access
+// and sharing given; 76 when it is missing or no directory.
+UniqueHandle openDirectoryHandle(const std::string& path, DWORD access, DWORD share,
+                                 FileOperation operation) {
+  UniqueHandle handle(CreateFileW(usableWidePath(path).c_str(), access, share, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return handle;
+  if ((informationOf(handle.get(), operation, path).dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ==
+      0) {
+    throw RunError(errorcode::kPathNotFound, path, "not a directory");
+  }
+  return handle;
+}
+
+// Every kind of sharing: an open for no access, which no program's share
+// mode refuses, may let every other open be.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The identity of the directory path names; 76 when it does not exist.
+FileIdentity identityOfDirectory(const std::string& path) {
+  const UniqueHandle handle = openDirectoryHandle(path, 0, kShareAll, FileOperation::kResolve);
+  if (!handle.valid()) {
+    throwWin32Error(directoryMissing(GetLastError()), FileOperation::kResolve, path);
+  }
+  return identityOf(informationOf(handle.get(), FileOperation::kResolve, path));
+}
+
+std::string narrowed(std::wstring_view wide) {
+  return encodeUtf8(decodeUtf16(std::u16string(wide.begin(), wide.end())));
+}
+
+// The attributes of the entry path names (a link itself), and its name as
+// spelled on disk; nothing when there is no entry.
+struct EntryData {
+  DWORD attributes = 0;
+  DWORD reparseTag = 0;
+  std::wstring name;
+};
+
+std::optional<EntryData> entryData(const std::wstring& wide, const std::string& path) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(wide.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    // Wine finds no more files for a Unix link whose target is missing.
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return std::nullopt;
+    throwWin32Error(error, FileOperation::kResolve, path);
+  }
+  FindClose(find);
+  const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return EntryData{data.dwFileAttributes, reparse ? data.dwReserved0 : 0, data.cFileName};
+}
+
+bool isLinkTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// The directory part of a wide path, up to its last separator ("." for
+// none), and its last component.
+std::wstring wideDirectoryOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring(L".") : path.substr(0, separator + 1);
+}
+std::wstring wideNameOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// The target of the symbolic link or junction wide, as a path: a relative
+// one taken from the link's directory.
+std::wstring targetOfLink(const std::wstring& wide, const std::string& path) {
+  const UniqueHandle handle(
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) throwWin32Error(GetLastError(), FileOperation::kResolve, path);
+  std::vector<std::uint8_t> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &got, nullptr)) {
+    throwWin32Error(GetLastError(), FileOperation::kResolve, path);
+  }
+  const std::optional<LinkTarget> target = linkTargetOf(ConstBytes(data).first(got));
+  if (!target) throw RunError(errorcode::kFileFailure, path, "a link of a kind not followed");
+  return target->relative ? wideDirectoryOf(wide) + target->path : target->path;
+}
+
+// What the entry wide leads to, found as lookUp says; for a link whose target
+// is missing, also the target's path.
+struct WideEntry {
+  FoundEntry found;
+  std::wstring targetPath;
+};
+
+// The entry wide leads to, opened for no access, so that no share mode
+// refuses it: an invalid handle, with the error left for GetLastError, where
+// it leads nowhere.
+UniqueHandle openForNothing(const std::wstring& wide) {
+  return UniqueHandle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// What an open entry is: a disk file or directory has an identity; a device
+// (CON, NUL) has none, all zero.
+FileIdentity identityOfOpen(HANDLE handle, const std::string& path) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return {};
+  return identityOf(informationOf(handle, FileOperation::kResolve, path));
+}
+
+WideEntry findEntry(const std::wstring& wide, const std::string& path, std::string_view name) {
+  WideEntry entry;
+  entry.found.name = std::string(name);
+  const UniqueHandle handle = openForNothing(wide);
+  if (handle.valid()) {
+    entry.found.kind = EntryKind::kExists;
+    entry.found.identity = identityOfOpen(handle.get(), path);
+    if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+      if (const std::optional<EntryData> data = entryData(wide, path)) {
+        entry.found.name = narrowed(data->name);
+      }
+    }
+    return entry;
+  }
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) throwWin32Error(error, FileOperation::kResolve, path);
+  // Nothing there, or a link that leads nowhere: followed to the target that
+  // is missing.
+  std::optional<EntryData> data = entryData(wide, path);
+  if (!data) return entry;
+  entry.found.name = narrowed(data->name);
+  std::wstring at = wide;
+  for (int hops = 0; hops < 40 && data && isLinkTag(data->reparseTag); ++hops) {
+    at = targetOfLink(at, path);
+    if (const UniqueHandle target = openForNothing(at); target.valid()) {
+      // Made meanwhile.
+      entry.found.kind = EntryKind::kExists;
+      entry.found.identity = identityOfOpen(target.get(), path);
+      return entry;
+    }
+    data = entryData(at, path);
+    if (!data) {
+      entry.found.kind = EntryKind::kDanglingLink;
+      entry.found.targetDirectory = identityOfDirectory(narrowed(wideDirectoryOf(at)));
+      entry.found.targetName = narrowed(wideNameOf(at));
+      entry.targetPath = at;
+      return entry;
+    }
+  }
+  if (data && isLinkTag(data->reparseTag)) {
+    throw RunError(errorcode::kFileFailure, path, "too many levels of symbolic links");
+  }
+  throwWin32Error(error, FileOperation::kResolve, path);
 }
 
 // Access refused by the file system: a weaker access may still be granted.
@@ -189,6 +451,10 @@ std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view 
   }
   const std::wstring wide = usableWidePath(path);
   const DWORD disposition = mode == OpenMode::kCreateMissing ? OPEN_ALWAYS : OPEN_EXISTING;
+  // A file only read shares only reading: another program's open of it for
+  // writing is found here, not later in a read.
+  const DWORD share =
+      wanted == Access::kReadOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
 
   UniqueHandle handle;
   DWORD granted = 0;
@@ -199,9 +465,9 @@ std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view 
     // (Wine refuses even an existing file on a read-only mount to
     // OPEN_ALWAYS).
     const bool readOnly = access == GENERIC_READ;
-    handle = UniqueHandle(CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, readOnly ? OPEN_EXISTING : disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    handle = UniqueHandle(CreateFileW(wide.c_str(), access, share, nullptr,
+                                      readOnly ? OPEN_EXISTING : disposition, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
     if (handle.valid()) {
       granted = access;
       break;
@@ -213,18 +479,20 @@ std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view 
     error = refusal;
     if (!accessRefused(error)) break;
   }
-  if (!handle.valid()) throwWin32Error(error, Win32FileCall::kOpen, path);
+  if (!handle.valid()) {
+    if (error == ERROR_SHARING_VIOLATION && wanted == Access::kReadOnly) {
+      throw RunError(errorcode::kSharingConflict, path, std::string(kInUseReason));
+    }
+    // An open that creates a missing file finds no file only where its
+    // directory is missing.
+    if (disposition == OPEN_ALWAYS) error = directoryMissing(error);
+    throwWin32Error(error, FileOperation::kOpen, path);
+  }
 
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
     throw RunError(errorcode::kFileFailure, path, "not a disk file");
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle.get(), &information)) {
-    throwWin32Error(GetLastError(), Win32FileCall::kOpen, path);
-  }
-  const FileIdentity identity{
-      information.dwVolumeSerialNumber,
-      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  const FileIdentity identity = identityOf(informationOf(handle.get(), FileOperation::kOpen, path));
   return std::make_unique<WindowsFile>(std::move(handle), path, (granted & GENERIC_WRITE) != 0,
                                        identity);
 }
@@ -242,25 +510,240 @@ std::unique_ptr<OpenFile> WindowsFileSystem::openForReading(std::string_view dir
 }
 
 std::unique_ptr<DirectoryLock> WindowsFileSystem::lockDirectory(std::string_view directory) {
-  const std::string path = directory.empty() ? std::string(".") : std::string(directory);
-  const std::wstring wide = usableWidePath(path);
-  UniqueHandle handle(CreateFileW(wide.c_str(), FILE_ADD_FILE, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const std::string path = directoryPath(directory);
+  UniqueHandle handle =
+      openDirectoryHandle(path, FILE_ADD_FILE, FILE_SHARE_READ, FileOperation::kLock);
   if (!handle.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) {
       throw RunError(errorcode::kSharingConflict, path, std::string(kDirectoryLockedReason));
     }
-    throwWin32Error(error, Win32FileCall::kLock, path);
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle.get(), &information)) {
-    throwWin32Error(GetLastError(), Win32FileCall::kLock, path);
-  }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    throw RunError(errorcode::kPathNotFound, path, "not a directory");
+    throwWin32Error(directoryMissing(error), FileOperation::kLock, path);
   }
   return std::make_unique<WindowsDirectoryLock>(std::move(handle));
+}
+
+FileUse WindowsFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  const UniqueHandle handle(CreateFileW(usableWidePath(path).c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (handle.valid()) {
+    return GetFileType(handle.get()) == FILE_TYPE_DISK ? FileUse::kFree : FileUse::kCannotTell;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION) return FileUse::kInUse;
+  if (error == ERROR_FILE_NOT_FOUND) return FileUse::kFree;
+  if (error == ERROR_ACCESS_DENIED) return FileUse::kCannotTell;
+  throwWin32Error(error, FileOperation::kOpen, path);
+}
+
+FoundEntry WindowsFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  return findEntry(usableWidePath(path), path, name).found;
+}
+
+std::vector<std::string> WindowsFileSystem::listDirectory(std::string_view directory) {
+  std::string pattern(directory);
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += '*';
+  const std::string path = directoryPath(directory);
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(usableWidePath(pattern).c_str(), &data);
+  std::vector<std::string> names;
+  if (find == INVALID_HANDLE_VALUE) {
+    // No entry at all (the root of an empty drive), or no directory.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) throwWin32Error(error, FileOperation::kList, path);
+    identityOfDirectory(path);
+    return names;
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(narrowed(name));
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) throwWin32Error(error, FileOperation::kList, path);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WindowsFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  if (CreateDirectoryW(usableWidePath(path).c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return false;
+  throwWin32Error(error, FileOperation::kCreate, path);
+}
+
+namespace {
+
+// The attributes of the entry path names (a link itself); nothing when it
+// is missing, 76 when its directory is.
+std::optional<DWORD> attributesOf(const std::wstring& wide, const std::string& path,
+                                  FileOperation operation) {
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  throwWin32Error(error, operation, path);
+}
+
+bool isDirectory(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool WindowsFileSystem::removeFile(std::string_view directory, std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  const std::wstring wide = usableWidePath(path);
+  const std::optional<DWORD> attributes = attributesOf(wide, path, FileOperation::kRemove);
+  if (!attributes) return false;
+  if (isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, path, "is a directory");
+  if (DeleteFileW(wide.c_str())) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return false;
+  throwWin32Error(error, FileOperation::kRemove, path);
+}
+
+bool WindowsFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
+  const std::string path = pathOf(directory, name);
+  const std::wstring wide = usableWidePath(path);
+  const std::optional<DWORD> attributes = attributesOf(wide, path, FileOperation::kRemove);
+  if (!attributes) return false;
+  if (!isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, path, "not a directory");
+  if (RemoveDirectoryW(wide.c_str())) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return false;
+  throwWin32Error(error, FileOperation::kRemove, path);
+}
+
+bool WindowsFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
+                                   std::string_view toDirectory, std::string_view toName) {
+  const std::string from = pathOf(fromDirectory, fromName);
+  const std::string to = pathOf(toDirectory, toName);
+  const std::wstring wideFrom = usableWidePath(from);
+  const std::optional<DWORD> attributes = attributesOf(wideFrom, from, FileOperation::kRename);
+  if (!attributes) return false;
+  if (isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, from, "is a directory");
+  if (MoveFileExW(wideFrom.c_str(), usableWidePath(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  // Named by the destination, where the refusals come from.
+  throwWin32Error(GetLastError(), FileOperation::kRename, to);
+}
+
+void WindowsFileSystem::syncDirectory(std::string_view directory) {
+  const std::string path = directoryPath(directory);
+  const UniqueHandle handle =
+      openDirectoryHandle(path, GENERIC_READ | GENERIC_WRITE, kShareAll, FileOperation::kFlush);
+  if (!handle.valid()) {
+    const DWORD error = GetLastError();
+    // Not to be written here, or held by this converter's own lock, which
+    // shares only reading: nothing more can be asked, once it is sure that
+    // the directory exists.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+      identityOfDirectory(path);
+      return;
+    }
+    throwWin32Error(directoryMissing(error), FileOperation::kFlush, path);
+  }
+  if (FlushFileBuffers(handle.get())) return;
+  // A file system that flushes no directory keeps its entries as it will.
+  const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
+      error == ERROR_NOT_SUPPORTED) {
+    return;
+  }
+  throwWin32Error(error, FileOperation::kFlush, path);
+}
+
+FileIdentity WindowsFileSystem::directoryIdentity(std::string_view directory) {
+  return identityOfDirectory(directoryPath(directory));
+}
+
+std::unique_ptr<OutputFile> WindowsFileSystem::openOutput(std::string_view directory,
+                                                          std::string_view name,
+                                                          const OutputCheck& check) {
+  const std::string path = pathOf(directory, name);
+  const std::wstring wide = usableWidePath(path);
+  // The directory is held, sharing no deletion, so that it cannot be renamed
+  // or removed between the check and the open.
+  const std::string folder = directoryPath(directory);
+  const UniqueHandle held =
+      openDirectoryHandle(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, FileOperation::kResolve);
+  if (!held.valid()) {
+    throwWin32Error(directoryMissing(GetLastError()), FileOperation::kResolve, folder);
+  }
+  const WideEntry entry = findEntry(wide, path, name);
+  OutputPlace place{identityOf(informationOf(held.get(), FileOperation::kResolve, folder)),
+                    entry.found.name};
+  std::wstring target = wide;
+  if (entry.found.kind == EntryKind::kDanglingLink) {
+    place = {entry.found.targetDirectory, entry.found.targetName};
+    target = entry.targetPath;
+  }
+  check(place);
+
+  UniqueHandle handle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
+    throwWin32Error(directoryMissing(GetLastError()), FileOperation::kOpen, path);
+  }
+  const DWORD type = GetFileType(handle.get());
+  if (type == FILE_TYPE_DISK) {
+    const FileIdentity identity =
+        identityOf(informationOf(handle.get(), FileOperation::kOpen, path));
+    return std::make_unique<WindowsOutputFile>(std::move(handle), path, true, identity);
+  }
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    throw RunError(errorcode::kFileFailure, path, "not a file, a pipe or a terminal");
+  }
+  return std::make_unique<WindowsOutputFile>(std::move(handle), path, false, FileIdentity{});
+}
+
+std::optional<LinkTarget> linkTargetOf(ConstBytes reparseData) {
+  // REPARSE_DATA_BUFFER: the tag and the length of what follows, then for a
+  // symbolic link or a junction the offsets and lengths (in bytes, from the
+  // start of the path buffer) of the substitute and the print name; a
+  // symbolic link has its flags before the path buffer.
+  constexpr std::size_t kTag = 0;
+  constexpr std::size_t kSubstituteOffset = 8;
+  constexpr std::size_t kSubstituteLength = 10;
+  constexpr std::size_t kPrintOffset = 12;
+  constexpr std::size_t kPrintLength = 14;
+  constexpr std::size_t kLinkFlags = 16;
+  constexpr std::size_t kLinkPaths = kLinkFlags + 4;
+  constexpr std::size_t kJunctionPaths = kLinkFlags;
+  constexpr std::uint32_t kRelative = 1;  // SYMLINK_FLAG_RELATIVE
+  if (reparseData.size() < kLinkFlags) return std::nullopt;
+  const std::uint32_t tag = loadUInt32(reparseData, kTag);
+  if (!isLinkTag(tag)) return std::nullopt;
+  const bool symbolic = tag == IO_REPARSE_TAG_SYMLINK;
+  if (symbolic && reparseData.size() < kLinkPaths) return std::nullopt;
+  const std::size_t paths = symbolic ? kLinkPaths : kJunctionPaths;
+  const auto name = [&](std::size_t offsetField, std::size_t lengthField) {
+    const std::size_t start = paths + loadUInt16(reparseData, offsetField);
+    const std::size_t length = loadUInt16(reparseData, lengthField);
+    std::wstring text;
+    if (start + length > reparseData.size()) return text;
+    for (std::size_t at = start; at + 1 < start + length; at += 2) {
+      text.push_back(static_cast<wchar_t>(loadUInt16(reparseData, at)));
+    }
+    return text;
+  };
+  LinkTarget target;
+  target.relative = symbolic && (loadUInt32(reparseData, kLinkFlags) & kRelative) != 0;
+  target.path = name(kPrintOffset, kPrintLength);
+  if (target.path.empty()) {
+    // The substitute name of an absolute target starts with the NT prefix.
+    target.path = name(kSubstituteOffset, kSubstituteLength);
+    if (target.path.rfind(L"\\??\\", 0) == 0) target.path.erase(0, 4);
+  }
+  if (target.path.empty()) return std::nullopt;
+  return target;
 }
 
 }  // namespace slconvert

@@ -1,11 +1,13 @@
 // The game's numbering, the same in both versions: how many sectors, ports,
-// planet slots and player slots a game has, and the numbers its records use to
-// refer to sectors, players and owners.
+// planet slots and player slots a game has, how many commodity slots a port
+// has, and the numbers its records use to refer to sectors, players and
+// owners.
 //
 // The 2.05 files keep the 1.03 numbering, so a reference inside a record is
 // copied, never renumbered; the conversion only tests it against these ranges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace slconvert {
@@ -15,6 +17,10 @@ inline constexpr std::int16_t kSectorCount = 1000;
 
 // Ports are numbered 1 to kPortCount; 0 names no port.
 inline constexpr std::int16_t kPortCount = 400;
+
+// A port trades in commodity slots 1 to kCommoditySlots, each with its level,
+// limit and bias.
+inline constexpr std::size_t kCommoditySlots = 3;
 
 // Planet slots are numbered 1 to kPlanetCount.
 inline constexpr std::int16_t kPlanetCount = 150;

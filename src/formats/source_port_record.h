@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "formats/field.h"
+#include "formats/game_numbering.h"
 #include "formats/source_data_record.h"
 
 namespace slconvert {
-
-inline constexpr std::size_t kCommoditySlots = 3;
 
 struct SourcePortRecord {
   static constexpr std::size_t kLength = SourceDataRecord::kLength;

@@ -27,12 +27,12 @@ struct SourceSectorRecord {
   // Six sector numbers, entry 1 first; 1 to 1000 name a sector, anything else
   // is an empty entry.
   static constexpr std::array<Int16Field, kLinkCount> links = {{
-      {84, "links[0]"},
-      {86, "links[1]"},
-      {88, "links[2]"},
-      {90, "links[3]"},
-      {92, "links[4]"},
-      {94, "links[5]"},
+      {84, "links[1]"},
+      {86, "links[2]"},
+      {88, "links[3]"},
+      {90, "links[4]"},
+      {92, "links[5]"},
+      {94, "links[6]"},
   }};
   // 0 none, 1 to 400 a port, -2 a special marker.
   static constexpr Int16Field portNumber{96, "portNumber"};

@@ -40,9 +40,9 @@ struct SourceSettingsRecordA {
 
   // Bytes the converter never reads.
   static constexpr std::array<BlockField, 3> unreadRanges{{
-      {0, 84, "unreadRanges[0]"},
-      {106, 2, "unreadRanges[1]"},
-      {114, 6, "unreadRanges[2]"},
+      {0, 84, "unreadRanges[1]"},
+      {106, 2, "unreadRanges[2]"},
+      {114, 6, "unreadRanges[3]"},
   }};
 };
 

@@ -43,10 +43,10 @@ struct SourceSettingsRecordB {
 
   // Bytes the converter never reads.
   static constexpr std::array<BlockField, 4> unreadRanges{{
-      {0, 42, "unreadRanges[0]"},
-      {86, 2, "unreadRanges[1]"},
-      {90, 2, "unreadRanges[2]"},
-      {120, 6, "unreadRanges[3]"},
+      {0, 42, "unreadRanges[1]"},
+      {86, 2, "unreadRanges[2]"},
+      {90, 2, "unreadRanges[3]"},
+      {120, 6, "unreadRanges[4]"},
   }};
 };
 

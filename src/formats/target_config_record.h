@@ -69,13 +69,13 @@ struct TargetConfigRecord {
 
   // Bytes the converter leaves as the file had them.
   static constexpr std::array<BlockField, 7> keptRanges{{
-      {0, 61, "keptRanges[0]"},
-      {63, 61, "keptRanges[1]"},
-      {135, 1, "keptRanges[2]"},
-      {207, 14, "keptRanges[3]"},
-      {222, 17, "keptRanges[4]"},
-      {240, 61, "keptRanges[5]"},
-      {320, 34, "keptRanges[6]"},
+      {0, 61, "keptRanges[1]"},
+      {63, 61, "keptRanges[2]"},
+      {135, 1, "keptRanges[3]"},
+      {207, 14, "keptRanges[4]"},
+      {222, 17, "keptRanges[5]"},
+      {240, 61, "keptRanges[6]"},
+      {320, 34, "keptRanges[7]"},
   }};
 };
 

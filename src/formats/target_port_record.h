@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "formats/field.h"
-#include "formats/source_port_record.h"
+#include "formats/game_numbering.h"
 
 namespace slconvert {
 

@@ -27,12 +27,12 @@ struct TargetSectorRecord {
   static constexpr BlockField text2 = countedStringField(42, kTextCapacity, "text2");
   // Sector numbers 1 to 1000, 0 for an empty entry; at least one is non-zero.
   static constexpr std::array<Int16Field, kLinkCount> links = {{
-      {84, "links[0]"},
-      {86, "links[1]"},
-      {88, "links[2]"},
-      {90, "links[3]"},
-      {92, "links[4]"},
-      {94, "links[5]"},
+      {84, "links[1]"},
+      {86, "links[2]"},
+      {88, "links[3]"},
+      {90, "links[4]"},
+      {92, "links[5]"},
+      {94, "links[6]"},
   }};
   static constexpr Int16Field portNumber{96, "portNumber"};  // 0, 1 to 400, or -2
   static constexpr UInt8Field flag1{98, "flag1"};            // always 0

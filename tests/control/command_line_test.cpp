@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,7 +25,41 @@ std::string joined(const std::vector<std::string>& arguments) {
   return text;
 }
 
-TEST(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
+// Sets POSIXLY_CORRECT, which makes getopt_long stop at the first directory
+// unless told otherwise, for the life of the object, or leaves it unset.
+class PosixlyCorrect {
+ public:
+  explicit PosixlyCorrect(bool set) : set_(set) {
+    if (set_) put("1");
+  }
+  ~PosixlyCorrect() {
+    if (set_) put(nullptr);
+  }
+  PosixlyCorrect(const PosixlyCorrect&) = delete;
+  PosixlyCorrect& operator=(const PosixlyCorrect&) = delete;
+
+ private:
+  static void put(const char* value) {
+#ifdef _WIN32
+    _putenv_s("POSIXLY_CORRECT", value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+      setenv("POSIXLY_CORRECT", value, 1);
+    } else {
+      unsetenv("POSIXLY_CORRECT");
+    }
+#endif
+  }
+  bool set_;
+};
+
+// Each test's lines are read without and with POSIXLY_CORRECT, alike.
+class CommandLineTest : public ::testing::TestWithParam<bool> {
+ protected:
+  PosixlyCorrect posixlyCorrect_{GetParam()};
+};
+
+TEST_P(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
   struct Case {
     std::vector<std::string> arguments;
     Action action;
@@ -39,7 +74,7 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
       {{"/srv/old", "/srv/new"}, Action::kConvert, false, false, {}, "/srv/old", "/srv/new"},
       // The directories as given, in any case and with any separators.
       {{"Old Game/", "new"}, Action::kConvert, false, false, {}, "Old Game/", "new"},
-      {{"", "new"}, Action::kConvert, false, false, {}, "", "new"},
+      {{".", "new"}, Action::kConvert, false, false, {}, ".", "new"},
       {{"-n", "old", "new"}, Action::kConvert, true, false, {}, "old", "new"},
       {{"--dry-run", "old", "new"}, Action::kConvert, true, false, {}, "old", "new"},
       {{"-q", "old", "new"}, Action::kConvert, false, true, {}, "old", "new"},
@@ -55,6 +90,8 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
       {{"--dry", "--qu", "old", "new"}, Action::kConvert, true, true, {}, "old", "new"},
       // "--" ends the options: a directory may start with '-'.
       {{"-q", "--", "-old", "-n"}, Action::kConvert, false, true, {}, "-old", "-n"},
+      {{"old", "--", "--new"}, Action::kConvert, false, false, {}, "old", "--new"},
+      {{"old", "new", "--dry-run", "-q"}, Action::kConvert, true, true, {}, "old", "new"},
       {{"old", "-"}, Action::kConvert, false, false, {}, "old", "-"},
       // Help and version, met before anything else is wrong.
       {{"-h"}, Action::kHelp, false, false, {}, "", ""},
@@ -76,7 +113,7 @@ TEST(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
   }
 }
 
-TEST(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
+TEST_P(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
   struct Case {
     std::vector<std::string> arguments;
     std::string problem;
@@ -97,6 +134,12 @@ TEST(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
       {{"--quiet=1", "old", "new"}, "option '--quiet' takes no argument"},
       {{"--report=", "old", "new"}, "the report needs a FILE"},
       {{"-r", "", "old", "new"}, "the report needs a FILE"},
+      // An empty directory is a variable left unset, not the current one.
+      {{"", "new"}, "OLD_DIR is empty (the current directory is '.')"},
+      {{"-n", "old", ""}, "NEW_DIR is empty (the current directory is '.')"},
+      {{"--", "", "new"}, "OLD_DIR is empty (the current directory is '.')"},
+      {{"", ""}, "OLD_DIR is empty (the current directory is '.')"},
+      {{"", "new", "extra"}, "more than two directories given"},
       // The first misuse counts, even before a help asked for later.
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
   };
@@ -107,7 +150,7 @@ TEST(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
   }
 }
 
-TEST(CommandLineTest, ReadsTheSameArgumentsAlikeAgain) {
+TEST_P(CommandLineTest, ReadsTheSameArgumentsAlikeAgain) {
   // getopt_long keeps its place between calls unless set back.
   const std::vector<std::string> arguments = {"-n", "old", "new"};
   EXPECT_EQ(parsed(arguments).action, Action::kConvert);
@@ -118,7 +161,24 @@ TEST(CommandLineTest, ReadsTheSameArgumentsAlikeAgain) {
   EXPECT_EQ(again.newDir, "new");
 }
 
-TEST(CommandLineTest, HelpUsageAndVersionTexts) {
+// The arguments stay in their order: nothing is moved about in argv.
+TEST_P(CommandLineTest, LeavesTheArgumentsInTheirOrder) {
+  std::vector<std::string> copies = {"slconvert", "old", "-n", "new", "--report", "r.tsv"};
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  const std::vector<char*> before = argv;
+  argv.push_back(nullptr);
+  const CommandLine line = parseCommandLine(static_cast<int>(copies.size()), argv.data());
+  EXPECT_EQ(line.action, Action::kConvert) << line.problem;
+  EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PosixlyCorrect, CommandLineTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Set") : std::string("Unset");
+                         });
+
+TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   const std::string help = helpText();
   EXPECT_EQ(help.rfind("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n", 0), 0U) << help;
   for (const char* option :
@@ -133,8 +193,20 @@ TEST(CommandLineTest, HelpUsageAndVersionTexts) {
   EXPECT_EQ(usageText(),
             "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n"
             "Try 'slconvert --help' for more information.\n");
-  EXPECT_EQ(versionText(), "slconvert " + std::string(kProgramVersion) + "\n");
   EXPECT_NE(std::string(kProgramVersion), "");
+}
+
+TEST(CommandLineTest, VersionTextInTheGnuForm) {
+  // The version and the copyright as the build took them from the project
+  // and LICENSE; the rest as GNU programs word it.
+  EXPECT_EQ(versionText(),
+            "slconvert " + std::string(kProgramVersion) + "\n" + "Copyright (C) " +
+                std::string(kCopyrightYear) + " " + std::string(kAuthors) + "\n" +
+                "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(std::string(kCopyrightYear).size(), 4U) << kCopyrightYear;
+  EXPECT_NE(std::string(kAuthors), "");
 }
 
 }  // namespace

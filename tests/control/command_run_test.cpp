@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "control/command_conversion.h"
 #include "control/command_line.h"
 #include "control/driver.h"
+#include "control/summary.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
+#include "support/captured_stream.h"
 #include "support/fixed_clock.h"
+#include "support/forwarding_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
@@ -32,54 +38,13 @@ namespace slconvert {
 namespace {
 
 using testing::Block;
+using testing::CapturedStream;
+using testing::linesOf;
 using testing::MemoryFileSystem;
 using testing::patterned;
+using testing::restOf;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
-
-// What is left to read of a file, from where it stands to its end.
-std::string restOf(std::FILE* file) {
-  std::string all;
-  char chunk[4096];
-  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-    all.append(chunk, got);
-  }
-  return all;
-}
-
-// A stream in a temporary file of its own, read back whole. The file is
-// named here rather than by std::tmpfile: under Wine that makes its files in
-// the root of the drive, named after the process number, which processes
-// under two Wine servers (the file-fault tests run under one of their own)
-// may share.
-class CapturedStream {
- public:
-  CapturedStream()
-      : path_(std::filesystem::temp_directory_path() /
-              ("slconvert-captured-" + std::to_string(std::random_device{}()) + "-" +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
-        file_(std::fopen(path_.string().c_str(), "w+b")) {
-    if (file_ == nullptr) throw std::runtime_error("cannot make " + path_.string());
-  }
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    return restOf(file_);
-  }
-
- private:
-  std::filesystem::path path_;
-  std::FILE* file_;
-};
 
 // A 1.03 game whose every record holds bytes of its own, so that many values
 // need repair, and a 2.05 game of earlier bytes, in "OLD/" and "NEW/";
@@ -94,13 +59,15 @@ void putGame(MemoryFileSystem& fs) {
 struct CommandRun {
   CommandRun() { putGame(fs); }
 
-  // Runs over fs, or over the file system given that sees it.
+  // Runs over fs, or over the file system given that sees it; standard
+  // error is a terminal of the width columns gives, if any.
   int run(const std::vector<std::string>& arguments, bool terminal = false,
           FileSystem* through = nullptr) {
     return runCommandLine(testing::parsed(arguments), through != nullptr ? *through : fs, clock,
-                          {out.get(), err.get(), terminal});
+                          {out.get(), err.get(), terminal, columns});
   }
 
+  std::function<int()> columns;
   MemoryFileSystem fs;
   testing::FixedClock clock;
   CapturedStream out;
@@ -119,21 +86,10 @@ Files filesOfTheDialog() {
   console.pressKey(U'y');
   console.pressKey(U' ');
   console.pressKey(U' ');
-  RunState state(console, fs);
+  RunState state(fs);
   const testing::FixedClock clock;
-  EXPECT_EQ(runConverter(state, clock, conversionPhases()), 0) << console.transcript();
+  EXPECT_EQ(runConverter(console, state, clock, conversionPhases()), 0) << console.transcript();
   return fs.files();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 const std::vector<std::string> kFinishedPhases = {
@@ -159,11 +115,10 @@ TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
         std::string("Records written: 1891")}) {
     expected.push_back(line);
   }
-  std::vector<std::string> lines = linesOf(cli.err.text());
-  ASSERT_EQ(lines.size(), expected.size() + 1) << cli.err.text();
-  const std::string repaired = lines.back();
-  lines.pop_back();
-  EXPECT_EQ(lines, expected);
+  const std::vector<std::string> lines = linesOf(cli.err.text());
+  ASSERT_GT(lines.size(), expected.size() + 1) << cli.err.text();
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), expected);
+  const std::string repaired = lines[10];
 
   // The count of repaired values is the report's.
   CommandRun reported;
@@ -175,27 +130,63 @@ TEST(CommandRunTest, WritesTheFilesTheDialogWritesAndSaysWhatItDid) {
   EXPECT_EQ(reported.fs.files(), cli.fs.files());
 }
 
+// The repairs the summary counts by field are the report's lines counted by
+// their file and field columns: the ten fields with the most, in that order,
+// then the rest on one line.
+TEST(CommandRunTest, TheSummaryCountsTheReportsLinesByField) {
+  CommandRun cli;
+  ASSERT_EQ(cli.run({"--report=-", "OLD", "NEW"}), 0) << cli.err.text();
+  std::map<std::string, std::int64_t> inReport;  // "FILE  field" -> lines
+  std::int64_t total = 0;
+  for (const std::string& line : linesOf(cli.out.text())) {
+    if (line.rfind("file\t", 0) == 0) continue;  // the header
+    const std::size_t file = line.find('\t');
+    const std::size_t record = line.find('\t', file + 1);
+    const std::size_t item = line.find('\t', record + 1);
+    const std::size_t field = line.find('\t', item + 1);
+    ++inReport[line.substr(0, file) + "  " + line.substr(item + 1, field - item - 1)];
+    ++total;
+  }
+  ASSERT_GT(inReport.size(), kSummaryFieldLines + 1) << "too few fields repaired for a rest line";
+
+  std::vector<std::string> lines = linesOf(cli.err.text());
+  const auto values =
+      std::find(lines.begin(), lines.end(), "Values repaired: " + std::to_string(total));
+  ASSERT_NE(values, lines.end()) << cli.err.text();
+  const std::vector<std::string> fieldLines(values + 1, lines.end());
+  ASSERT_EQ(fieldLines.size(), kSummaryFieldLines + 1) << cli.err.text();
+  std::int64_t before = total;
+  std::int64_t named = 0;
+  for (std::size_t i = 0; i < kSummaryFieldLines; ++i) {
+    // "  FILE  field   count", the count aligned right.
+    const std::string& line = fieldLines[i];
+    const std::size_t countAt = line.find_last_of(' ') + 1;
+    const std::string label = line.substr(2, line.find_last_not_of(' ', countAt - 1) - 1);
+    const std::int64_t count = std::stoll(line.substr(countAt));
+    ASSERT_EQ(inReport.count(label), 1U) << line;
+    EXPECT_EQ(count, inReport.at(label)) << line;
+    EXPECT_LE(count, before) << line;
+    before = count;
+    named += count;
+    inReport.erase(label);
+  }
+  // Every field not named has at most as many as the last one named.
+  for (const auto& [label, count] : inReport) EXPECT_LE(count, before) << label;
+  const std::string rest = fieldLines.back();
+  EXPECT_EQ(rest.rfind("  " + std::to_string(inReport.size()) + " other fields ", 0), 0U) << rest;
+  EXPECT_EQ(std::stoll(rest.substr(rest.find_last_of(' ') + 1)), total - named) << rest;
+}
+
 // The game in memory seen through paths that part at '\\', as on Windows:
 // every directory prefix must end in '\\', which the game in memory knows
 // as '/'.
-class BackslashFileSystem final : public FileSystem {
+class BackslashFileSystem final : public testing::ForwardingFileSystem {
  public:
-  explicit BackslashFileSystem(MemoryFileSystem& files) : files_(files) {}
+  explicit BackslashFileSystem(MemoryFileSystem& files) : ForwardingFileSystem(files) {}
   char directorySeparator() const override { return '\\'; }
-  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
-                                 OpenMode mode) override {
-    return files_.open(inMemory(directory), name, mode);
-  }
-  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
-                                           std::string_view name) override {
-    return files_.openForReading(inMemory(directory), name);
-  }
-  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
-    return files_.lockDirectory(inMemory(directory));
-  }
 
  private:
-  static std::string inMemory(std::string_view directory) {
+  std::string forwarded(std::string_view directory) const override {
     std::string path(directory);
     if (path.empty()) return path;
     EXPECT_EQ(path.back(), '\\') << path;
@@ -205,7 +196,6 @@ class BackslashFileSystem final : public FileSystem {
     }
     return path;
   }
-  MemoryFileSystem& files_;
 };
 
 TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
@@ -293,15 +283,18 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
   std::filesystem::remove(file);
 }
 
+// Each line is redrawn as its count moves on by a twentieth of the phase:
+// the whole progress of the conversion is under 5,000 bytes.
 TEST(CommandRunTest, ProgressOnATerminalIsUpdatedInPlace) {
   CommandRun cli;
   ASSERT_EQ(cli.run({"OLD", "NEW"}, true), 0) << cli.err.text();
   const std::string shown = cli.err.text();
-  for (const char* update : {"\rSetting Configurations  0/32\rSetting Configurations  1/32",
-                             "\rMoving Sector Records  611/1000\rMoving Sector Records  612/1000",
+  for (const char* update : {"\rSetting Configurations  0/32\rSetting Configurations  2/32",
+                             "\rMoving Sector Records  600/1000\rMoving Sector Records  650/1000",
                              "\rMoving Miscellaneous Records  40/40\n"}) {
     EXPECT_NE(shown.find(update), std::string::npos) << update;
   }
+  EXPECT_LT(shown.find("Converted OLD into NEW."), 5000U);
   // What a terminal shows at the end: each phase's last state on its own
   // line, then the summary.
   std::vector<std::string> screen;
@@ -311,6 +304,35 @@ TEST(CommandRunTest, ProgressOnATerminalIsUpdatedInPlace) {
   ASSERT_GE(screen.size(), kFinishedPhases.size());
   EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + 6), kFinishedPhases);
   EXPECT_EQ(screen[6], "Converted OLD into NEW.");
+}
+
+// On a terminal of 30 columns no progress line reaches its last column, so
+// none wraps onto the next row.
+TEST(CommandRunTest, ProgressOnANarrowTerminalFitsItsWidth) {
+  CommandRun cli;
+  int asked = 0;
+  cli.columns = [&asked] {
+    ++asked;
+    return 30;
+  };
+  ASSERT_EQ(cli.run({"OLD", "NEW"}, true), 0) << cli.err.text();
+  const std::string shown = cli.err.text();
+  const std::string progress = shown.substr(0, shown.find("Converted OLD into NEW."));
+  const std::vector<std::string> lines = linesOf(progress);
+  ASSERT_EQ(lines.size(), kFinishedPhases.size()) << progress;
+  for (std::size_t p = 0; p < lines.size(); ++p) {
+    std::size_t drawn = 0;
+    for (std::size_t at = lines[p].find('\r'); at != std::string::npos; ++drawn) {
+      const std::size_t next = lines[p].find('\r', at + 1);
+      const std::string drawing =
+          lines[p].substr(at + 1, next == std::string::npos ? next : next - at - 1);
+      EXPECT_LE(drawing.size(), 29U) << drawing;
+      at = next;
+    }
+    EXPECT_GT(drawn, 1U) << lines[p];
+  }
+  EXPECT_EQ(lines[1].substr(lines[1].rfind('\r') + 1), "Moving Player and...  150/150");
+  EXPECT_GT(asked, 0);
 }
 
 TEST(CommandRunTest, QuietPrintsNothingButTheReportAsked) {
@@ -443,6 +465,11 @@ TEST(CommandRunTest, HelpVersionAndMisuseTouchNoFile) {
        2,
        "",
        "slconvert: more than two directories given\n" + usageText()},
+      // Not the current directory: an empty argument is a variable left unset.
+      {{"OLD", ""},
+       2,
+       "",
+       "slconvert: NEW_DIR is empty (the current directory is '.')\n" + usageText()},
   };
   for (const Case& c : cases) {
     CommandRun cli;

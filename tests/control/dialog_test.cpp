@@ -45,7 +45,7 @@ class DialogTest : public ::testing::Test {
   // Runs the dialog until the script runs out, leaving the screen as the last
   // read found it.
   void runUntilInputEnds() {
-    EXPECT_EQ(testing::codeOf([&] { askDirectories(state); }), 62)
+    EXPECT_EQ(testing::codeOf([&] { askDirectories(console, state); }), 62)
         << "the dialog did not run until its input ended";
   }
 
@@ -55,7 +55,7 @@ class DialogTest : public ::testing::Test {
 
   MemoryFileSystem fs;
   VirtualConsole console;
-  RunState state{console, fs};
+  RunState state{fs};
 };
 
 TEST_F(DialogTest, FirstScreenRowsAndColours) {
@@ -136,14 +136,14 @@ TEST_F(DialogTest, AnswersAreShownUpperCasedAndKeptAsTyped) {
   };
   for (const Case& c : cases) {
     VirtualConsole screen;
-    RunState run{screen, fs};
+    RunState run{fs};
     screen.typeLine(c.answer);
     screen.pressKey(U'Y');
     // The same rules at the second screen, where Q would quit.
     const bool quits = c.shown == "Q";
     screen.typeLine(quits ? "x" : c.answer);
     screen.pressKey(U'y');
-    ASSERT_EQ(askDirectories(run), DialogResult::kProceed) << c.answer;
+    ASSERT_EQ(askDirectories(screen, run), DialogResult::kProceed) << c.answer;
     EXPECT_EQ(run.sourceDir, c.directory) << c.answer;
     EXPECT_EQ(run.targetDir, quits ? "x/" : c.directory) << c.answer;
     EXPECT_EQ(screen.rowText(11),
@@ -168,17 +168,35 @@ class BackslashFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view) override {
     throw std::logic_error("the dialog took a lock");
   }
+  FileUse fileUse(std::string_view, std::string_view) override { touched(); }
+  FoundEntry lookUp(std::string_view, std::string_view) override { touched(); }
+  std::vector<std::string> listDirectory(std::string_view) override { touched(); }
+  bool makeDirectory(std::string_view, std::string_view) override { touched(); }
+  bool removeFile(std::string_view, std::string_view) override { touched(); }
+  bool removeDirectory(std::string_view, std::string_view) override { touched(); }
+  bool renameFile(std::string_view, std::string_view, std::string_view, std::string_view) override {
+    touched();
+  }
+  void syncDirectory(std::string_view) override { touched(); }
+  FileIdentity directoryIdentity(std::string_view) override { touched(); }
+  std::unique_ptr<OutputFile> openOutput(std::string_view, std::string_view,
+                                         const OutputCheck&) override {
+    touched();
+  }
+
+ private:
+  [[noreturn]] static void touched() { throw std::logic_error("the dialog touched the files"); }
 };
 
 TEST(DialogSeparator, TheFileSystemsSeparatorEndsTheDirectories) {
   BackslashFileSystem backslashes;
   VirtualConsole screen;
-  RunState run{screen, backslashes};
+  RunState run{backslashes};
   screen.typeLine("c:");
   screen.pressKey(U'y');
   screen.typeLine("");
   screen.pressKey(U'y');
-  ASSERT_EQ(askDirectories(run), DialogResult::kProceed);
+  ASSERT_EQ(askDirectories(screen, run), DialogResult::kProceed);
   EXPECT_EQ(run.sourceDir, "c:\\");  // as typed
   EXPECT_EQ(run.targetDir, "");
 }
@@ -189,7 +207,7 @@ TEST_F(DialogTest, OnlyYConfirms) {
   script({std::string("a"), U'n', std::string("b"), key::kEnter, std::string("c"), key::kOtherKey,
           std::string("d"), U'\xA7', std::string("e"), U'Y', std::string("f"), U'N',
           std::string("g"), U'x', std::string("h"), U'y'});
-  ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
+  ASSERT_EQ(askDirectories(console, state), DialogResult::kProceed);
   EXPECT_EQ(state.sourceDir, "e/");
   EXPECT_EQ(state.targetDir, "h/");
   EXPECT_EQ(countInTranscript("1.03/1.03d"), 5);
@@ -200,12 +218,12 @@ TEST_F(DialogTest, OnlyYConfirms) {
 TEST_F(DialogTest, QuitsAtTheSecondScreen) {
   for (const char* answer : {"Q", "q", "  q  ", "\"q\""}) {
     VirtualConsole screen;
-    RunState run{screen, fs};
+    RunState run{fs};
     run.targetDir = "EARLIER/";
     screen.typeLine("old");
     screen.pressKey(U'y');
     screen.typeLine(answer);
-    EXPECT_EQ(askDirectories(run), DialogResult::kQuit) << answer;
+    EXPECT_EQ(askDirectories(screen, run), DialogResult::kQuit) << answer;
     EXPECT_EQ(run.sourceDir, "old/") << answer;
     EXPECT_EQ(run.targetDir, "EARLIER/") << answer;
     EXPECT_EQ(screen.pendingInput(), 0u) << answer;
@@ -237,9 +255,9 @@ TEST_F(DialogTest, TriggerCharacterShowsTheHiddenMessage) {
   // As UTF-8, as a lone Latin-1 byte, and with spaces around it.
   for (const std::string& answer : {kSection, std::string("\xA7"), "  " + kSection + "  "}) {
     VirtualConsole screen;
-    RunState run{screen, fs};
+    RunState run{fs};
     screen.typeLine(answer);
-    EXPECT_THROW(askDirectories(run), RunError) << answer;  // waits for a key
+    EXPECT_THROW(askDirectories(screen, run), RunError) << answer;  // waits for a key
     EXPECT_EQ(screen.keyWaits(), 1) << answer;
     EXPECT_EQ(screen.rowText(21), std::string(22, ' ') + kHiddenText) << answer;
     EXPECT_EQ(screen.cell(21, 22).character, U' ') << answer;
@@ -261,7 +279,7 @@ TEST_F(DialogTest, HiddenMessageLeadsBackToTheFirstScreen) {
 
 TEST_F(DialogTest, TriggerIsNoSecretAtTheSecondScreen) {
   script({std::string(""), U'y', kSection, U'y'});
-  ASSERT_EQ(askDirectories(state), DialogResult::kProceed);
+  ASSERT_EQ(askDirectories(console, state), DialogResult::kProceed);
   EXPECT_EQ(state.targetDir, kSection + "/");
   EXPECT_EQ(console.keyWaits(), 0);
 }
@@ -272,7 +290,7 @@ TEST_F(DialogTest, FailureStandsOnRowOneCutToOneRow) {
                               std::string(43, 'b') + ": Permission denied";
   ASSERT_EQ(decodeUtf8(failure).size(), 119u);
   script({std::string("old")});
-  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, failure); }), 62);
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(console, state, failure); }), 62);
   const std::u32string characters = decodeUtf8(failure);
   EXPECT_EQ(console.rowText(1), encodeUtf8(characters.substr(0, 79)));
   EXPECT_EQ(console.cell(1, 57).character, U'\xE9');
@@ -289,7 +307,7 @@ TEST_F(DialogTest, FailureIsGoneWhenTheFirstScreenIsDrawnAgain) {
   // Drawn again after the hidden message, then after a declined
   // confirmation: only the first drawing shows the failure.
   script({kSection, U'k', std::string("old"), U'n'});
-  EXPECT_EQ(testing::codeOf([&] { askDirectories(state, "Cannot use old/: gone"); }), 62);
+  EXPECT_EQ(testing::codeOf([&] { askDirectories(console, state, "Cannot use old/: gone"); }), 62);
   EXPECT_EQ(console.clearCount(), 3);
   EXPECT_EQ(countInTranscript("Cannot use old/: gone"), 1);
   EXPECT_LT(console.transcript().find("Cannot use"), console.transcript().find("Enter path"));

@@ -14,6 +14,7 @@
 
 #include "base/run_error.h"
 #include "control/error_trap.h"
+#include "convert/progress.h"
 #include "game/file_table.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
@@ -86,6 +87,7 @@ struct PhaseLog {
   std::vector<std::uint8_t> bufferSeen;     // first byte of the sector buffer at each pass
   const MemoryFileSystem* files = nullptr;  // when set, the phases note the lock of "new/"
   std::vector<bool> lockedInPhases;
+  Console* console = nullptr;  // the run's console, for a phase that sets a colour
 };
 
 // A run whose fake phases keep their log in the run itself. Every run these
@@ -110,12 +112,13 @@ void recordingPhase(RunState& state) {
 
 // Writes "SLSECT.DAT" record 2 and fails while failures are left; on a pass
 // without failure writes record 3 instead. Notes what the sector buffer holds
-// as it starts, which is what the pass before left there.
+// as it starts, which is what the pass before left there. Sets light red
+// on the console first, for the colour a failure's line is shown in.
 void writingPhase(RunState& state) {
   PhaseLog& log = logOf(state);
   auto& buffer = state.buffers.targetSector;
   log.bufferSeen.push_back(buffer[0]);
-  state.console.setColour(colour::kLightRed, colour::kBlack);
+  log.console->setColour(colour::kLightRed, colour::kBlack);
   if (log.failuresLeft > 0) {
     --log.failuresLeft;
     buffer.fill(0x11);
@@ -124,6 +127,26 @@ void writingPhase(RunState& state) {
   }
   buffer.fill(0x22);
   state.files.write(slot::kSlSect, 3, buffer);
+}
+
+// Reports its progress as a phase of two steps that opens the display,
+// then one of three steps.
+void reportingPhase(RunState& state) {
+  PhaseProgress first(state.progressObserver, {.heading = "First Phase",
+                                               .headingColour = colour::kGreen,
+                                               .steps = 2,
+                                               .stepsPerDot = 1,
+                                               .opensTheDisplay = true});
+  first.stepDone();
+  first.stepDone();
+  first.end();
+  PhaseProgress second(state.progressObserver, {.heading = "Second Phase",
+                                                .headingColour = colour::kRed,
+                                                .steps = 3,
+                                                .stepsPerDot = 3,
+                                                .closingLine = "Wait..."});
+  for (int i = 0; i < 3; ++i) second.stepBegins();
+  second.end();
 }
 
 void outOfMemoryPhase(RunState&) {
@@ -156,7 +179,10 @@ struct ScriptedRun {
     for (int i = 0; i < n; ++i) console.screen.pressKey(U' ');
   }
 
-  int run(const std::vector<Phase>& phases) { return runConverter(state, clock, phases); }
+  int run(const std::vector<Phase>& phases) {
+    state.log.console = &console;
+    return runConverter(console, state, clock, phases);
+  }
 
   // No file of either game in the directories but the one in place from
   // the start, "old/SLDATA.DAT", and that one never opened.
@@ -180,7 +206,7 @@ struct ScriptedRun {
   MemoryFileSystem fs;
   RecordingConsole console;
   testing::FixedClock clock;
-  LoggedRun state{console, fs};
+  LoggedRun state{fs};
 };
 
 class DriverTest : public ::testing::Test, public ScriptedRun {};
@@ -222,6 +248,26 @@ TEST_F(DriverTest, FullRunEndsWithTheCompletionAndBrandScreens) {
   EXPECT_EQ(console.screen.foreground(), colour::kLightGrey);
   EXPECT_EQ(console.screen.background(), colour::kBlack);
   EXPECT_EQ(console.screen.pendingInput(), 0u);
+}
+
+TEST_F(DriverTest, ThePhasesProgressIsDrawnOnTheConsole) {
+  answer("old", "new");
+  pressKeys(2);
+  EXPECT_EQ(run({reportingPhase}), 0);
+  ASSERT_EQ(console.atWaits.size(), 2u);
+  const VirtualConsole& done = console.atWaits[0];
+  const std::vector<std::string> rows = {"",  "", "First Phase", "..", "", "Second Phase",
+                                         ".", "", "Wait..."};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(done.rowText(static_cast<int>(i) + 1), rows[i]) << "row " << i + 1;
+  }
+  EXPECT_EQ(done.cell(3, 1).foreground, colour::kGreen);
+  EXPECT_EQ(done.cell(4, 1).foreground, colour::kWhite);
+  EXPECT_EQ(done.cell(6, 1).foreground, colour::kRed);
+  // The dialog's first screen was cleared away by the first phase.
+  EXPECT_EQ(countInTranscript("\fFirst Phase"), 1);
+  // The screen is the run's observer only while the dialog runs.
+  EXPECT_EQ(state.progressObserver, nullptr);
 }
 
 TEST_F(DriverTest, QuitShowsOnlyTheBrandScreenAndTouchesNoFile) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "support/record_bytes.h"
@@ -113,6 +115,31 @@ TEST(ReportTest, KeepsALineForEveryRepairedValueInTheOrderTold) {
             "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60\n"
             "SLSECT.DAT\t8\tsector 7\tlinks\t-5\t0\tbelow 1..1000 -> 0\n");
   EXPECT_EQ(report.repairs(), 2);
+}
+
+// The repairs counted by file and field, in the order of each field's first
+// repair: a field of one name in two files counts twice, apart.
+TEST(ReportTest, CountsTheRepairsOfEachFieldOfEachFile) {
+  RepairReport report;
+  const RecordPlace sector7{"SLSECT.DAT", 8, {ItemKind::kSector, 7}};
+  const RecordPlace sector8{"SLSECT.DAT", 9, {ItemKind::kSector, 8}};
+  const RecordPlace port5{"SLPORT.DAT", 6, {ItemKind::kPort, 5}};
+  const std::vector<ValueReport> told = {
+      {sector7, "text1", std::int32_t{0}, std::int32_t{0}, "length 1..41", false},
+      {sector7, "links[2]", std::int32_t{-5}, std::int32_t{0}, "below 1..1000 -> 0", true},
+      {port5, "text1", std::int32_t{0}, std::int32_t{0}, "length above 1..41 -> blank", true},
+      {sector8, "links[2]", std::int32_t{1001}, std::int32_t{0}, "above 1..1000 -> 0", true},
+      {sector8, "text1", std::int32_t{0}, std::int32_t{0}, "length above 1..41 -> blank", true},
+      {sector8, "links[3]", std::int32_t{5}, std::int32_t{5}, "1..1000", false},
+  };
+  for (const ValueReport& r : told) report.valueConverted(r);
+  const std::vector<FieldRepairs>& byField = report.repairsByField();
+  ASSERT_EQ(byField.size(), 3U);
+  const std::vector<std::tuple<std::string_view, std::string_view, std::int64_t>> expected = {
+      {"SLSECT.DAT", "links[2]", 2}, {"SLPORT.DAT", "text1", 1}, {"SLSECT.DAT", "text1", 1}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::tie(byField[i].file, byField[i].field, byField[i].repairs), expected[i]) << i;
+  }
 }
 
 }  // namespace

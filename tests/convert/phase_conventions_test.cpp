@@ -383,17 +383,21 @@ TEST_P(PhaseConventionTest, ShowsItsHeadingAndRowOfDots) {
   EXPECT_EQ(screen.background(), colour::kBlack);
 }
 
-// The run's progress observer learns of the phase as it begins, of every
-// step done as the next begins (or as its dot is printed) and of its end.
+// The run's progress observer, the phase's only output, learns of the phase
+// as it begins (how it shows), of every step as it begins (or is done, as
+// its dot is printed) and of its end.
 TEST_P(PhaseConventionTest, TellsTheProgressObserverOfEveryStep) {
   const PhaseConvention& phase = GetParam();
   struct Recorder final : ProgressObserver {
-    void phaseBegun(std::string_view heading, std::int32_t steps) override {
-      seen.push_back("begun " + std::string(heading) + " " + std::to_string(steps));
+    void phaseBegun(const PhaseShown& shown) override {
+      seen.push_back("begun " + std::string(shown.heading) + " " + std::to_string(shown.steps));
+      begun = shown;
     }
-    void stepsDone(std::int32_t done) override { seen.push_back(std::to_string(done)); }
+    void stepBegins() override { seen.emplace_back("begins"); }
+    void stepDone() override { seen.emplace_back("done"); }
     void phaseEnded() override { seen.emplace_back("ended"); }
     std::vector<std::string> seen;
+    PhaseShown begun{};
   } recorder;
   FreshRun run;
   run.state.progressObserver = &recorder;
@@ -402,10 +406,13 @@ TEST_P(PhaseConventionTest, TellsTheProgressObserverOfEveryStep) {
   std::vector<std::string> expected = {"begun " + phase.heading + " " +
                                        std::to_string(phase.steps)};
   for (int step = 1; step <= phase.steps; ++step) {
-    expected.push_back(std::to_string(phase.doneWithItsDot ? step : step - 1));
+    expected.emplace_back(phase.doneWithItsDot ? "done" : "begins");
   }
   expected.emplace_back("ended");
   EXPECT_EQ(recorder.seen, expected);
+  EXPECT_EQ(recorder.begun.headingColour, phase.headingColour);
+  EXPECT_EQ(recorder.begun.steps / recorder.begun.stepsPerDot, phase.dots);
+  EXPECT_EQ(recorder.begun.opensTheDisplay, phase.clearsTheScreen);
 }
 
 // Over a game whose every record holds bytes of its own, the phase rewrites

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
+#include "convert/progress.h"
 #include "convert/record_builder.h"
 #include "convert/recording_observer.h"
 #include "formats/field.h"
 #include "support/record_bytes.h"
-#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {
@@ -86,22 +87,31 @@ TEST(RecordBuilderTest, ReportsEveryRuleWithItsPlaceValuesAndRepair) {
 
 TEST(RecordBuilderTest, CountsAStepAfterEachRuleOnlyWhenAsked) {
   using R = TestRecord;
+  struct StepCounter final : ProgressObserver {
+    void phaseBegun(const PhaseShown&) override {}
+    void stepBegins() override { ++begun; }
+    void stepDone() override { ++done; }
+    void phaseEnded() override {}
+    int begun = 0;
+    int done = 0;
+  } counter;
   Block record(R::kLength, 0);
-  VirtualConsole console;
-  PhaseProgress progress(console, nullptr, colour::kGreen, "Heading", 3, 1);
-  const std::string heading = console.transcript();
+  PhaseProgress progress(
+      &counter,
+      {.heading = "Heading", .headingColour = colour::kGreen, .steps = 3, .stepsPerDot = 1});
   RecordBuilder quiet(record, kPlace, nullptr);
   quiet.apply(R::number, clamp(0, 60), 1);
-  EXPECT_EQ(console.transcript(), heading);
+  EXPECT_EQ(counter.done, 0);
 
   RecordBuilder dotted(record, kPlace, nullptr);
   dotted.stepAfterEachRule(progress);
   dotted.apply(R::number, clamp(0, 60), 1);
   dotted.apply(R::text, textOrBlank(1, 41), textBlock(3, 'a'));
   dotted.apply(R::amount, amount(), k1000);
-  // A note is no rule of its own and prints nothing.
+  // A note is no rule of its own and counts no step.
   dotted.note("location", 1, 1, false, [] { return "0..3000"; });
-  EXPECT_EQ(console.transcript(), heading + "...");
+  EXPECT_EQ(counter.done, 3);
+  EXPECT_EQ(counter.begun, 0);
 }
 
 }  // namespace

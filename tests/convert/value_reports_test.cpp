@@ -177,9 +177,10 @@ TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
   convertPorts(state);
   convertPlanets(state);
 
-  EXPECT_EQ(only("SLSECT.DAT", 8, "links[0]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[0]",
-                                                          2000, 1, "above 1..1000 -> 1", true}));
+  // The links counted from 1, as the game counts a sector's links.
   EXPECT_EQ(only("SLSECT.DAT", 8, "links[1]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[1]",
+                                                          2000, 1, "above 1..1000 -> 1", true}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "links[2]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[2]",
                                                           2000, 0, "above 1..1000 -> 0", true}));
   EXPECT_EQ(only("SLSECT.DAT", 8, "countA"),
             (SeenValue{"SLSECT.DAT", 8, "sector 7", "countA", -5, 0, "below 0..30000", true}));

@@ -2,7 +2,11 @@
 // test found, whether it repaired the value, and how the report names it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,17 @@ using testing::Block;
 using testing::bytesAt;
 using testing::countedText;
 using testing::textBlock;
+
+std::string hex(const Real6& bytes) {
+  std::string out;
+  char buf[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X ", b);
+    out += buf;
+  }
+  out.pop_back();
+  return out;
+}
 
 // A value given to a number or amount rule, and what the rule makes of it.
 template <typename Rule, typename Input>
@@ -137,6 +152,67 @@ TEST(TextRuleTest, KeepsBlanksOrReplacesWholeBlocks) {
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.repaired, c.repaired) << c.name;
     EXPECT_EQ(c.rule.describe(result.outcome), c.described) << c.name;
+  }
+}
+
+// The amount rule's policy on the six stored bytes: the value carried over,
+// the value as read, and what happened to it.
+TEST(NormaliseAmountTest, FollowsTheAmountRule) {
+  struct Case {
+    Real6 stored;
+    std::int32_t expected;
+    RuleOutcome outcome;
+  };
+  const Case cases[] = {
+      {{0x82, 0, 0, 0, 0, 0x20}, 2, RuleOutcome::kKept},           // 2.5: half to even
+      {{0x82, 0, 0, 0, 0, 0x60}, 4, RuleOutcome::kKept},           // 3.5
+      {{0x80, 0, 0, 0, 0, 0x00}, 0, RuleOutcome::kKept},           // 0.5
+      {{0x80, 0, 0, 0, 0, 0x40}, 1, RuleOutcome::kKept},           // 0.75
+      {{0xC8, 0, 0, 0, 0, 0x00}, 268435456, RuleOutcome::kAbove},  // exponent 200 read as 157
+      {{0x9D, 0, 0, 0, 0, 0x00}, 268435456, RuleOutcome::kKept},
+      {{0x9D, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+       536870912,
+       RuleOutcome::kKept},  // within one half of 2^29
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 536870912, RuleOutcome::kAbove},
+      {encodeReal6(600000000), 300000000, RuleOutcome::kAbove},  // exponent 158 lowered to 157
+      {{0x8A, 0, 0, 0, 0, 0xFA}, 0, RuleOutcome::kBelow},        // -1000
+      {{0x80, 0, 0, 0, 0, 0x80}, 0, RuleOutcome::kBelow},        // -0.5
+      {{0xC8, 0, 0, 0, 0, 0x80}, 0, RuleOutcome::kBelow},        // negative and above the cap
+      {{0, 0, 0, 0, 0, 0}, 0, RuleOutcome::kKept},
+      {{0x8A, 0, 0, 0, 0, 0x7A}, 1000, RuleOutcome::kKept},
+  };
+  for (const Case& c : cases) {
+    const NormalisedAmount amount = normaliseAmount(c.stored);
+    EXPECT_EQ(amount.value, c.expected) << hex(c.stored);
+    EXPECT_EQ(amount.outcome, c.outcome) << hex(c.stored);
+    // The value as stored, exponent and sign as they are.
+    EXPECT_EQ(amount.read, decodeReal6(c.stored)) << hex(c.stored);
+  }
+}
+
+TEST(NormaliseAmountTest, LeavesTheStoredBytesAlone) {
+  const Real6 stored{0xC8, 1, 2, 3, 4, 5};
+  Real6 copy = stored;
+  static_cast<void>(normaliseAmount(copy));
+  EXPECT_EQ(copy, stored);
+}
+
+// Over any six bytes: the value stays in its range, and is the one the bytes
+// with the exponent byte capped decode to, rounded half to even.
+TEST(NormaliseAmountTest, NeverLeavesItsRange) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int i = 0; i < 100000; ++i) {
+    Real6 stored;
+    for (auto& b : stored) b = static_cast<std::uint8_t>(byte(random));
+    const std::int32_t v = normaliseAmount(stored).value;
+    ASSERT_GE(v, 0) << hex(stored);
+    ASSERT_LE(v, kMaxAmount) << hex(stored);
+    Real6 capped = stored;
+    capped[0] = std::min(capped[0], kAmountExponentCap);
+    const double decoded = decodeReal6(capped);
+    ASSERT_EQ(v, decoded < 0 ? 0 : static_cast<std::int32_t>(std::nearbyint(decoded)))
+        << hex(stored);
   }
 }
 

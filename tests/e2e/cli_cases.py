@@ -32,8 +32,18 @@ def text_file(path):
     return text_lines(read_bytes(path).decode())
 
 
+# The fields the summary names one by one; the others share one line.
+SUMMARY_FIELD_LINES = 10
+SUMMARY_FIELD = re.compile(r"  (\S+\.DAT)  (\S+) +(\d+)")
+SUMMARY_REST = re.compile(r"  (\d+) other fields +(\d+)")
+
+
 def check_summary(err, old, new, dry_run=False):
-    """The progress lines of a run without a terminal, then its summary."""
+    """The progress lines of a run without a terminal, then its summary: the
+    values repaired, and below them the repairs of each field, the most
+    first, the fields beyond the tenth on one line. Returns the values
+    repaired, the counts by (file, field) of the fields named, and the
+    number and the repairs of the fields on the last line (0, 0 for none)."""
     lines = err.split("\n")
     expect(lines[:6] == FINISHED_PHASES, f"progress lines:\n{err}")
     first = (f"Dry run: converted {old} into {new} in memory; neither directory was changed."
@@ -43,8 +53,35 @@ def check_summary(err, old, new, dry_run=False):
            f"summary:\n{err}")
     expect(lines[8].startswith("Files copied: ALIENS.DAT ("), f"summary:\n{err}")
     expect(lines[9] == "Records written: 1891", f"summary:\n{err}")
-    expect(lines[10].startswith("Values repaired: ") and lines[11:] == [""], f"summary:\n{err}")
-    return int(lines[10].split(": ")[1])
+    expect(lines[10].startswith("Values repaired: ") and lines[-1] == "", f"summary:\n{err}")
+    repaired = int(lines[10].split(": ")[1])
+    fields, rest = {}, (0, 0)
+    for i, line in enumerate(lines[11:-1], start=11):
+        named, other = SUMMARY_FIELD.fullmatch(line), SUMMARY_REST.fullmatch(line)
+        expect(named or (other and i == len(lines) - 2), f"summary line {line!r}:\n{err}")
+        if named:
+            expect(not fields or int(named.group(3)) <= min(fields.values()), f"not the most first:\n{err}")
+            fields[(named.group(1), named.group(2))] = int(named.group(3))
+        else:
+            rest = (int(other.group(1)), int(other.group(2)))
+    expect(len(fields) <= SUMMARY_FIELD_LINES + 1 and (rest == (0, 0) or len(fields) == SUMMARY_FIELD_LINES),
+           f"field lines:\n{err}")
+    expect(sum(fields.values()) + rest[1] == repaired, f"the field lines do not add up:\n{err}")
+    return repaired, fields, rest
+
+
+def check_summary_against_report(summary, report):
+    """The summary's counts by field (check_summary's) are the report's lines
+    counted by their file and field columns."""
+    _, fields, (others, rest) = summary
+    counted = {}
+    for line in report.split("\n")[1:-1]:
+        columns = line.split("\t")
+        counted[(columns[0], columns[3])] = counted.get((columns[0], columns[3]), 0) + 1
+    for field, count in fields.items():
+        expect(counted.pop(field, None) == count, f"{field}: {count} in the summary")
+    expect(len(counted) == others and sum(counted.values()) == rest,
+           f"{others} other fields with {rest} in the summary, the report has {counted}")
 
 
 def prefill_config(new):
@@ -71,8 +108,9 @@ def case_cli_same_as_dialog(program, tmp):
         convert_with_pipes(program, tmp, f"old{n}", f"dialog{n}", make=False)
         out, err = run_cli(program, tmp, f"old{n}", f"cli{n}")
         expect(out == "", f"standard output: {out[:300]}")
-        repaired = check_summary(err, f"old{n}", f"cli{n}")
-        expect((repaired > 100) == (n == 1), f"{repaired} values repaired in game {options}")
+        repaired, _, _ = check_summary(err, f"old{n}", f"cli{n}")
+        # The demo game without --damage is a healthy game.
+        expect(repaired == 0 if n == 0 else repaired > 100, f"{repaired} values repaired in game {options}")
         out, err = run_cli(program, tmp, "--quiet", f"old{n}", os.path.join(tmp, f"quiet{n}"))
         expect(out == "" and err == "", f"--quiet printed:\n{out}{err}")
         check_same_day(day)
@@ -98,10 +136,22 @@ def case_cli_dry_run(program, tmp):
     day = time.localtime()[:3]
     report, err = run_cli(program, tmp, "--dry-run", "old", "new")
     expect(snapshot(tmp) == before, "the dry run changed or added a file")
-    repaired = check_summary(err, "old", "new", dry_run=True)
+    summary = check_summary(err, "old", "new", dry_run=True)
+    repaired = summary[0]
     lines = report.split("\n")
     expect(lines[0] == REPORT_HEADER and lines[-1] == "", f"report:\n{report[:300]}")
     expect(len(lines) - 2 == repaired > 0, f"{len(lines) - 2} report lines, {repaired} repaired")
+    expect(summary[2][0] > 0, f"so damaged a game repairs more than {SUMMARY_FIELD_LINES} fields")
+    check_summary_against_report(summary, report)
+
+    # The options after the directories, also with POSIXLY_CORRECT set.
+    os.environ["POSIXLY_CORRECT"] = "1"
+    try:
+        again, err = run_cli(program, tmp, "old", "new", "--dry-run")
+    finally:
+        del os.environ["POSIXLY_CORRECT"]
+    expect(again == report and check_summary(err, "old", "new", dry_run=True) == summary,
+           "with POSIXLY_CORRECT set, not the same dry run")
 
     # The report into a file, the only entry the run adds.
     out, _ = run_cli(program, tmp, "-q", "-n", "--report=repairs.tsv", "old", "new")
@@ -126,10 +176,10 @@ def escaped(characters):
 
 @case("linux", "wine")
 def case_cli_report(program, tmp):
-    """A clean demo game reports only the ship texts that are not of the one
-    length the 2.05 ship takes; patched at chosen fields with known bad
-    values, it gives exactly their lines too, in the order the phases meet
-    them."""
+    """A healthy demo game reports nothing; patched at chosen fields with
+    known bad values (ship texts among them of a length other than the one
+    the 2.05 ship takes), it gives exactly their lines, in the order the
+    phases meet them."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "20")
     sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
@@ -150,11 +200,17 @@ def case_cli_report(program, tmp):
                 found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
         return found
 
-    ship_lines = ship_text_lines()
-    expect(len(ship_lines) > 0, "the demo game has no short ship text")
+    expect(ship_text_lines() == {}, "the demo game has a ship text the 2.05 ship does not take")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
-    expected = [REPORT_HEADER] + [ship_lines[n] for n in sorted(ship_lines)] + [""]
-    expect(report.split("\n") == expected, "the clean game's report:\n" + report[:2000])
+    expect(report == REPORT_HEADER + "\n", "the healthy game's report:\n" + report[:2000])
+
+    # Second ship texts of 5, 29 and 30 characters (the field's whole width):
+    # the slots of these that are in use with a usable location report them.
+    textB = SOURCE_SHIP.textB
+    for n, text in [(10, b"Short"), (40, b"Registered at the Home Guild!"), (70, b"\x01" + b"x" * 29)]:
+        put_field(ships, SOURCE_SHIP, n, textB, (bytes([len(text)]) + text).ljust(textB.width, b" "))
+    ship_lines = ship_text_lines()
+    expect(len(ship_lines) >= 2, f"the patched ship texts are in {len(ship_lines)} slots in use")
 
     # value9 of the first settings record: above 0..60.
     put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
@@ -196,7 +252,10 @@ def case_cli_misuse(program, tmp):
                           (["old", "new", "extra"], "more than two directories given"),
                           (["-q"], "no directories given"),
                           (["old", "new", "--report"], "option '--report' needs an argument"),
-                          (["--dry-run=yes", "old", "new"], "option '--dry-run' takes no argument")]:
+                          (["--dry-run=yes", "old", "new"], "option '--dry-run' takes no argument"),
+                          # An empty argument is a variable left unset, not the current directory.
+                          (["old", ""], "NEW_DIR is empty (the current directory is '.')"),
+                          (["-n", "", "new"], "OLD_DIR is empty (the current directory is '.')")]:
         out, err = run_cli(program, tmp, *args, status=2)
         want = f"slconvert: {problem}\n{USAGE}\nTry 'slconvert --help' for more information.\n"
         expect(out == "" and err == want, f"{args}: stdout {out!r}, stderr {err!r}")
@@ -260,19 +319,29 @@ def case_cli_path_errors(program, tmp):
         expect(snapshot(tmp) == before, f"{args}: a file was created or changed")
 
 
+def source_file(name):
+    """The text of a file at the root of the sources."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", name)) as f:
+        return f.read()
+
+
 def project_version():
     """The version CMakeLists.txt gives the project."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    with open(source) as f:
-        text = f.read()
+    text = source_file("CMakeLists.txt")
     at = text.index("project(slconvert VERSION ") + len("project(slconvert VERSION ")
     return text[at:].split()[0]
+
+
+def license_copyright():
+    """The copyright line of LICENSE."""
+    return next(line for line in source_file("LICENSE").split("\n") if line.startswith("Copyright (c) "))
 
 
 @case("linux", "wine")
 def case_cli_help_version(program, tmp):
     """--help and -h show the usage on standard output, --version and -V the
-    name and the project's version; both end with status 0."""
+    name and the project's version, LICENSE's copyright, the licence and the
+    disclaimer, as GNU programs do; both end with status 0."""
     for option in ("--help", "-h"):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
@@ -281,14 +350,20 @@ def case_cli_help_version(program, tmp):
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
     for option in ("--version", "-V"):
         out, err = run_cli(program, tmp, option)
-        expect(out == f"slconvert {project_version()}\n" and err == "", f"{option}: {out!r} {err!r}")
+        version = (f"slconvert {project_version()}\n{license_copyright().replace('(c)', '(C)')}\n"
+                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n")
+        expect(out == version and err == "", f"{option}: {out!r} {err!r}")
     expect(os.listdir(tmp) == [], "a file was created")
 
 
 @case("linux", "wine")
 def case_cli_terminal(program, tmp):
-    """On a terminal each phase's line is redrawn in place as its records are
-    done, then stays; the summary follows. No escape sequence is written."""
+    """On a terminal each phase's line is redrawn in place as a twentieth more
+    of its records are done, then stays; the summary follows. No escape
+    sequence is written, and the progress of the whole conversion takes
+    less than 5,000 bytes."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "36")
     term = Terminal(program, ["old", "new"], tmp)
@@ -307,9 +382,13 @@ def case_cli_terminal(program, tmp):
     if not under_wine():
         expect(b"\x1b" not in term.raw, f"escape sequences written: {term.raw[:300]!r}")
         raw = term.raw.decode(errors="replace")
-        updates = raw.count("\rMoving Sector Records  ")
-        expect(updates >= 1000, f"the sector line was drawn {updates} times")
-        expect("\rMoving Sector Records  612/1000\r" in raw, "no update to 612/1000")
+        progress = raw[:raw.index("Converted old into new.")]
+        expect(len(progress.encode()) < 5000, f"{len(progress.encode())} bytes of progress")
+        for heading in FINISHED_PHASES:
+            drawn = progress.count("\r" + heading.split("  ")[0] + "  ")
+            expect(1 < drawn <= 21, f"{heading}: drawn {drawn} times")
+        expect("\rMoving Sector Records  600/1000\rMoving Sector Records  650/1000\r" in raw,
+               "the sector line not drawn at 600 and 650")
     for r, line in enumerate(FINISHED_PHASES, start=1):
         expect(term.row(r) == line, f"row {r}: {term.row(r)!r}, expected {line!r}\n{term.dump()}")
     expect(term.row(7) == "Converted old into new.", f"no summary\n{term.dump()}")

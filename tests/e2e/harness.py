@@ -743,7 +743,7 @@ class Field(typing.NamedTuple):
 class Layout:
     """A record layout by its name in the program (TargetSectorRecord): its
     record length, its fields as attributes (a list of fields, such as the
-    links of a sector, as a list) and, where its items are numbered, the
+    links of a sector, as a list, entry 1 first) and, where its items are numbered, the
     record of each item. Read from the printer at first use."""
 
     def __init__(self, name):
@@ -774,9 +774,10 @@ class Layout:
         fields = self._printed()["fields"]
         if name in fields:
             return Field(**fields[name])
+        # A list's entries are named from 1 on: links[1] is a sector's first link.
         entries = []
-        while f"{name}[{len(entries)}]" in fields:
-            entries.append(Field(**fields[f"{name}[{len(entries)}]"]))
+        while f"{name}[{len(entries) + 1}]" in fields:
+            entries.append(Field(**fields[f"{name}[{len(entries) + 1}]"]))
         expect(entries, f"print_layouts gives {self._name} no field {name}; add it there")
         return entries
 

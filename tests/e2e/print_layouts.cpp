@@ -97,7 +97,7 @@ void addField(std::vector<std::string>& fields, const Field& field) {
 }
 
 // A list of fields (the links of a sector) gives each entry under its own
-// name, "links[0]" and so on.
+// name, "links[1]" and so on.
 template <typename Field, std::size_t N>
 void addField(std::vector<std::string>& fields, const std::array<Field, N>& entries) {
   for (const Field& field : entries) addField(fields, field);

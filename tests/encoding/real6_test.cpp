@@ -84,47 +84,5 @@ TEST(Real6, ExactPowerOfTwoTakesItsOwnExponent) {
   }
 }
 
-TEST(NormaliseAmount, FollowsTheAmountRule) {
-  struct Case {
-    Real6 stored;
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      {{0x82, 0, 0, 0, 0, 0x20}, 2},          // 2.5: half to even
-      {{0x82, 0, 0, 0, 0, 0x60}, 4},          // 3.5
-      {{0x80, 0, 0, 0, 0, 0x00}, 0},          // 0.5
-      {{0x80, 0, 0, 0, 0, 0x40}, 1},          // 0.75
-      {{0xC8, 0, 0, 0, 0, 0x00}, 268435456},  // exponent 200 read as 157
-      {{0x9D, 0, 0, 0, 0, 0x00}, 268435456},
-      {{0x9D, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 536870912},  // within one half of 2^29
-      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 536870912},
-      {encodeReal6(600000000), 300000000},  // exponent 158 lowered to 157
-      {{0x8A, 0, 0, 0, 0, 0xFA}, 0},        // -1000
-      {{0x80, 0, 0, 0, 0, 0x80}, 0},        // -0.5
-      {{0, 0, 0, 0, 0, 0}, 0},
-      {{0x8A, 0, 0, 0, 0, 0x7A}, 1000},
-  };
-  for (const Case& c : cases) EXPECT_EQ(normaliseAmount(c.stored), c.expected) << hex(c.stored);
-}
-
-TEST(NormaliseAmount, LeavesTheStoredBytesAlone) {
-  const Real6 stored{0xC8, 1, 2, 3, 4, 5};
-  Real6 copy = stored;
-  normaliseAmount(copy);
-  EXPECT_EQ(copy, stored);
-}
-
-TEST(NormaliseAmount, NeverLeavesItsRange) {
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int i = 0; i < 100000; ++i) {
-    Real6 stored;
-    for (auto& b : stored) b = static_cast<std::uint8_t>(byte(random));
-    const std::int32_t v = normaliseAmount(stored);
-    ASSERT_GE(v, 0) << hex(stored);
-    ASSERT_LE(v, kMaxAmount) << hex(stored);
-  }
-}
-
 }  // namespace
 }  // namespace slconvert

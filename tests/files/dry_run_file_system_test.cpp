@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "files/byte_copy.h"
 #include "files/file_set.h"
 #include "support/memory_file_system.h"
 #include "support/record_bytes.h"
@@ -88,6 +90,22 @@ TEST(WrittenBytesTest, LaysTheWritesOverTheFilesOwnBytes) {
       }
     }
   }
+}
+
+TEST(WrittenBytesTest, KeepsNoBytesOfACopyButHowFarItReaches) {
+  WrittenBytes written;
+  written.write(0, Block(10, 1));
+  written.writeUnkept(4096, 1 << 20);
+  EXPECT_EQ(written.end(), 4096u + (1 << 20));
+  // Bytes before the copy are read as written; the copy's own cannot be.
+  Block buffer(10, 0);
+  EXPECT_EQ(written.layOver(0, buffer, 0), 10u);
+  EXPECT_EQ(buffer, Block(10, 1));
+  Block across(200, 0);
+  EXPECT_THROW(written.layOver(4000, across, 0), std::logic_error);
+  EXPECT_THROW(written.layOver(4096 + 1000, buffer, 0), std::logic_error);
+  // Nothing past the copy was written.
+  EXPECT_EQ(written.layOver(4096 + (1 << 20), buffer, 0), 0u);
 }
 
 class DryRunFileSystemTest : public ::testing::Test {
@@ -200,6 +218,91 @@ TEST_F(DryRunFileSystemTest, PathFailuresAndTheLockAreTheRealOnes) {
   }
   const std::unique_ptr<DirectoryLock> lock = dryRun.lockDirectory("NEW/");
   EXPECT_TRUE(fs.isLocked("NEW/"));
+}
+
+TEST_F(DryRunFileSystemTest, AByteCopyReadsTheSourceThroughAndKeepsNothing) {
+  const Block aliens = patterned(3 << 20, 3);  // three blocks of the copy
+  fs.putFile("OLD/ALIENS.DAT", aliens);
+  fs.putFile("NEW/ALIENS.DAT", patterned(100, 4));
+  const auto before = fs.files();
+  FileSet files(dryRun);
+  copyFileBytes(files, 1, "OLD/", 2, "NEW/", "ALIENS.DAT");
+  copyFileBytes(files, 1, "OLD/", 2, "NEW/", "SLCORP.DAT");  // missing: made in memory, empty
+  EXPECT_EQ(fs.files(), before);
+  // Counted as the real copy counts it.
+  ASSERT_EQ(files.writtenFiles().size(), 1u);
+  EXPECT_EQ(files.writtenFiles()[0].bytes, aliens.size());
+  // The copy is not kept to be read back.
+  const std::unique_ptr<OpenFile> copy = dryRun.openForReading("NEW/", "ALIENS.DAT");
+  Block head(16);
+  EXPECT_THROW(copy->readAt(0, head), std::logic_error);
+
+  // Every block of the source is read: a fault reading its last one fails
+  // the copy.
+  int reads = 0;
+  fs.setFaultRule([&reads](MemoryFileSystem::Operation op, const std::string& path) {
+    if (op != MemoryFileSystem::Operation::kRead || path != "OLD/ALIENS.DAT") return 0;
+    return ++reads == 3 ? 75 : 0;
+  });
+  DryRunFileSystem again(fs);
+  FileSet failing(again);
+  EXPECT_EQ(codeOf([&] { copyFileBytes(failing, 1, "OLD/", 2, "NEW/", "ALIENS.DAT"); }), 75);
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(fs.files(), before);
+}
+
+TEST_F(DryRunFileSystemTest, ANewLengthStaysInMemory) {
+  const std::unique_ptr<OpenFile> user =
+      dryRun.open("NEW/", "SLUSER.DAT", OpenMode::kCreateMissing);
+  EXPECT_EQ(user->size(), sluser.size());
+  user->writeAt(1000, Block(10, 0x11));
+  user->setSize(1005);  // the file's own bytes and a write cut off
+  EXPECT_EQ(user->size(), 1005u);
+  Block expected = bytesAt(sluser, 0, 1000);
+  expected.insert(expected.end(), 5, 0x11);
+  EXPECT_EQ(readAt(*user, 0, 2000), expected);
+  user->setSize(1010);  // extended with zero bytes, not the old ones
+  expected.insert(expected.end(), 5, 0);
+  EXPECT_EQ(readAt(*user, 0, 2000), expected);
+  user->writeAt(1400, Block(2, 0x22));
+  EXPECT_EQ(user->size(), 1402u);
+  Block tail(390, 0);  // neither the own bytes cut off nor anything else
+  tail.insert(tail.end(), 2, 0x22);
+  EXPECT_EQ(readAt(*user, 1010, 400), tail);
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT"), sluser);
+  const std::unique_ptr<OpenFile> reading = dryRun.openForReading("NEW/", "SLUSER.DAT");
+  EXPECT_EQ(reading->size(), 1402u);
+  EXPECT_EQ(codeOf([&] { reading->setSize(0); }), errorcode::kFileFailure);
+}
+
+TEST_F(DryRunFileSystemTest, LooksAtTheRealFilesAndThoseMadeInMemory) {
+  fs.setFileUse("NEW/SLUSER.DAT", FileUse::kInUse);
+  fs.linkSymbolic("NEW/ALIENS.DAT", "OLD/ALIENS.DAT");
+  dryRun.open("NEW/", "SLPLAN.DAT", OpenMode::kCreateMissing);
+  EXPECT_EQ(dryRun.fileUse("NEW/", "SLUSER.DAT"), FileUse::kInUse);
+  EXPECT_EQ(dryRun.fileUse("NEW/", "SLPLAN.DAT"), FileUse::kFree);
+  EXPECT_EQ(dryRun.lookUp("NEW/", "ALIENS.DAT").kind, EntryKind::kDanglingLink);
+  const FoundEntry made = dryRun.lookUp("NEW/", "SLPLAN.DAT");
+  EXPECT_EQ(made.kind, EntryKind::kExists);
+  EXPECT_EQ(made.identity.device, DryRunFileSystem::kInMemoryDevice);
+  EXPECT_EQ(dryRun.listDirectory("NEW/"),
+            (std::vector<std::string>{"ALIENS.DAT", "SLPLAN.DAT", "SLUSER.DAT"}));
+  EXPECT_EQ(dryRun.listDirectory("OLD/"), std::vector<std::string>{"SLDATA.DAT"});
+  EXPECT_EQ(dryRun.directoryIdentity("NEW/"), fs.directoryIdentity("NEW/"));
+  EXPECT_EQ(codeOf([&] { dryRun.lookUp("MISSING/", "SLUSER.DAT"); }), errorcode::kPathNotFound);
+}
+
+TEST_F(DryRunFileSystemTest, RefusesWhatWouldChangeAnEntryOnDisk) {
+  const auto before = fs.files();
+  EXPECT_THROW(dryRun.makeDirectory("NEW/", "backup"), std::logic_error);
+  EXPECT_THROW(dryRun.removeFile("NEW/", "SLUSER.DAT"), std::logic_error);
+  EXPECT_THROW(dryRun.removeDirectory("", "NEW"), std::logic_error);
+  EXPECT_THROW(dryRun.renameFile("NEW/", "SLUSER.DAT", "NEW/", "X.DAT"), std::logic_error);
+  EXPECT_THROW(dryRun.openOutput("NEW/", "REPORT.TSV", [](const OutputPlace&) {}),
+               std::logic_error);
+  dryRun.syncDirectory("NEW/");  // nothing changed, nothing to make durable
+  EXPECT_EQ(fs.files(), before);
+  EXPECT_FALSE(fs.isDirectory("NEW/backup/"));
 }
 
 TEST_F(DryRunFileSystemTest, AFileOpenedForReadingTakesNoWrite) {

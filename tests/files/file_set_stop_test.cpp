@@ -51,6 +51,7 @@ TEST_F(FileSetStopTest, EveryFileOperationAfterTheRequestFailsWithTheStopsCode) 
       {"write", [&] { files.write(2, 2, record); }},
       {"readBytes", [&] { files.readBytes(1, 0, buffer); }},
       {"writeBytes", [&] { files.writeBytes(2, 4, record); }},
+      {"copyBytes", [&] { files.copyBytes(2, 8, record); }},
       {"open", [&] { files.open(3, "new/", "C.DAT", 4, GameDirectory::kTarget); }},
       {"openExisting", [&] { files.openExisting(3, "old/", "A.DAT", 4, GameDirectory::kSource); }},
       {"noteFile", [&] { files.noteFile("old/", "A.DAT", GameDirectory::kSource); }},

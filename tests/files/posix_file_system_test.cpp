@@ -47,11 +47,8 @@ using testing::makeDirectory;
 using testing::patterned;
 using testing::readFile;
 using testing::runInChild;
+using testing::text;
 using testing::writeFile;
-
-Block text(std::string_view s) {
-  return Block(s.begin(), s.end());
-}
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
@@ -340,28 +337,6 @@ TEST_F(PosixFileSystemTest, DirectoryLockKeepsASecondConverterOut) {
   EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE.DAT/"); }), 76);
 }
 
-TEST(PosixErrorCodeTest, MapsErrorsByOperation) {
-  struct Case {
-    int error;
-    FileOperation operation;
-    int code;
-  };
-  using Op = FileOperation;
-  const Case cases[] = {
-      {ENOENT, Op::kResolve, 76}, {ENOTDIR, Op::kOpen, 76},     {ENAMETOOLONG, Op::kOpen, 64},
-      {EILSEQ, Op::kCreate, 64},  {EINVAL, Op::kOpen, 64},      {EINVAL, Op::kWrite, 75},
-      {ENOSPC, Op::kCreate, 67},  {EDQUOT, Op::kCreate, 67},    {ENOSPC, Op::kWrite, 61},
-      {EDQUOT, Op::kFlush, 61},   {EFBIG, Op::kWrite, 61},      {EFBIG, Op::kOpen, 75},
-      {EAGAIN, Op::kRead, 70},    {EWOULDBLOCK, Op::kOpen, 70}, {ETXTBSY, Op::kOpen, 70},
-      {EBUSY, Op::kWrite, 70},    {EISDIR, Op::kOpen, 75},      {EACCES, Op::kCreate, 75},
-      {EIO, Op::kRead, 75},       {EIO, Op::kFlush, 75},        {ELOOP, Op::kResolve, 75},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(posixErrorCode(c.error, c.operation), c.code)
-        << std::strerror(c.error) << " in operation " << static_cast<int>(c.operation);
-  }
-}
-
 // Faults that need a child process: each child sets its fault up, runs the
 // operations and reports one line per result.
 class PosixFaultTest : public PosixFileSystemTest {};
@@ -606,37 +581,10 @@ TEST_F(PosixFaultTest, LeaseHeldByAnotherProgramIsASharingConflict) {
   // Another program holds a read lease: opening for writing would have to
   // wait for it to give the lease up; the open reports 70 at once instead.
   writeFile(base + "SLDATA.DAT", text("old bytes"));
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    ::close(ready[0]);
-    ::close(done[1]);
-    ::signal(SIGIO, SIG_IGN);  // the signal that asks for the lease back
-    const int fd = ::open((base + "SLDATA.DAT").c_str(), O_RDONLY);
-    const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
-    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
-    char ignored;
-    while (::read(done[0], &ignored, 1) < 0 && errno == EINTR) {
-    }
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char answer = 'n';
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  const int code =
-      answer == 'y' ? codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kSource); })
-                    : -1;
-  ::close(done[1]);
-  ::close(ready[0]);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  if (answer != 'y') GTEST_SKIP() << "the file system grants no lease here";
-  EXPECT_EQ(code, 70);
+  const testing::HeldByAnotherProcess holder(base + "SLDATA.DAT",
+                                             testing::HeldByAnotherProcess::Hold::kReadLease);
+  if (!holder.holding()) GTEST_SKIP() << "the file system grants no lease here";
+  EXPECT_EQ(codeOf([&] { files.open(1, base, "SLDATA.DAT", 1, GameDirectory::kSource); }), 70);
 }
 
 }  // namespace

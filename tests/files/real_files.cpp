@@ -1,5 +1,6 @@
 #include "real_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(prefix_, ignored);
+}
+
+Block text(std::string_view s) {
+  return Block(s.begin(), s.end());
+}
+
+FileIdentity identityAt(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error(errorText(path.c_str()));
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void writeFile(const std::string& path, const Block& bytes) {
@@ -108,6 +120,48 @@ std::string runInChild(const std::function<std::string()>& body) {
 
 bool isSkip(const std::string& report) {
   return report.rfind("SKIP: ", 0) == 0;
+}
+
+HeldByAnotherProcess::HeldByAnotherProcess(const std::string& path, Hold hold) {
+  int ready[2];
+  int done[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(done) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    ::signal(SIGIO, SIG_IGN);  // the signal that asks for a lease back
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = fd >= 0;
+    if (held && hold != Hold::kOpen) {
+      held = ::fcntl(fd, F_SETLEASE, hold == Hold::kReadLease ? F_RDLCK : F_WRLCK) == 0;
+    }
+    const char answer = held ? 'y' : 'n';
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+    char ignored;
+    while (::read(done[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  done_ = done[1];
+  char answer = 'n';
+  holding_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+  ::close(ready[0]);
+}
+
+HeldByAnotherProcess::~HeldByAnotherProcess() {
+  if (done_ >= 0) ::close(done_);
+  if (pid_ <= 0) return;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system.h"
 #include "support/record_bytes.h"
 
 namespace slconvert::testing {
@@ -30,6 +31,11 @@ class TempDir {
   std::string prefix_;
 };
 
+// The bytes of a text, for a file that holds one.
+Block text(std::string_view s);
+// The identity of what path leads to (links followed), as stat tells it.
+FileIdentity identityAt(const std::string& path);
+
 void writeFile(const std::string& path, const Block& bytes);
 Block readFile(const std::string& path);
 bool exists(const std::string& path);
@@ -43,6 +49,27 @@ std::vector<std::string> listDirectory(const std::string& path);
 // exception or an abnormal end of the child is reported as such.
 std::string runInChild(const std::function<std::string()>& body);
 bool isSkip(const std::string& report);
+
+// Another process that holds a file open, as another program holds a game
+// file: opened for reading, and with a read or a write lease on it where
+// asked, for as long as the object lives.
+class HeldByAnotherProcess {
+ public:
+  enum class Hold { kOpen, kReadLease, kWriteLease };
+  HeldByAnotherProcess(const std::string& path, Hold hold);
+  ~HeldByAnotherProcess();
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  // Whether the other process holds the file as asked (a file system may
+  // grant no lease).
+  bool holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  int done_ = -1;  // closed to let the other process end
+  bool holding_ = false;
+};
 
 // For a child: enters a private mount namespace and mounts a tmpfs with the
 // options (such as "size=64k") over the directory. Returns "" when done, or a

@@ -10,12 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/run_error.h"
+#include "base/win32_message.h"
 #include "files/file_set.h"
 #include "support/existing_file_openers.h"
 #include "support/record_bytes.h"
@@ -29,6 +35,96 @@ using testing::Block;
 using testing::codeOf;
 using testing::failureOf;
 using testing::patterned;
+
+// Another program that holds a file open: this test program started again,
+// with the file's path and the access and sharing to hold it with in its
+// environment. It holds the file until its standard input ends.
+constexpr const wchar_t* kHoldPath = L"SLCONVERT_TEST_HOLD_PATH";
+constexpr const wchar_t* kHoldAccess = L"SLCONVERT_TEST_HOLD_ACCESS";
+constexpr const wchar_t* kHoldShare = L"SLCONVERT_TEST_HOLD_SHARE";
+
+std::wstring environmentValue(const wchar_t* name) {
+  wchar_t value[1024];
+  const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+  return length == 0 || length >= 1024 ? std::wstring() : std::wstring(value, length);
+}
+
+// Run before the tests: in a program started to hold a file, holds it, says
+// so on standard output, waits for the end of standard input and ends.
+const bool kHeldHere = [] {
+  const std::wstring path = environmentValue(kHoldPath);
+  if (path.empty()) return false;
+  const HANDLE held = CreateFileW(path.c_str(), std::stoul(environmentValue(kHoldAccess)),
+                                  std::stoul(environmentValue(kHoldShare)), nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const char* answer = held == INVALID_HANDLE_VALUE ? "failed\n" : "holding\n";
+  DWORD put = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), answer, static_cast<DWORD>(std::strlen(answer)), &put,
+            nullptr);
+  char ignored[64];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &got, nullptr) &&
+         got > 0) {
+  }
+  ExitProcess(0);
+}();
+
+class HeldByAnotherProcess {
+ public:
+  HeldByAnotherProcess(const std::string& path, DWORD access, DWORD share) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childInput = nullptr;
+    HANDLE childOutput = nullptr;
+    if (!CreatePipe(&childInput, &input_, &inherited, 0)) return;
+    if (!CreatePipe(&output_, &childOutput, &inherited, 0)) return;
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    SetEnvironmentVariableW(kHoldPath, widePath(path).c_str());
+    SetEnvironmentVariableW(kHoldAccess, std::to_wstring(access).c_str());
+    SetEnvironmentVariableW(kHoldShare, std::to_wstring(share).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput;
+    startup.hStdOutput = childOutput;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\"";
+    const bool started = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process_);
+    SetEnvironmentVariableW(kHoldPath, nullptr);
+    CloseHandle(childInput);
+    CloseHandle(childOutput);
+    if (!started) return;
+    std::string answer;
+    char c = 0;
+    DWORD got = 0;
+    while (answer.size() < 16 && ReadFile(output_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+      answer += c;
+    }
+    holding_ = answer == "holding";
+  }
+  ~HeldByAnotherProcess() {
+    if (input_ != nullptr) CloseHandle(input_);
+    if (process_.hProcess != nullptr) {
+      WaitForSingleObject(process_.hProcess, 30000);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    if (output_ != nullptr) CloseHandle(output_);
+  }
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  bool holding() const { return holding_; }
+
+ private:
+  HANDLE input_ = nullptr;   // the other process's standard input
+  HANDLE output_ = nullptr;  // its standard output
+  PROCESS_INFORMATION process_{};
+  bool holding_ = false;
+};
 
 // A fresh directory under the temporary directory, removed with everything in
 // it at the end of the test.
@@ -295,6 +391,255 @@ TEST_F(WindowsFileSystemTest, OneHolderOfADirectorysLockAtATime) {
   // it names no directory.
   EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE\\"); }), 64);
   EXPECT_EQ(codeOf([&] { fs.lockDirectory(base + "FILE"); }), 76);
+}
+
+TEST_F(WindowsFileSystemTest, AFileAnotherProgramWritesIsInUseWhenOpenedForReading) {
+  const std::string path = base + "SLDATA.DAT";
+  writeFile(path, Block{1, 2, 3});
+  {
+    const HeldByAnotherProcess writer(path, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(writer.holding());
+    const RunError refused = failureOf([&] { fs.openForReading(base, "sldata.dat"); });
+    EXPECT_EQ(refused.code(), errorcode::kSharingConflict);
+    EXPECT_EQ(refused.reason(), kInUseReason);
+    EXPECT_EQ(fs.fileUse(base, "SLDATA.DAT"), FileUse::kInUse);
+    // An open that shares writing itself is let be.
+    EXPECT_NE(fs.open(base, "SLDATA.DAT", OpenMode::kExistingOnly), nullptr);
+  }
+  {
+    // A program that only reads lets the file be read, but holds it open.
+    const HeldByAnotherProcess reader(path, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.holding());
+    EXPECT_NE(fs.openForReading(base, "SLDATA.DAT"), nullptr);
+    EXPECT_EQ(fs.fileUse(base, "SLDATA.DAT"), FileUse::kInUse);
+  }
+  EXPECT_EQ(fs.fileUse(base, "SLDATA.DAT"), FileUse::kFree);
+  EXPECT_EQ(fs.fileUse(base, "SLUSER.DAT"), FileUse::kFree);  // missing
+  // This program's own open counts too.
+  const std::unique_ptr<OpenFile> own = fs.openForReading(base, "SLDATA.DAT");
+  EXPECT_EQ(fs.fileUse(base, "SLDATA.DAT"), FileUse::kInUse);
+}
+
+TEST_F(WindowsFileSystemTest, AMissingDirectoryIsAPathNotFound) {
+  const std::string missing = base + "MISSING\\";
+  writeFile(base + "SLUSER.DAT", Block{1});
+  const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+      {"lock", [&] { fs.lockDirectory(missing); }},
+      {"lock, deeper", [&] { fs.lockDirectory(missing + "DEEPER\\"); }},
+      {"create", [&] { fs.open(missing, "SLUSER.DAT", OpenMode::kCreateMissing); }},
+      {"open", [&] { fs.open(missing, "SLUSER.DAT", OpenMode::kExistingOnly); }},
+      {"read", [&] { fs.openForReading(missing, "SLUSER.DAT"); }},
+      {"in use", [&] { fs.fileUse(missing, "SLUSER.DAT"); }},
+      {"look up", [&] { fs.lookUp(missing, "SLUSER.DAT"); }},
+      {"list", [&] { fs.listDirectory(missing); }},
+      {"make", [&] { fs.makeDirectory(missing, "BACKUP"); }},
+      {"remove", [&] { fs.removeFile(missing, "SLUSER.DAT"); }},
+      {"remove directory", [&] { fs.removeDirectory(missing, "BACKUP"); }},
+      {"rename from", [&] { fs.renameFile(missing, "SLUSER.DAT", base, "X.DAT"); }},
+      {"rename to", [&] { fs.renameFile(base, "SLUSER.DAT", missing, "X.DAT"); }},
+      {"sync", [&] { fs.syncDirectory(missing); }},
+      {"identity", [&] { fs.directoryIdentity(missing); }},
+      {"output", [&] { fs.openOutput(missing, "REPORT.TSV", [](const OutputPlace&) {}); }},
+  };
+  for (const auto& [what, call] : calls) {
+    const RunError failure = failureOf(call);
+    EXPECT_EQ(failure.code(), errorcode::kPathNotFound) << what;
+    EXPECT_EQ(failure.reason(), win32Message(ERROR_PATH_NOT_FOUND)) << what;
+  }
+  EXPECT_EQ(readFile(base + "SLUSER.DAT"), Block{1});
+}
+
+TEST_F(WindowsFileSystemTest, TellsAndSetsTheLengthOfAnOpenFile) {
+  writeFile(base + "SLUSER.DAT", Block{1, 2, 3, 4, 5});
+  std::unique_ptr<OpenFile> file = fs.open(base, "SLUSER.DAT", OpenMode::kExistingOnly);
+  EXPECT_EQ(file->size(), 5u);
+  file->setSize(2);
+  EXPECT_EQ(readFile(base + "SLUSER.DAT"), (Block{1, 2}));
+  file->setSize(4);
+  EXPECT_EQ(readFile(base + "SLUSER.DAT"), (Block{1, 2, 0, 0}));
+  EXPECT_EQ(file->size(), 4u);
+  file.reset();  // an open for writing keeps an open that shares only reading out
+  const std::unique_ptr<OpenFile> reading = fs.openForReading(base, "SLUSER.DAT");
+  EXPECT_EQ(codeOf([&] { reading->setSize(0); }), 75);
+  EXPECT_EQ(reading->size(), 4u);
+}
+
+TEST_F(WindowsFileSystemTest, DirectoryOperations) {
+  writeFile(base + "SLUSER.DAT", Block{1});
+  writeFile(base + "b.dat", Block{2});
+  EXPECT_TRUE(fs.makeDirectory(base, "Backup"));
+  EXPECT_FALSE(fs.makeDirectory(base, "BACKUP"));  // the same name to Windows
+  EXPECT_FALSE(fs.makeDirectory(base, "sluser.dat"));
+  EXPECT_EQ(fs.listDirectory(base), (std::vector<std::string>{"Backup", "SLUSER.DAT", "b.dat"}));
+  EXPECT_EQ(fs.listDirectory(root.string()), fs.listDirectory(base));  // without the separator
+  EXPECT_TRUE(fs.listDirectory(base + "backup\\").empty());
+  // Into the folder and back over another file.
+  EXPECT_TRUE(fs.renameFile(base, "SLUSER.DAT", base + "BACKUP\\", "SLUSER.DAT"));
+  EXPECT_EQ(fs.listDirectory(base + "Backup\\"), std::vector<std::string>{"SLUSER.DAT"});
+  writeFile(base + "SLUSER.DAT", Block{9});
+  EXPECT_TRUE(fs.renameFile(base + "Backup\\", "SLUSER.DAT", base, "sluser.dat"));
+  EXPECT_EQ(readFile(base + "SLUSER.DAT"), Block{1});
+  EXPECT_FALSE(fs.renameFile(base + "Backup\\", "SLUSER.DAT", base, "X.DAT"));
+  EXPECT_EQ(codeOf([&] { fs.renameFile(base, "BACKUP", base, "OTHER"); }), 75);
+  EXPECT_EQ(codeOf([&] { fs.renameFile(base, "b.dat", base, "BACKUP"); }), 75);
+  // A file another program holds open without delete sharing stays.
+  {
+    const HANDLE held = holdFile(base + "b.dat", GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_EQ(codeOf([&] { fs.removeFile(base, "b.dat"); }), 70);
+    EXPECT_EQ(codeOf([&] { fs.renameFile(base, "b.dat", base, "c.dat"); }), 70);
+    CloseHandle(held);
+  }
+  EXPECT_TRUE(fs.removeFile(base, "B.DAT"));
+  EXPECT_FALSE(fs.removeFile(base, "B.DAT"));
+  EXPECT_EQ(codeOf([&] { fs.removeFile(base, "BACKUP"); }), 75);
+  writeFile(base + "Backup\\A.DAT", Block{3});
+  EXPECT_EQ(codeOf([&] { fs.removeDirectory(base, "BACKUP"); }), 75);  // not empty
+  EXPECT_EQ(codeOf([&] { fs.removeDirectory(base, "SLUSER.DAT"); }), 75);
+  EXPECT_TRUE(fs.removeFile(base + "BACKUP\\", "A.DAT"));
+  EXPECT_TRUE(fs.removeDirectory(base, "BACKUP"));
+  EXPECT_FALSE(fs.removeDirectory(base, "BACKUP"));
+  EXPECT_EQ(fs.listDirectory(base), std::vector<std::string>{"SLUSER.DAT"});
+  EXPECT_EQ(codeOf([&] { fs.makeDirectory(base, "A?B"); }), 64);
+}
+
+TEST_F(WindowsFileSystemTest, DirectoryIdentityAndSync) {
+  std::filesystem::create_directory(root / "Game");
+  std::filesystem::create_directory(root / "Other");
+  const FileIdentity identity = fs.directoryIdentity(base + "Game\\");
+  for (const std::string& spelling : {base + "GAME\\", base + "game", base + "Other\\..\\Game\\"}) {
+    EXPECT_EQ(fs.directoryIdentity(spelling), identity) << spelling;
+  }
+  EXPECT_NE(fs.directoryIdentity(base + "Other\\"), identity);
+  writeFile(base + "FILE.DAT", Block{1});
+  EXPECT_EQ(codeOf([&] { fs.directoryIdentity(base + "FILE.DAT"); }), 76);
+  // Synced, also while this converter's own lock holds the directory.
+  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "Game\\"); }), 0);
+  const std::unique_ptr<DirectoryLock> lock = fs.lockDirectory(base + "Game\\");
+  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "Game\\"); }), 0);
+  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "FILE.DAT\\"); }), 64);
+}
+
+TEST_F(WindowsFileSystemTest, LookUpTellsMissingAndExistingEntries) {
+  writeFile(base + "Sldata.dat", Block{1});
+  std::filesystem::create_directory(root / "Sub");
+  const FoundEntry missing = fs.lookUp(base, "SLUSER.DAT");
+  EXPECT_EQ(missing.kind, EntryKind::kMissing);
+  EXPECT_EQ(missing.name, "SLUSER.DAT");
+  const FoundEntry data = fs.lookUp(base, "SLDATA.DAT");
+  EXPECT_EQ(data.kind, EntryKind::kExists);
+  EXPECT_EQ(data.name, "Sldata.dat");  // as spelled on disk
+  EXPECT_EQ(data.identity, fs.openForReading(base, "SLDATA.DAT")->identity());
+  const FoundEntry sub = fs.lookUp(base, "SUB");
+  EXPECT_EQ(sub.kind, EntryKind::kExists);
+  EXPECT_EQ(sub.identity, fs.directoryIdentity(base + "Sub\\"));
+  EXPECT_EQ(codeOf([&] { fs.lookUp(base, "SL*.DAT"); }), 64);
+}
+
+TEST_F(WindowsFileSystemTest, LookUpFollowsALinkToWhereItsMissingTargetWouldBe) {
+  // A symbolic link to a missing file, where one can be made (Wine makes
+  // none and says it did).
+  std::filesystem::create_directory(root / "Sub");
+  const std::wstring link = widePath(base + "ALIENS.DAT");
+  if (!CreateSymbolicLinkW(link.c_str(), L"Sub\\ALIENS.DAT",
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "no right to make a symbolic link here: error " << GetLastError();
+  }
+  if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    ASSERT_TRUE(testing::underWine()) << "the link was made, but is not there";
+    GTEST_SKIP() << "Wine makes no symbolic link";
+  }
+  const FoundEntry dangling = fs.lookUp(base, "ALIENS.DAT");
+  EXPECT_EQ(dangling.kind, EntryKind::kDanglingLink);
+  EXPECT_EQ(dangling.targetDirectory, fs.directoryIdentity(base + "Sub\\"));
+  EXPECT_EQ(dangling.targetName, "ALIENS.DAT");
+}
+
+TEST(LinkTargetOf, ReadsTheTargetOfALinkFromItsReparseData) {
+  // A reparse buffer: tag, data length, reserved, then the name offsets and
+  // lengths, the flags of a symbolic link, and the names in UTF-16.
+  const auto buffer = [](std::uint32_t tag, std::u16string substitute, std::u16string print,
+                         std::uint32_t flags) {
+    const bool symbolic = tag == IO_REPARSE_TAG_SYMLINK;
+    Block data(symbolic ? 20 : 16, 0);
+    const auto put16 = [&](std::size_t at, std::size_t value) {
+      data[at] = static_cast<std::uint8_t>(value);
+      data[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(tag >> (8 * i));
+    put16(8, 0);
+    put16(10, substitute.size() * 2);
+    put16(12, substitute.size() * 2);
+    put16(14, print.size() * 2);
+    if (symbolic) {
+      for (int i = 0; i < 4; ++i) data[16 + i] = static_cast<std::uint8_t>(flags >> (8 * i));
+    }
+    for (const char16_t unit : substitute + print) {
+      data.push_back(static_cast<std::uint8_t>(unit));
+      data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return data;
+  };
+  struct Case {
+    const char* what;
+    Block data;
+    std::optional<std::wstring> path;
+    bool relative;
+  };
+  const std::vector<Case> cases = {
+      {"relative link", buffer(IO_REPARSE_TAG_SYMLINK, u"..\\OLD\\A.DAT", u"..\\OLD\\A.DAT", 1),
+       L"..\\OLD\\A.DAT", true},
+      {"absolute link",
+       buffer(IO_REPARSE_TAG_SYMLINK, u"\\??\\C:\\OLD\\A.DAT", u"C:\\OLD\\A.DAT", 0),
+       L"C:\\OLD\\A.DAT", false},
+      {"no print name", buffer(IO_REPARSE_TAG_SYMLINK, u"\\??\\C:\\OLD\\A.DAT", u"", 0),
+       L"C:\\OLD\\A.DAT", false},
+      {"junction", buffer(IO_REPARSE_TAG_MOUNT_POINT, u"\\??\\D:\\GAME", u"D:\\GAME", 0),
+       L"D:\\GAME", false},
+      {"another kind", buffer(0x8000001B, u"X", u"X", 0), std::nullopt, false},
+      {"too short", Block(10, 0), std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<LinkTarget> target = linkTargetOf(c.data);
+    ASSERT_EQ(target.has_value(), c.path.has_value()) << c.what;
+    if (!target) continue;
+    EXPECT_TRUE(target->path == *c.path) << c.what;
+    EXPECT_EQ(target->relative, c.relative) << c.what;
+  }
+}
+
+TEST_F(WindowsFileSystemTest, AnOutputFileIsCheckedFirstAndEmptiedOnlyWhenAsked) {
+  std::vector<OutputPlace> places;
+  const auto note = [&](const OutputPlace& place) { places.push_back(place); };
+  writeFile(base + "Report.tsv", Block{'o', 'l', 'd', '!'});
+  {
+    const std::unique_ptr<OutputFile> report = fs.openOutput(base, "REPORT.TSV", note);
+    EXPECT_EQ(readFile(base + "Report.tsv"), (Block{'o', 'l', 'd', '!'}));
+    report->write(Block{'n', 'e', 'w'});
+    EXPECT_EQ(readFile(base + "Report.tsv"), (Block{'n', 'e', 'w', '!'}));
+    report->empty();
+    report->write(Block{'x'});
+    report->flush();
+    EXPECT_EQ(report->identity(), fs.lookUp(base, "Report.tsv").identity);
+  }
+  EXPECT_EQ(readFile(base + "Report.tsv"), Block{'x'});
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].directory, fs.directoryIdentity(base));
+  EXPECT_EQ(places[0].name, "Report.tsv");
+  // Refused: nothing made.
+  const auto refuse = [](const OutputPlace& place) { throw RunError(75, place.name, "refused"); };
+  EXPECT_EQ(codeOf([&] { fs.openOutput(base, "SLUSER.DAT", refuse); }), 75);
+  EXPECT_FALSE(exists(base + "SLUSER.DAT"));
+  // A device takes the text and has no identity of a disk file.
+  const std::unique_ptr<OutputFile> null = fs.openOutput("", "NUL", note);
+  null->write(Block{'r'});
+  null->empty();
+  EXPECT_EQ(null->identity(), FileIdentity{});
+  std::filesystem::create_directory(root / "DIR");
+  EXPECT_EQ(codeOf([&] { fs.openOutput(base, "DIR", note); }), 75);
+  const HANDLE held = holdFile(base + "HELD.TSV", GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_EQ(codeOf([&] { fs.openOutput(base, "HELD.TSV", note); }), 70);
+  CloseHandle(held);
 }
 
 TEST(WidePath, TakesUtf8AndOtherBytesAsLatin1) {

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "control/progress_screen.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
+#include "convert/value_rules.h"
 #include "encoding/real6.h"
 #include "formats/field.h"
 #include "formats/source_ferrengi_record.h"
@@ -473,8 +475,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return files.count(path) ? files.at(path) : File{};
   };
 
+  // The progress drawn as the dialog draws it, so that the drawing runs too.
   VirtualConsole console;
-  RunState state(console, fs);
+  ProgressScreen screen(console);
+  RunState state(fs);
+  state.progressObserver = &screen;
   state.sourceDir = "OLD/";
   state.targetDir = "NEW/";
   const auto lock = openFileSet(state.files, state.sourceDir, state.targetDir);

@@ -67,8 +67,9 @@ FieldPin pin(std::string name, F field, FieldType tableType, std::size_t tableOf
 }
 
 // Appends a pin for each entry of a list of fields (the links of a sector, the
-// unread ranges of a record), named "name[i]", against the table's offset and
-// width pairs in the same order.
+// unread ranges of a record), named "name[k]" with k counted from 1 as the
+// game counts a sector's links, against the table's offset and width pairs in
+// the same order.
 template <typename F, std::size_t N>
 void appendPins(std::vector<FieldPin>& pins, const std::string& name,
                 const std::array<F, N>& fields,
@@ -76,7 +77,7 @@ void appendPins(std::vector<FieldPin>& pins, const std::string& name,
   ASSERT_EQ(N, table.size()) << name;
   for (std::size_t i = 0; i < N; ++i) {
     pins.push_back(
-        pin(name + "[" + std::to_string(i) + "]", fields[i], table[i].first, table[i].second));
+        pin(name + "[" + std::to_string(i + 1) + "]", fields[i], table[i].first, table[i].second));
   }
 }
 

@@ -7,115 +7,126 @@
 
 namespace slconvert::testing {
 
+namespace {
+
+using Node = MemoryFileSystem::Node;
+using Operation = MemoryFileSystem::Operation;
+
+// Links followed in a row before a path counts as a loop, as on Linux.
+constexpr int kMostLinks = 40;
+
+// The directory prefix of path (up to its last '/') and its last component.
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+std::string lastOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void checkName(std::string_view name, const std::string& path) {
+  if (name.empty() || name.find('/') != std::string_view::npos) {
+    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
+  }
+}
+
+// A prefix ends in '/' (the current directory is "").
+std::string prefixOf(std::string_view directory) {
+  std::string prefix(directory);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+}  // namespace
+
 class MemoryFile final : public OpenFile {
  public:
-  MemoryFile(MemoryFileSystem& fs, std::string path,
-             std::shared_ptr<std::vector<std::uint8_t>> bytes, std::uint64_t inode, bool writable)
-      : fs_(fs),
-        path_(std::move(path)),
-        bytes_(std::move(bytes)),
-        inode_(inode),
-        writable_(writable) {
+  MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node, bool writable)
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)), writable_(writable) {
     ++fs_.openFiles_;
   }
   ~MemoryFile() override { --fs_.openFiles_; }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kRead, path_))
-      throw RunError(code, path_, "injected fault");
-    if (offset >= bytes_->size()) return 0;
-    const std::size_t n = std::min<std::size_t>(buffer.size(), bytes_->size() - offset);
-    std::copy_n(bytes_->begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
+    fs_.fault(Operation::kRead, path_);
+    const std::vector<std::uint8_t>& bytes = node_->bytes;
+    if (offset >= bytes.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
     return n;
   }
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
+    requireWriteAccess();
+    fs_.fault(Operation::kWrite, path_);
+    std::vector<std::uint8_t>& stored = node_->bytes;
+    if (stored.size() < offset + bytes.size()) stored.resize(offset + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+
+  void flush() override { fs_.fault(Operation::kFlush, path_); }
+
+  FileIdentity identity() const override { return {1, node_->inode}; }
+
+  std::uint64_t size() const override {
+    fs_.fault(Operation::kSize, path_);
+    return node_->bytes.size();
+  }
+
+  void setSize(std::uint64_t size) override {
+    requireWriteAccess();
+    fs_.fault(Operation::kSetSize, path_);
+    node_->bytes.resize(size, 0);
+  }
+
+ private:
+  void requireWriteAccess() const {
     if (!writable_) throw RunError(errorcode::kFileFailure, path_, "opened without write access");
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kWrite, path_))
-      throw RunError(code, path_, "injected fault");
-    if (bytes_->size() < offset + bytes.size()) bytes_->resize(offset + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), bytes_->begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
-  void flush() override {
-    if (int code = fs_.fault(MemoryFileSystem::Operation::kFlush, path_))
-      throw RunError(code, path_, "injected fault");
+  MemoryFileSystem& fs_;
+  std::string path_;
+  std::shared_ptr<Node> node_;
+  bool writable_;
+};
+
+class MemoryOutputFile final : public OutputFile {
+ public:
+  MemoryOutputFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node)
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)) {
+    ++fs_.openFiles_;
+  }
+  ~MemoryOutputFile() override { --fs_.openFiles_; }
+  MemoryOutputFile(const MemoryOutputFile&) = delete;
+  MemoryOutputFile& operator=(const MemoryOutputFile&) = delete;
+
+  void write(ConstBytes bytes) override {
+    fs_.fault(Operation::kWrite, path_);
+    std::vector<std::uint8_t>& stored = node_->bytes;
+    if (stored.size() < position_ + bytes.size()) stored.resize(position_ + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(position_));
+    position_ += bytes.size();
   }
 
-  FileIdentity identity() const override { return {1, inode_}; }
+  void empty() override {
+    fs_.fault(Operation::kSetSize, path_);
+    node_->bytes.clear();
+    position_ = 0;
+  }
+
+  void flush() override { fs_.fault(Operation::kFlush, path_); }
+
+  FileIdentity identity() const override { return {1, node_->inode}; }
 
  private:
   MemoryFileSystem& fs_;
   std::string path_;
-  std::shared_ptr<std::vector<std::uint8_t>> bytes_;
-  std::uint64_t inode_;
-  bool writable_;
+  std::shared_ptr<Node> node_;
+  std::size_t position_ = 0;
 };
-
-void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t> bytes) {
-  auto& slot = files_[path];
-  if (slot) {
-    *slot = std::move(bytes);
-  } else {
-    slot = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
-    inodes_[path] = inodes_.size() + 1;
-  }
-}
-
-void MemoryFileSystem::linkFile(const std::string& path, const std::string& existing) {
-  files_[path] = files_.at(existing);
-  inodes_[path] = inodes_.at(existing);
-}
-
-const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path) const {
-  auto it = files_.find(path);
-  if (it == files_.end()) throw std::out_of_range("no file " + path);
-  return *it->second;
-}
-
-std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::files() const {
-  std::map<std::string, std::vector<std::uint8_t>> all;
-  for (const auto& [path, bytes] : files_) all.emplace(path, *bytes);
-  return all;
-}
-
-int MemoryFileSystem::openCount(const std::string& path) const {
-  auto it = opens_.find(path);
-  return it == opens_.end() ? 0 : it->second;
-}
-
-int MemoryFileSystem::readOpenCount(const std::string& path) const {
-  auto it = readOpens_.find(path);
-  return it == readOpens_.end() ? 0 : it->second;
-}
-
-void MemoryFileSystem::checkOpen(std::string_view directory, const std::string& path) const {
-  if (int code = fault(Operation::kOpen, path)) throw RunError(code, path, "injected fault");
-  if (directories_.count(std::string(directory)) == 0) {
-    throw RunError(errorcode::kPathNotFound, path, "no such directory");
-  }
-}
-
-std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
-                                                 OpenMode mode) {
-  const std::string path = std::string(directory) + std::string(name);
-  checkOpen(directory, path);
-  if (!exists(path)) {
-    if (mode == OpenMode::kExistingOnly) return nullptr;
-    putFile(path, {});
-  }
-  ++opens_[path];
-  return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path], true);
-}
-
-std::unique_ptr<OpenFile> MemoryFileSystem::openForReading(std::string_view directory,
-                                                           std::string_view name) {
-  const std::string path = std::string(directory) + std::string(name);
-  checkOpen(directory, path);
-  if (!exists(path)) return nullptr;
-  ++readOpens_[path];
-  return std::make_unique<MemoryFile>(*this, path, files_[path], inodes_[path], false);
-}
 
 class MemoryDirectoryLock final : public DirectoryLock {
  public:
@@ -132,15 +143,315 @@ class MemoryDirectoryLock final : public DirectoryLock {
   std::string prefix_;
 };
 
+std::string MemoryFileSystem::entryFor(Operation op, std::string_view directory,
+                                       std::string_view name) const {
+  const std::string path = std::string(directory) + std::string(name);
+  fault(op, path);
+  checkName(name, path);
+  existingDirectoryOf(path);
+  return path;
+}
+
+void MemoryFileSystem::fault(Operation op, const std::string& path) const {
+  if (!fault_) return;
+  if (const int code = fault_(op, path)) throw RunError(code, path, "injected fault");
+}
+
+std::shared_ptr<Node> MemoryFileSystem::newNode(std::vector<std::uint8_t> bytes) {
+  auto node = std::make_shared<Node>();
+  node->bytes = std::move(bytes);
+  node->inode = ++lastInode_;
+  return node;
+}
+
+void MemoryFileSystem::addDirectory(const std::string& prefix) {
+  if (directories_.count(prefix) == 0) directories_[prefix] = ++lastInode_;
+}
+
+void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t> bytes) {
+  std::shared_ptr<Node>& node = files_[path];
+  if (node) {
+    node->bytes = std::move(bytes);
+  } else {
+    node = newNode(std::move(bytes));
+  }
+}
+
+void MemoryFileSystem::linkFile(const std::string& path, const std::string& existing) {
+  files_[path] = files_.at(existing);
+}
+
+void MemoryFileSystem::linkSymbolic(const std::string& path, const std::string& target) {
+  links_[path] = target;
+}
+
+void MemoryFileSystem::setFileUse(const std::string& path, FileUse use) {
+  files_.at(followed(path))->use = use;
+}
+
+const std::vector<std::uint8_t>& MemoryFileSystem::file(const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) throw std::out_of_range("no file " + path);
+  return it->second->bytes;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> MemoryFileSystem::files() const {
+  std::map<std::string, std::vector<std::uint8_t>> all;
+  for (const auto& [path, node] : files_) all.emplace(path, node->bytes);
+  return all;
+}
+
+int MemoryFileSystem::openCount(const std::string& path) const {
+  auto it = opens_.find(path);
+  return it == opens_.end() ? 0 : it->second;
+}
+
+int MemoryFileSystem::readOpenCount(const std::string& path) const {
+  auto it = readOpens_.find(path);
+  return it == readOpens_.end() ? 0 : it->second;
+}
+
+bool MemoryFileSystem::isLocked(const std::string& prefix) const {
+  return locked_.count(realDirectory(prefix)) != 0;
+}
+
+std::string MemoryFileSystem::realDirectory(const std::string& prefix) const {
+  std::string real = prefix;
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    // The shortest directory part of real that is a link.
+    std::size_t end = real.find('/');
+    while (end != std::string::npos && links_.count(real.substr(0, end + 1)) == 0) {
+      end = real.find('/', end + 1);
+    }
+    if (end == std::string::npos) return real;
+    real = links_.at(real.substr(0, end + 1)) + real.substr(end + 1);
+  }
+  throw RunError(errorcode::kFileFailure, prefix, "too many levels of symbolic links");
+}
+
+std::string MemoryFileSystem::realEntry(const std::string& path) const {
+  return realDirectory(parentOf(path)) + lastOf(path);
+}
+
+std::string MemoryFileSystem::followed(const std::string& path) const {
+  std::string real = realEntry(path);
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    const auto link = links_.find(real);
+    if (link == links_.end()) return real;
+    real = realEntry(link->second);
+  }
+  throw RunError(errorcode::kFileFailure, path, "too many levels of symbolic links");
+}
+
+std::string MemoryFileSystem::existingDirectory(std::string_view prefix) const {
+  const std::string given(prefix);
+  const std::string real = realDirectory(prefixOf(prefix));
+  if (directories_.count(real) == 0) {
+    throw RunError(errorcode::kPathNotFound, given, "no such directory");
+  }
+  return real;
+}
+
+std::string MemoryFileSystem::existingDirectoryOf(const std::string& path) const {
+  const std::string real = realDirectory(parentOf(path));
+  if (directories_.count(real) == 0)
+    throw RunError(errorcode::kPathNotFound, path, "no such directory");
+  return real;
+}
+
+bool MemoryFileSystem::isFolder(const std::string& real) const {
+  return directories_.count(realDirectory(real + "/")) != 0;
+}
+
+bool MemoryFileSystem::hasEntry(const std::string& real) const {
+  return files_.count(real) != 0 || links_.count(real) != 0 ||
+         directories_.count(real + "/") != 0 || links_.count(real + "/") != 0;
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::openFile(std::string_view directory,
+                                                     std::string_view name, OpenMode mode,
+                                                     bool writable) {
+  const std::string path = entryFor(Operation::kOpen, directory, name);
+  // A link whose target is missing is created through, like a missing file.
+  const std::string real = followed(path);
+  existingDirectoryOf(real);
+  if (isFolder(real)) throw RunError(errorcode::kFileFailure, path, "is a directory");
+  auto file = files_.find(real);
+  if (file == files_.end()) {
+    if (mode == OpenMode::kExistingOnly) return nullptr;
+    file = files_.emplace(real, newNode({})).first;
+  }
+  ++(writable ? opens_ : readOpens_)[path];
+  return std::make_unique<MemoryFile>(*this, path, file->second, writable);
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
+                                                 OpenMode mode) {
+  return openFile(directory, name, mode, true);
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::openForReading(std::string_view directory,
+                                                           std::string_view name) {
+  return openFile(directory, name, OpenMode::kExistingOnly, false);
+}
+
 std::unique_ptr<DirectoryLock> MemoryFileSystem::lockDirectory(std::string_view directory) {
   const std::string prefix(directory);
-  if (directories_.count(prefix) == 0) {
-    throw RunError(errorcode::kPathNotFound, prefix, "no such directory");
-  }
-  if (isLocked(prefix)) {
+  fault(Operation::kLock, prefix);
+  const std::string real = existingDirectory(directory);
+  if (locked_.count(real) != 0) {
     throw RunError(errorcode::kSharingConflict, prefix, std::string(kDirectoryLockedReason));
   }
-  return std::make_unique<MemoryDirectoryLock>(*this, prefix);
+  return std::make_unique<MemoryDirectoryLock>(*this, real);
+}
+
+FileUse MemoryFileSystem::fileUse(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kFileUse, directory, name);
+  const auto file = files_.find(followed(path));
+  return file == files_.end() ? FileUse::kFree : file->second->use;
+}
+
+FoundEntry MemoryFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kLookUp, directory, name);
+  FoundEntry found;
+  found.name = std::string(name);
+  const std::string entry = realEntry(path);
+  if (!hasEntry(entry)) return found;
+  const std::string real = followed(path);
+  const std::string folder = realDirectory(real + "/");
+  if (const auto file = files_.find(real); file != files_.end()) {
+    found.kind = EntryKind::kExists;
+    found.identity = {1, file->second->inode};
+  } else if (const auto known = directories_.find(folder); known != directories_.end()) {
+    found.kind = EntryKind::kExists;
+    found.identity = {1, known->second};
+  } else {
+    // A link to a missing file, or to a missing directory.
+    const std::string target =
+        links_.count(real + "/") != 0 ? folder.substr(0, folder.size() - 1) : real;
+    const auto targetDirectory = directories_.find(realDirectory(parentOf(target)));
+    if (targetDirectory == directories_.end()) {
+      throw RunError(errorcode::kPathNotFound, path, "a link into a missing directory");
+    }
+    found.kind = EntryKind::kDanglingLink;
+    found.targetDirectory = {1, targetDirectory->second};
+    found.targetName = lastOf(target);
+  }
+  return found;
+}
+
+std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view directory) {
+  fault(Operation::kList, std::string(directory));
+  return entriesOf(existingDirectory(directory));
+}
+
+std::vector<std::string> MemoryFileSystem::entriesOf(const std::string& real) const {
+  std::set<std::string> names;
+  const auto collect = [&](const std::string& path) {
+    if (path.size() <= real.size() || path.compare(0, real.size(), real) != 0) return;
+    std::string rest = path.substr(real.size());
+    if (rest.back() == '/') rest.pop_back();  // a directory, or a link to one
+    if (rest.find('/') == std::string::npos) names.insert(rest);
+  };
+  for (const auto& [path, node] : files_) collect(path);
+  for (const auto& [prefix, inode] : directories_) collect(prefix);
+  for (const auto& [path, target] : links_) collect(path);
+  return {names.begin(), names.end()};
+}
+
+bool MemoryFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kMakeDirectory, directory, name);
+  const std::string entry = realEntry(path);
+  if (hasEntry(entry)) return false;
+  directories_[entry + "/"] = ++lastInode_;
+  return true;
+}
+
+bool MemoryFileSystem::removeFile(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kRemoveFile, directory, name);
+  const std::string entry = realEntry(path);
+  if (directories_.count(entry + "/") != 0) {
+    throw RunError(errorcode::kFileFailure, path, "is a directory");
+  }
+  // A link to a directory is removed as a link.
+  return links_.erase(entry) + links_.erase(entry + "/") + files_.erase(entry) != 0;
+}
+
+bool MemoryFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kRemoveDirectory, directory, name);
+  const std::string prefix = realEntry(path) + "/";
+  if (directories_.count(prefix) == 0) {
+    if (!hasEntry(realEntry(path))) return false;
+    throw RunError(errorcode::kFileFailure, path, "not a directory");
+  }
+  if (!entriesOf(prefix).empty()) {
+    throw RunError(errorcode::kFileFailure, path, "directory not empty");
+  }
+  directories_.erase(prefix);
+  return true;
+}
+
+bool MemoryFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
+                                  std::string_view toDirectory, std::string_view toName) {
+  const std::string from = std::string(fromDirectory) + std::string(fromName);
+  const std::string to = std::string(toDirectory) + std::string(toName);
+  fault(Operation::kRename, from);
+  checkName(fromName, from);
+  checkName(toName, to);
+  existingDirectoryOf(from);
+  existingDirectoryOf(to);
+  const std::string source = realEntry(from);
+  const std::string target = realEntry(to);
+  for (const auto& [entry, path] : {std::pair{source, from}, std::pair{target, to}}) {
+    if (directories_.count(entry + "/") != 0) {
+      throw RunError(errorcode::kFileFailure, path, "is a directory");
+    }
+  }
+  if (!hasEntry(source)) return false;
+  if (source == target) return true;
+  // The entry moves, a file or a link: what stood at the new name goes.
+  files_.erase(target);
+  links_.erase(target);
+  links_.erase(target + "/");
+  for (const std::string& suffix : {std::string(), std::string("/")}) {
+    if (const auto link = links_.find(source + suffix); link != links_.end()) {
+      links_[target + suffix] = link->second;
+      links_.erase(link);
+      return true;
+    }
+  }
+  files_[target] = files_.at(source);
+  files_.erase(source);
+  return true;
+}
+
+void MemoryFileSystem::syncDirectory(std::string_view directory) {
+  fault(Operation::kSyncDirectory, std::string(directory));
+  existingDirectory(directory);
+}
+
+FileIdentity MemoryFileSystem::directoryIdentity(std::string_view directory) {
+  fault(Operation::kDirectoryIdentity, std::string(directory));
+  return {1, directories_.at(existingDirectory(directory))};
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openOutput(std::string_view directory,
+                                                         std::string_view name,
+                                                         const OutputCheck& check) {
+  const std::string path = std::string(directory) + std::string(name);
+  fault(Operation::kOpenOutput, path);
+  checkName(name, path);
+  const std::string real = followed(path);
+  OutputPlace place{{1, directories_.at(existingDirectoryOf(path))}, std::string(name)};
+  if (real != realEntry(path) && files_.count(real) == 0 && !isFolder(real)) {
+    // A link to a missing file: the place is where the open would create it.
+    place = {{1, directories_.at(existingDirectoryOf(real))}, lastOf(real)};
+  }
+  check(place);
+  if (isFolder(real)) throw RunError(errorcode::kFileFailure, path, "is a directory");
+  auto file = files_.find(real);
+  if (file == files_.end()) file = files_.emplace(real, newNode({})).first;
+  return std::make_unique<MemoryOutputFile>(*this, path, file->second);
 }
 
 }  // namespace slconvert::testing

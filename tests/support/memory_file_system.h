@@ -1,6 +1,9 @@
 // A file system in memory, for tests: files are byte vectors keyed by their
 // full path, directories must be declared, and any operation can be made to
 // fail with a chosen code. Paths are taken as spelled: no case is ignored.
+// It has hard links (two paths, one file), symbolic links (dangling ones
+// too) to files and to directories, and files that another program holds
+// open, as far as fileUse tells.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +20,52 @@ namespace slconvert::testing {
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Operation { kOpen, kRead, kWrite, kFlush };
-  // Decides whether an operation on a path fails: returns 0 to let it pass,
-  // or the RunError code to throw.
+  // Every call of the file system and of the files it opens, as a fault
+  // rule sees it.
+  enum class Operation {
+    kOpen,  // open and openForReading
+    kRead,
+    kWrite,  // writeAt, writeCopyAt, and OutputFile::write
+    kFlush,  // OpenFile::flush and OutputFile::flush
+    kSize,
+    kSetSize,  // OpenFile::setSize and OutputFile::empty
+    kLock,
+    kFileUse,
+    kLookUp,
+    kList,
+    kMakeDirectory,
+    kRemoveFile,
+    kRemoveDirectory,
+    kRename,  // with the path of the file renamed
+    kSyncDirectory,
+    kDirectoryIdentity,
+    kOpenOutput,
+  };
+  // Decides whether an operation on a path (a file's directory and name as
+  // given, or a directory prefix) fails: returns 0 to let it pass, or the
+  // RunError code to throw. It is asked before the operation does anything,
+  // so a test can count the calls and fail each in turn.
   using FaultRule = std::function<int(Operation, const std::string& path)>;
 
   // Declares a directory prefix ("" is always present).
-  void addDirectory(const std::string& prefix) { directories_.insert(prefix); }
+  void addDirectory(const std::string& prefix);
   void putFile(const std::string& path, std::vector<std::uint8_t> bytes);
   // Makes path a second name of the file at existing (a hard link): the same
   // bytes and the same identity.
   void linkFile(const std::string& path, const std::string& existing);
+  // Makes path a symbolic link to target, a file's path or a directory
+  // prefix (then path ends in '/' too); target need not exist. Operations on
+  // files follow it, as the real file system does; removing and renaming
+  // act on the link itself.
+  void linkSymbolic(const std::string& path, const std::string& target);
+  // Marks the file at path (links followed) as fileUse tells of it: held
+  // open by another program, or on a file system that cannot tell.
+  void setFileUse(const std::string& path, FileUse use);
+
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
-  // Every file's path and bytes.
+  bool isDirectory(const std::string& prefix) const { return directories_.count(prefix) != 0; }
+  bool isLink(const std::string& path) const { return links_.count(path) != 0; }
+  // Every file's path and bytes (links left out).
   std::map<std::string, std::vector<std::uint8_t>> files() const;
   const std::vector<std::uint8_t>& file(const std::string& path) const;
   // How many times each path has been opened with open(), which asks for
@@ -47,27 +83,70 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                            std::string_view name) override;
   // Throws 76 for a directory not declared, 70 while another lock object of
-  // the same prefix lives.
+  // the same directory lives.
   std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override;
+  // kFree unless setFileUse said otherwise.
+  FileUse fileUse(std::string_view directory, std::string_view name) override;
+  FoundEntry lookUp(std::string_view directory, std::string_view name) override;
+  std::vector<std::string> listDirectory(std::string_view directory) override;
+  bool makeDirectory(std::string_view directory, std::string_view name) override;
+  bool removeFile(std::string_view directory, std::string_view name) override;
+  bool removeDirectory(std::string_view directory, std::string_view name) override;
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override;
+  // Checks only that the directory exists: everything in memory is durable.
+  void syncDirectory(std::string_view directory) override;
+  FileIdentity directoryIdentity(std::string_view directory) override;
+  std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                         const OutputCheck& check) override;
 
-  // Number of files currently open.
+  // Number of files currently open (output files included).
   int openFiles() const { return openFiles_; }
-  bool isLocked(const std::string& prefix) const { return locked_.count(prefix) != 0; }
+  bool isLocked(const std::string& prefix) const;
+
+  // One file, shared by all its hard links and open objects.
+  struct Node {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t inode = 0;
+    FileUse use = FileUse::kFree;
+  };
 
  private:
   friend class MemoryFile;
+  friend class MemoryOutputFile;
   friend class MemoryDirectoryLock;
-  int fault(Operation op, const std::string& path) const { return fault_ ? fault_(op, path) : 0; }
-  // Throws the open fault of path, or 76 when its directory is not declared.
-  void checkOpen(std::string_view directory, const std::string& path) const;
+  // Throws the fault the rule chooses for the operation on path, if any.
+  void fault(Operation op, const std::string& path) const;
+  // The path of name in directory for the operation: its fault thrown, 64
+  // for an unusable name, 76 for a directory not declared.
+  std::string entryFor(Operation op, std::string_view directory, std::string_view name) const;
+  // prefix with every symbolic link among its directories followed.
+  std::string realDirectory(const std::string& prefix) const;
+  // The real directory of path and its last component, not followed.
+  std::string realEntry(const std::string& path) const;
+  // path with every link followed, the last component's too.
+  std::string followed(const std::string& path) const;
+  // The real directory of path; throws 76 when it is not declared.
+  std::string existingDirectoryOf(const std::string& path) const;
+  std::string existingDirectory(std::string_view prefix) const;
+  // Whether an entry (a file, directory or link) stands at the real path.
+  bool hasEntry(const std::string& real) const;
+  // Whether the real path leads to a directory.
+  bool isFolder(const std::string& real) const;
+  // The names in the real directory prefix.
+  std::vector<std::string> entriesOf(const std::string& real) const;
+  std::shared_ptr<Node> newNode(std::vector<std::uint8_t> bytes);
+  std::unique_ptr<OpenFile> openFile(std::string_view directory, std::string_view name,
+                                     OpenMode mode, bool writable);
 
-  std::set<std::string> directories_{""};
-  std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> files_;
-  std::map<std::string, std::uint64_t> inodes_;
+  std::map<std::string, std::uint64_t> directories_{{"", 1}};  // prefix and its inode
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, std::string> links_;  // symbolic links and their targets
   std::map<std::string, int> opens_;
   std::map<std::string, int> readOpens_;
   std::set<std::string> locked_;
   FaultRule fault_;
+  std::uint64_t lastInode_ = 1;
   int openFiles_ = 0;
 };
 

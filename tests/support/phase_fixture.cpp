@@ -14,6 +14,7 @@ FreshRun::FreshRun(const std::string& targetDir) {
   state.sourceDir = "OLD/";
   state.targetDir = targetDir;
   state.today = kToday;
+  state.progressObserver = &screen;
 }
 
 void FreshRun::openFiles() {

@@ -1,6 +1,6 @@
 // Fixtures for the conversion phases: a run state over a file system in
-// memory, with the 1.03 game in "OLD/", the 2.05 game in "NEW/", a virtual
-// console and a fixed today.
+// memory, with the 1.03 game in "OLD/", the 2.05 game in "NEW/", the dialog's
+// progress screen on a virtual console and a fixed today.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "control/progress_screen.h"
 #include "convert/run_state.h"
 #include "support/memory_file_system.h"
 #include "support/virtual_console.h"
@@ -19,7 +20,8 @@ namespace slconvert::testing {
 
 // A run of its own over a file system in memory, with the 1.03 game in "OLD/"
 // (its "SLDATA.DAT" empty until a test stores records in it), the 2.05 game
-// in targetDir and a fixed today. Record buffers are never
+// in targetDir, a fixed today, and the phases' progress drawn on the virtual
+// console as the dialog draws it. Record buffers are never
 // cleared, so a test that needs a run that starts from zero per case makes
 // one of these per case.
 struct FreshRun {
@@ -44,7 +46,8 @@ struct FreshRun {
 
   MemoryFileSystem fs;
   VirtualConsole console;
-  RunState state{console, fs};
+  ProgressScreen screen{console};
+  RunState state{fs};
   std::unique_ptr<DirectoryLock> lock;
 };
 

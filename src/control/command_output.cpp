@@ -1,0 +1,25 @@
+#include "control/command_output.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/run_error.h"
+
+namespace slconvert {
+
+void writeOut(std::FILE* stream, const std::string& text, std::string_view subject) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (std::fflush(stream) != 0 || !written || std::ferror(stream) != 0) {
+    const int error = errno;
+    throw RunError(errorcode::kFileFailure, std::string(subject),
+                   error != 0 ? std::strerror(error) : "write failed");
+  }
+}
+
+void tell(std::FILE* standardError, const std::string& lines) {
+  static_cast<void>(std::fputs(lines.c_str(), standardError));
+  static_cast<void>(std::fflush(standardError));
+}
+
+}  // namespace slconvert

@@ -1,0 +1,89 @@
+#include "control/summary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "game/file_table.h"
+
+namespace slconvert {
+
+namespace {
+
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// One line of the repairs by field: the label, then the count, both columns
+// aligned over the lines.
+struct RepairLine {
+  std::string label;
+  std::string count;
+};
+
+std::string repairsByFieldLines(const std::vector<FieldRepairs>& fields) {
+  std::vector<FieldRepairs> ranked = fields;
+  std::stable_sort(ranked.begin(), ranked.end(), [](const FieldRepairs& a, const FieldRepairs& b) {
+    return a.repairs > b.repairs;
+  });
+  const std::size_t named =
+      ranked.size() <= kSummaryFieldLines + 1 ? ranked.size() : kSummaryFieldLines;
+  std::vector<RepairLine> lines;
+  for (std::size_t i = 0; i < named; ++i) {
+    lines.push_back({std::string(ranked[i].file) + "  " + std::string(ranked[i].field),
+                     std::to_string(ranked[i].repairs)});
+  }
+  if (named < ranked.size()) {
+    std::int64_t rest = 0;
+    for (std::size_t i = named; i < ranked.size(); ++i) rest += ranked[i].repairs;
+    lines.push_back(
+        {std::to_string(ranked.size() - named) + " other fields", std::to_string(rest)});
+  }
+  std::size_t labelWidth = 0;
+  std::size_t countWidth = 0;
+  for (const RepairLine& l : lines) {
+    labelWidth = std::max(labelWidth, l.label.size());
+    countWidth = std::max(countWidth, l.count.size());
+  }
+  std::string text;
+  for (const RepairLine& l : lines) {
+    text += "  " + l.label + std::string(labelWidth - l.label.size() + 2, ' ') +
+            std::string(countWidth - l.count.size(), ' ') + l.count + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& written,
+                      const RepairReport& report) {
+  const std::string directories = line.oldDir + " into " + line.newDir;
+  std::string text = line.dryRun ? "Dry run: converted " + directories +
+                                       " in memory; neither directory was changed.\n"
+                                 : "Converted " + directories + ".\n";
+  std::string files;
+  std::int64_t records = 0;
+  for (const WrittenFile& file : written) {
+    if (file.records == 0) continue;
+    files += (files.empty() ? "" : ", ") + file.name + " (" +
+             counted(file.records, "record", "records") + ")";
+    records += file.records;
+  }
+  std::string copies;
+  for (const std::string_view name : kCopiedFiles) {
+    std::uint64_t bytes = 0;
+    for (const WrittenFile& file : written) {
+      if (file.records == 0 && file.name == name) bytes += file.bytes;
+    }
+    copies += (copies.empty() ? "" : ", ") + std::string(name) + " (" +
+              counted(static_cast<std::int64_t>(bytes), "byte", "bytes") + ")";
+  }
+  text += "Files written: " + (files.empty() ? std::string("none") : files) + "\n";
+  text += "Files copied: " + copies + "\n";
+  text += "Records written: " + std::to_string(records) + "\n";
+  text += "Values repaired: " + std::to_string(report.repairs()) + "\n";
+  text += repairsByFieldLines(report.repairsByField());
+  return text;
+}
+
+}  // namespace slconvert

@@ -1,0 +1,115 @@
+// The summary of a conversion from the command line: what it did, and the
+// repairs of each field, the most first, in two aligned columns, the fields
+// beyond the first ten on one line.
+#include "control/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/parsed_command_line.h"
+
+namespace slconvert {
+namespace {
+
+// The field names of the reports below, which must outlive the report.
+const std::vector<std::string> kFieldNames = [] {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 13; ++i) names.push_back("field" + std::to_string(i));
+  return names;
+}();
+
+// A report with repairs[i] values of field i + 1 of "SLSECT.DAT" repaired,
+// the fields first met in that order.
+RepairReport reportOf(const std::vector<int>& repairs) {
+  RepairReport report;
+  const RecordPlace sector{"SLSECT.DAT", 2, {ItemKind::kSector, 1}};
+  for (std::size_t i = 0; i < repairs.size(); ++i) {
+    for (int n = 0; n < repairs[i]; ++n) {
+      report.valueConverted(
+          {sector, kFieldNames[i], std::int32_t{-1}, std::int32_t{0}, "below 0..9", true});
+    }
+  }
+  return report;
+}
+
+// The lines after "Values repaired: N".
+std::string fieldLinesOf(const std::string& summary) {
+  const std::size_t total = summary.find("Values repaired: ");
+  return summary.substr(summary.find('\n', total) + 1);
+}
+
+TEST(SummaryTest, SaysWhatTheRunDidAndRepaired) {
+  const std::vector<WrittenFile> written = {{"new/", "SLCFIG.DAT", 1, 354},
+                                            {"new/", "SLSECT.DAT", 1000, 128000},
+                                            {"new/", "ALIENS.DAT", 0, 3000},
+                                            {"new/", "SLCORP.DAT", 0, 1}};
+  EXPECT_EQ(summaryOf(testing::parsed({"old", "new"}), written, reportOf({2, 1})),
+            "Converted old into new.\n"
+            "Files written: SLCFIG.DAT (1 record), SLSECT.DAT (1000 records)\n"
+            "Files copied: ALIENS.DAT (3000 bytes), SLCORP.DAT (1 byte)\n"
+            "Records written: 1001\n"
+            "Values repaired: 3\n"
+            "  SLSECT.DAT  field1  2\n"
+            "  SLSECT.DAT  field2  1\n");
+  EXPECT_EQ(summaryOf(testing::parsed({"-n", "old", "new"}), {}, reportOf({})),
+            "Dry run: converted old into new in memory; neither directory was changed.\n"
+            "Files written: none\n"
+            "Files copied: ALIENS.DAT (0 bytes), SLCORP.DAT (0 bytes)\n"
+            "Records written: 0\n"
+            "Values repaired: 0\n");
+}
+
+TEST(SummaryTest, RanksTheFieldsAndCountsTheRestOnOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<int> repairs;
+    std::string lines;
+  };
+  const std::vector<Case> cases = {
+      {"the most first, as many in the order met",
+       {1, 3, 12, 3},
+       "  SLSECT.DAT  field3  12\n"
+       "  SLSECT.DAT  field2   3\n"
+       "  SLSECT.DAT  field4   3\n"
+       "  SLSECT.DAT  field1   1\n"},
+      // Eleven fields: the eleventh has a line of its own rather than a line
+      // for one other field.
+      {"eleven fields",
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       "  SLSECT.DAT  field1   1\n"
+       "  SLSECT.DAT  field2   1\n"
+       "  SLSECT.DAT  field3   1\n"
+       "  SLSECT.DAT  field4   1\n"
+       "  SLSECT.DAT  field5   1\n"
+       "  SLSECT.DAT  field6   1\n"
+       "  SLSECT.DAT  field7   1\n"
+       "  SLSECT.DAT  field8   1\n"
+       "  SLSECT.DAT  field9   1\n"
+       "  SLSECT.DAT  field10  1\n"
+       "  SLSECT.DAT  field11  1\n"},
+      {"thirteen fields",
+       {5, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 100, 1},
+       "  SLSECT.DAT  field12  100\n"
+       "  SLSECT.DAT  field1     5\n"
+       "  SLSECT.DAT  field3     2\n"
+       "  SLSECT.DAT  field2     1\n"
+       "  SLSECT.DAT  field4     1\n"
+       "  SLSECT.DAT  field5     1\n"
+       "  SLSECT.DAT  field6     1\n"
+       "  SLSECT.DAT  field7     1\n"
+       "  SLSECT.DAT  field8     1\n"
+       "  SLSECT.DAT  field9     1\n"
+       "  3 other fields         3\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fieldLinesOf(summaryOf(testing::parsed({"old", "new"}), {}, reportOf(c.repairs))),
+              c.lines)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace slconvert

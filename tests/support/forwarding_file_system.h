@@ -1,0 +1,73 @@
+// A file system that hands every operation on to another one, with each
+// directory rewritten first: for tests that change only how paths look (the
+// separator of another platform) over a file system in memory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace slconvert::testing {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  // Hands on to target, which must outlive this file system.
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
+
+  char directorySeparator() const override { return target_.directorySeparator(); }
+  std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
+                                 OpenMode mode) override {
+    return target_.open(forwarded(directory), name, mode);
+  }
+  std::unique_ptr<OpenFile> openForReading(std::string_view directory,
+                                           std::string_view name) override {
+    return target_.openForReading(forwarded(directory), name);
+  }
+  std::unique_ptr<DirectoryLock> lockDirectory(std::string_view directory) override {
+    return target_.lockDirectory(forwarded(directory));
+  }
+  FileUse fileUse(std::string_view directory, std::string_view name) override {
+    return target_.fileUse(forwarded(directory), name);
+  }
+  FoundEntry lookUp(std::string_view directory, std::string_view name) override {
+    return target_.lookUp(forwarded(directory), name);
+  }
+  std::vector<std::string> listDirectory(std::string_view directory) override {
+    return target_.listDirectory(forwarded(directory));
+  }
+  bool makeDirectory(std::string_view directory, std::string_view name) override {
+    return target_.makeDirectory(forwarded(directory), name);
+  }
+  bool removeFile(std::string_view directory, std::string_view name) override {
+    return target_.removeFile(forwarded(directory), name);
+  }
+  bool removeDirectory(std::string_view directory, std::string_view name) override {
+    return target_.removeDirectory(forwarded(directory), name);
+  }
+  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
+                  std::string_view toDirectory, std::string_view toName) override {
+    return target_.renameFile(forwarded(fromDirectory), fromName, forwarded(toDirectory), toName);
+  }
+  void syncDirectory(std::string_view directory) override {
+    target_.syncDirectory(forwarded(directory));
+  }
+  FileIdentity directoryIdentity(std::string_view directory) override {
+    return target_.directoryIdentity(forwarded(directory));
+  }
+  std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
+                                         const OutputCheck& check) override {
+    return target_.openOutput(forwarded(directory), name, check);
+  }
+
+ protected:
+  // The directory as the target file system is given it.
+  virtual std::string forwarded(std::string_view directory) const { return std::string(directory); }
+
+ private:
+  FileSystem& target_;
+};
+
+}  // namespace slconvert::testing
