@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/escaped_bytes.h"
 #include "base/run_error.h"
 #include "control/command_conversion.h"
 #include "control/error_trap.h"
@@ -22,8 +23,8 @@ int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const
         writeOut(output.standardOutput, versionText(), kStandardOutput);
         return 0;
       case CommandLine::Action::kMisuse:
-        tell(output.standardError,
-             std::string(kProgramName) + ": " + commandLine.problem + "\n" + usageText());
+        tell(output.standardError, std::string(kProgramName) + ": " +
+                                       diagnosticText(commandLine.problem) + "\n" + usageText());
         return kMisuseStatus;
       case CommandLine::Action::kConvert:
         return convertFromCommandLine(commandLine, fileSystem, clock, output);

@@ -507,15 +507,23 @@ def case_cli_interrupt(program, tmp):
 
 @case("linux", "wine")
 def case_cli_control_bytes(program, tmp):
-    """Control bytes of a path reach standard error escaped (\\e, \\a, \\xHH),
+    """Control bytes of a path or an option reach standard error escaped
+    (\\e, \\a, \\xHH), in a failure's line, a misuse's and the summary's,
     so that a name cannot retitle or clear the terminal; bytes of a UTF-8
     name stay as they are (on Linux, where an argument is its bytes)."""
-    make_game(tmp)
-    rows = [("/x\x1b]0;T\x07\x1b[2J", "/x\\e]0;T\\a\\e[2J")]
+    old, _ = make_game(tmp)
+    build_demo_game(old, "--seed", "40")
+    retitles, shown = "/x\x1b]0;T\x07\x1b[2J", "/x\\e]0;T\\a\\e[2J"
+    # The arguments, the exit status and how standard error starts.
+    rows = [([retitles, "new"], None, "slconvert: " + shown),
+            (["--bel\x07", "old", "new"], 2, "slconvert: unknown option '--bel\\a'\n")]
     if not under_wine():
-        rows.append(("caf\u00e9\x7f", "caf\u00e9\\x7F"))
-    for directory, shown in rows:
-        got, _, err = run_piped([program, directory, "new"], tmp, None, timeout=120)
-        expect(got in (64, 76), f"{directory!r}: exit status {got}: {err!r}")
-        expect(not re.search("[\x00-\x1f\x7f]", err.replace("\n", "")), f"{directory!r}: a control byte: {err!r}")
-        expect(err.startswith("slconvert: " + shown), f"{directory!r}: standard error {err!r}")
+        target = "n\x1b[2Jew\u00e9"
+        os.mkdir(os.path.join(tmp, target))
+        rows += [(["caf\u00e9\x7f", "new"], None, "slconvert: caf\u00e9\\x7F"),
+                 (["-n", "old", target], 0, "converted old into n\\e[2Jew\u00e9 in memory")]
+    for args, status, start in rows:
+        got, _, err = run_piped([program, *args], tmp, None, timeout=120)
+        expect(got == status if status is not None else got in (64, 76), f"{args!r}: exit status {got}: {err!r}")
+        expect(not re.search("[\x00-\x09\x0b-\x1f\x7f]", err), f"{args!r}: a control byte: {err!r}")
+        expect(start in err if status == 0 else err.startswith(start), f"{args!r}: standard error {err!r}")
