@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/escaped_bytes.h"
 #include "game/file_table.h"
 
 namespace slconvert {
@@ -57,7 +58,9 @@ std::string repairsByFieldLines(const std::vector<FieldRepairs>& fields) {
 
 std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& written,
                       const RepairReport& report) {
-  const std::string directories = line.oldDir + " into " + line.newDir;
+  // Named as typed, their control bytes escaped as in the diagnostics.
+  const std::string directories =
+      diagnosticText(line.oldDir) + " into " + diagnosticText(line.newDir);
   std::string text = line.dryRun ? "Dry run: converted " + directories +
                                        " in memory; neither directory was changed.\n"
                                  : "Converted " + directories + ".\n";

@@ -2,7 +2,7 @@
 // is read.
 #pragma once
 
-#include "encoding/day_number.h"
+#include "base/clock.h"
 
 namespace slconvert::testing {
 

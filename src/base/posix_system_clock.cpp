@@ -1,15 +1,14 @@
-// The system clock on Windows: the local date from localtime_s, the form of
-// localtime_r that its C runtime has.
+// The system clock on Linux: the local date from localtime_r.
 #include <ctime>
 
-#include "encoding/day_number.h"
+#include "base/clock.h"
 
 namespace slconvert {
 
 CalendarDate SystemClock::today() const {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_s(&local, &now);
+  localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -1,0 +1,28 @@
+// The system clock behind an interface, so that tests can fix the date: the
+// only time the converter reads is today's local date.
+#pragma once
+
+namespace slconvert {
+
+// A local calendar date: four-digit year, month 1-12, day 1-31.
+struct CalendarDate {
+  int year;
+  int month;
+  int day;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Today's local date.
+  virtual CalendarDate today() const = 0;
+};
+
+// The machine's clock, in local time. Each platform reads it its own way
+// (posix_system_clock.cpp, windows_system_clock.cpp).
+class SystemClock final : public Clock {
+ public:
+  CalendarDate today() const override;
+};
+
+}  // namespace slconvert
