@@ -15,11 +15,16 @@ set(slconvert_platforms posix windows)
 # Paths relative to the source directory; a directory stands for everything
 # under it.
 set(slconvert_only_posix
+  src/base/posix_system_clock.cpp
+  src/console/posix_signals.cpp
+  src/console/posix_standard_streams.cpp
   src/console/terminal_console.cpp
-  src/encoding/posix_system_clock.cpp
+  src/console/terminal_guard.cpp
   src/files/name_resolver.cpp
   src/files/posix_error.cpp
   src/files/posix_file_system.cpp
+  tests/console/posix_standard_streams_test.cpp
+  tests/console/signals_test.cpp
   tests/console/terminal_console_test.cpp
   tests/files/byte_copy_test.cpp
   tests/files/failure_report_test.cpp
@@ -32,10 +37,14 @@ set(slconvert_only_posix
   bench)
 set(slconvert_only_windows
   src/base/win32_message.cpp
+  src/base/windows_system_clock.cpp
   src/console/windows_console.cpp
-  src/encoding/windows_system_clock.cpp
+  src/console/windows_signals.cpp
+  src/console/windows_standard_streams.cpp
   src/files/windows_file_system.cpp
   tests/console/windows_console_test.cpp
+  tests/console/windows_signals_test.cpp
+  tests/console/windows_standard_streams_test.cpp
   tests/e2e/hold_file.cpp
   tests/files/windows_faults
   tests/files/windows_file_system_test.cpp)

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/escaped_bytes.h"
 #include "version.h"
 
 namespace slconvert {
@@ -45,15 +46,16 @@ std::string errorLine(int code) {
 
 std::string diagnosticsLine(const RunError& error) {
   return std::string(kProgramName) + ": " +
-         describe(error.code(), whatAndWhy(error.subject(), error.reason()));
+         describe(error.code(), diagnosticText(whatAndWhy(error.subject(), error.reason())));
 }
 
 std::string restartDiagnosticsLine(const RunError& error) {
-  return std::string(kProgramName) + ": " + describe(error.code(), cannotUse("cannot use", error));
+  return std::string(kProgramName) + ": " +
+         describe(error.code(), diagnosticText(cannotUse("cannot use", error)));
 }
 
 std::string failureLine(const RunError& error) {
-  return cannotUse("Cannot use", error);
+  return diagnosticText(cannotUse("Cannot use", error));
 }
 
 RunError endOfInput() {

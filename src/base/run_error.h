@@ -55,7 +55,9 @@ std::string errorLine(int code);
 
 // The line that tells an operator or a script what failed, for standard
 // error: "slconvert: <subject>: <reason> (error N)", leaving out an empty
-// subject or reason. No line end.
+// subject or reason. Subject and reason are written as diagnosticText
+// escapes them (a path's control bytes as \e, \a, \xHH), in this line and
+// the two below. No line end.
 std::string diagnosticsLine(const RunError& error);
 
 // The diagnostics line of a path error after which the dialog starts again:

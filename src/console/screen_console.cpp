@@ -7,8 +7,12 @@
 
 namespace slconvert {
 
-ScreenConsole::ScreenConsole(PlainInput::Source plainSource)
-    : plainInput_(std::move(plainSource)) {}
+bool coloursWanted(const char* noColour) {
+  return noColour == nullptr || *noColour == '\0';
+}
+
+ScreenConsole::ScreenConsole(PlainInput::Source plainSource, bool colours)
+    : plainInput_(std::move(plainSource)), colours_(colours) {}
 
 void ScreenConsole::clearScreen() {
   const ScreenPlace from = cursor();
@@ -66,6 +70,35 @@ std::string ScreenConsole::readLine() {
   return line;
 }
 
+std::string ScreenConsole::readTypedLine() {
+  TypedLine line;
+  for (;;) {
+    const LineKey key = nextLineKey();
+    switch (key.kind) {
+      case LineKey::Kind::kEnter:
+        return line.bytes();
+      case LineKey::Kind::kRubOut:
+        if (line.eraseLast() && screenOutput()) eraseLastCharacter();
+        break;
+      case LineKey::Kind::kEndOfInput:
+        // As in the terminal's or console's line mode, only an empty line
+        // ends the input.
+        if (line.empty()) throw endOfInput();
+        break;
+      case LineKey::Kind::kCharacter:
+        // Kept as typed; decoded only to be shown.
+        if (!isControlCharacter(key.code) && line.add(key.bytes) && screenOutput()) {
+          putCharacter(key.code);
+        }
+        break;
+      case LineKey::Kind::kIgnored:
+        break;
+    }
+    // Echo at once, but a burst of typed or pasted keys in one write.
+    if (!typedInputWaiting()) flush();
+  }
+}
+
 bool ScreenConsole::waitForKey() {
   flush();
   // Keys typed ahead (while the conversion ran) do not answer this wait:
@@ -77,6 +110,34 @@ bool ScreenConsole::waitForKey() {
 std::optional<char32_t> ScreenConsole::nextKey() {
   if (!typedInput()) return plainInput_.readKey();
   return nextTypedKey();
+}
+
+void ScreenConsole::printLastingLine(std::string_view text) {
+  if (showsLastingLinesAtOnce()) printLine(text);
+  lasting_.emplace_back(text);
+}
+
+void ScreenConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
+  if (about == Diagnostics::kRunEnds) {
+    diagnostics_.emplace_back(line);
+  } else if (!screenOutput()) {
+    writeDiagnostics(line);
+  }
+}
+
+void ScreenConsole::end() noexcept {
+  try {
+    flush();
+  } catch (const RunError&) {
+    // The output is gone; the screen is still given back, and standard
+    // error still says why the run ended.
+  }
+  try {
+    giveBackScreen(lasting_);
+  } catch (const RunError&) {
+    // As above.
+  }
+  for (const std::string& line : diagnostics_) writeDiagnostics(line);
 }
 
 }  // namespace slconvert

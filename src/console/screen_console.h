@@ -1,14 +1,25 @@
 // The screen side of a real console: the console's model of its 80x25
-// screen (ScreenModel) and the writer that shows each change of it on the
-// console's output. Every screen operation changes the model first, then
-// tells the writer; print writes everything out at once. The terminal
-// console and the Windows console are both one, each with its own writers,
-// output and input.
+// screen (ScreenModel), the writer that shows each change of it on the
+// console's output, the typed-line loop, the lasting lines and the
+// diagnostics lines, and the console's ending. Every screen operation
+// changes the model first, then tells the writer; print writes everything
+// out at once. The terminal console and the Windows console are both one,
+// each giving only its own writers, keys and writes.
+//
+// The ending, in this order: what is collected is written out, the user's
+// screen is given back with the lasting lines on it, then the diagnostics
+// lines of a failure that ended the run go to standard error (also when the
+// output itself has failed). A restart's diagnostics line goes to standard
+// error at once, and only where the output is no terminal or console: there
+// the user reads it on the restarted dialog's screen.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/input_line.h"
@@ -16,6 +27,11 @@
 #include "console/screen_writer.h"
 
 namespace slconvert {
+
+// Whether the screen may show colours, as the environment's NO_COLOR says
+// (noColour its value, nullptr when unset): set and not empty means none,
+// so that the console leaves the terminal's or console's own colours alone.
+bool coloursWanted(const char* noColour);
 
 class ScreenConsole : public Console {
  public:
@@ -38,6 +54,10 @@ class ScreenConsole : public Console {
   // so that a key pressed while the conversion ran cannot pass a screen
   // unseen.
   bool waitForKey() override;
+  // Prints the line now where the platform shows it now
+  // (showsLastingLinesAtOnce), and keeps it for the ending.
+  void printLastingLine(std::string_view text) override;
+  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far. Throws RunError 62 when the
   // output cannot be written.
@@ -46,8 +66,12 @@ class ScreenConsole : public Console {
  protected:
   // plainSource reads the input where it is no terminal or console: a
   // plain stream, of which each line is one answer and each key takes one
-  // line (PlainInput).
-  explicit ScreenConsole(PlainInput::Source plainSource);
+  // line (PlainInput). colours tells whether the writers may set colours.
+  ScreenConsole(PlainInput::Source plainSource, bool colours);
+
+  // The console's ending (see above); each platform's destructor calls it
+  // first. Never throws.
+  void end() noexcept;
 
   // The writer that shows the model's changes on the output as it is now.
   virtual ScreenWriter& writer() = 0;
@@ -57,14 +81,43 @@ class ScreenConsole : public Console {
   // Whether the output is a terminal or console, which shows a typed line
   // as it is edited.
   virtual bool screenOutput() const = 0;
-  // Reads a typed line up to Enter and returns its bytes, drawing its
-  // editing where the output is a terminal or console. Throws RunError 62
-  // when the input has ended.
-  virtual std::string readTypedLine() = 0;
+
+  // A key of a typed line, as the platform decodes it.
+  struct LineKey {
+    enum class Kind {
+      kEnter,       // ends the line
+      kRubOut,      // Backspace: removes the last character
+      kEndOfInput,  // ends the input, on an empty line only
+      kCharacter,   // typed: code, and the bytes it was typed with
+      kIgnored,     // anything else (an arrow key, a control key)
+    };
+    // Not explicit: a key without a character is written as its kind alone.
+    LineKey(Kind kind, char32_t code = 0, std::string bytes = {})
+        : kind(kind), code(code), bytes(std::move(bytes)) {}
+    Kind kind;
+    char32_t code;
+    std::string bytes;
+  };
+  // The next key of a typed line, waiting for it. Throws RunError 62 when
+  // the input has ended.
+  virtual LineKey nextLineKey() = 0;
+  // Whether more typed input is there already, so that the echo of a burst
+  // of keys is written out once.
+  virtual bool typedInputWaiting() = 0;
   // The next typed key; nothing when the input has ended.
   virtual std::optional<char32_t> nextTypedKey() = 0;
   // Drops the keys typed so far and not yet read.
   virtual void dropTypeAhead() = 0;
+
+  // Whether a lasting line is printed on the screen as it comes; otherwise
+  // only once the screen is given back.
+  virtual bool showsLastingLinesAtOnce() const = 0;
+  // Gives the user's screen back and writes the lasting lines on it where
+  // the screen given back does not show them already. May throw RunError 62.
+  virtual void giveBackScreen(std::span<const std::string> lastingLines) = 0;
+  // Writes a diagnostics line, with the platform's line end, on standard
+  // error; what cannot be written is lost.
+  virtual void writeDiagnostics(std::string_view line) = 0;
 
   ScreenPlace cursor() const { return {screen_.cursorRow(), screen_.cursorColumn()}; }
   // Puts one character at the cursor, as a screen shows it.
@@ -72,14 +125,23 @@ class ScreenConsole : public Console {
   // Rubs out the character before the cursor (a typed one).
   void eraseLastCharacter();
 
+  bool colours() const { return colours_; }
+
   ScreenModel screen_;
 
  private:
+  // A typed line up to Enter, its editing drawn where the output is a
+  // terminal or console.
+  std::string readTypedLine();
   // The next key, typed or from the plain stream; nothing when the input
   // has ended.
   std::optional<char32_t> nextKey();
 
   PlainInput plainInput_;
+  bool colours_;
+  std::vector<std::string> lasting_;
+  // Diagnostics lines of a failure that ends the run.
+  std::vector<std::string> diagnostics_;
 };
 
 }  // namespace slconvert

@@ -1,5 +1,5 @@
-// The terminal console: raw input, signals, the output written out at once
-// through the VT writer or the plain-line writer.
+// The terminal console: raw input, the output written out at once through
+// the VT writer or the plain-line writer, and what the signals noted.
 
 #include "console/terminal_console.h"
 
@@ -11,298 +11,15 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/run_error.h"
 #include "console/input_line.h"
-#include "console/standard_error.h"
 #include "encoding/utf8.h"
 
 namespace slconvert {
-
-namespace {
-
-// What the signal handlers need to give the terminal back. Written only
-// while no handler is installed or every handled signal is blocked; read by
-// the handlers.
-struct TerminalRestore {
-  bool restoreSettings = false;
-  int inputFd = -1;
-  termios saved{};
-  bool outputTerminal = false;
-  int outputFd = -1;
-  int wakeFd = -1;
-};
-
-TerminalRestore gRestore;
-bool gGuardInPlace = false;
-// Set while raw mode and the screen are the program's; cleared when a stop
-// gave them back.
-volatile std::sig_atomic_t gTaken = 0;
-volatile std::sig_atomic_t gScreen = static_cast<int>(TerminalScreen::kNone);
-volatile std::sig_atomic_t gContinued = 0;
-volatile std::sig_atomic_t gResized = 0;
-
-std::string systemMessage(int error) {
-  return std::system_category().message(error);
-}
-
-// Async-signal-safe: write only.
-void writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: tcsetattr and write only. A signal may come in the
-// middle of a row: after plain lines, an end starts a new row for the shell.
-void giveBackTerminal(bool ending) {
-  if (gTaken == 0) return;
-  if (gRestore.restoreSettings) tcsetattr(gRestore.inputFd, TCSANOW, &gRestore.saved);
-  if (gRestore.outputTerminal) {
-    if (gScreen == static_cast<int>(TerminalScreen::kFullScreen)) {
-      writeAll(gRestore.outputFd, kVtLeaveOnSignal);
-    } else if (gScreen == static_cast<int>(TerminalScreen::kPlainLines) && ending) {
-      writeAll(gRestore.outputFd, "\r\n");
-    }
-  }
-  gTaken = 0;
-}
-
-void wakeReadLoop() {
-  if (gRestore.wakeFd < 0) return;
-  const char note = 1;
-  // A full pipe already holds a wake-up, so a failed write loses none.
-  if (::write(gRestore.wakeFd, &note, 1) < 0) return;
-}
-
-}  // namespace
-
-// A signal that ends the program: the terminal is given back, then the
-// process ends at once with 128 + the signal's number.
-extern "C" void slconvertEndOnSignal(int signal) {
-  giveBackTerminal(true);
-  _exit(128 + signal);
-}
-
-// A signal that stops the program: the terminal is given back, the signal
-// raised again with its default action (the process stops here), and when
-// the process goes on, the console's read loop is told so.
-extern "C" void slconvertStopOnSignal(int signal) {
-  const int savedErrno = errno;
-  giveBackTerminal(false);
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  sigaction(signal, &stop, &ours);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  static_cast<void>(raise(signal));
-  sigaction(signal, &ours, nullptr);
-  gContinued = 1;
-  wakeReadLoop();
-  errno = savedErrno;
-}
-
-// SIGCONT (also one without a stop before it) and SIGWINCH: noted for the
-// read loop, which draws the screen again.
-extern "C" void slconvertNoteSignal(int signal) {
-  const int savedErrno = errno;
-  if (signal == SIGCONT) {
-    gContinued = 1;
-  } else {
-    gResized = 1;
-  }
-  wakeReadLoop();
-  errno = savedErrno;
-}
-
-namespace {
-
-using Handler = void (*)(int);
-
-// The signals the guard handles, in the order of TerminalGuard::previous_.
-struct HandledSignal {
-  int signal;
-  Handler handler;
-};
-
-template <std::size_t N>
-void addSignals(std::vector<HandledSignal>& to, const std::array<int, N>& signals,
-                Handler handler) {
-  for (const int s : signals) to.push_back({s, handler});
-}
-
-std::vector<HandledSignal> handledSignals(const std::array<int, 4>& endSignals,
-                                          const std::array<int, 3>& stopSignals,
-                                          const std::array<int, 2>& notedSignals) {
-  std::vector<HandledSignal> handled;
-  addSignals(handled, endSignals, slconvertEndOnSignal);
-  addSignals(handled, stopSignals, slconvertStopOnSignal);
-  addSignals(handled, notedSignals, slconvertNoteSignal);
-  // A closed output becomes a failed write (console failure), not a silent end.
-  handled.push_back({SIGPIPE, SIG_IGN});
-  return handled;
-}
-
-// Blocks every signal while it lives, so that the handlers never read what
-// is being changed.
-class HandlersHeld {
- public:
-  HandlersHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~HandlersHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  HandlersHeld(const HandlersHeld&) = delete;
-  HandlersHeld& operator=(const HandlersHeld&) = delete;
-  HandlersHeld(HandlersHeld&&) = delete;
-  HandlersHeld& operator=(HandlersHeld&&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
-}  // namespace
-
-TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal) {
-  if (gGuardInPlace) throw std::logic_error("the terminal is already guarded");
-  gRestore = TerminalRestore{};
-  gRestore.outputTerminal = outputTerminal;
-  gRestore.outputFd = outputFd;
-  if (inputTerminal) {
-    if (tcgetattr(inputFd, &gRestore.saved) != 0) {
-      throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
-    }
-    gRestore.inputFd = inputFd;
-    gRestore.restoreSettings = true;
-  }
-  if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
-  }
-  gRestore.wakeFd = wake_[1];
-  gTaken = 1;
-  gScreen = static_cast<int>(TerminalScreen::kNone);
-  gContinued = 0;
-  gResized = 0;
-
-  const std::vector<HandledSignal> handled =
-      handledSignals(kEndSignals, kStopSignals, kNotedSignals);
-  for (std::size_t i = 0; i < handled.size(); ++i) {
-    struct sigaction action {};
-    action.sa_handler = handled[i].handler;
-    sigfillset(&action.sa_mask);
-    // The file calls of a phase go on after a noted signal or a stop.
-    action.sa_flags = SA_RESTART;
-    sigaction(handled[i].signal, nullptr, &previous_[i]);
-    // A signal the program was started to ignore (nohup, a background job)
-    // stays ignored.
-    const bool ignored = previous_[i].sa_handler == SIG_IGN;
-    if (!ignored || handled[i].handler == slconvertNoteSignal) {
-      sigaction(handled[i].signal, &action, nullptr);
-    }
-  }
-
-  if (inputTerminal) {
-    try {
-      takeRawMode();
-    } catch (...) {
-      restoreHandlers();
-      throw;
-    }
-  }
-  gGuardInPlace = true;
-}
-
-TerminalGuard::~TerminalGuard() {
-  if (gRestore.restoreSettings) tcsetattr(gRestore.inputFd, TCSANOW, &gRestore.saved);
-  restoreHandlers();
-  gGuardInPlace = false;
-}
-
-void TerminalGuard::restoreHandlers() {
-  const std::vector<HandledSignal> handled =
-      handledSignals(kEndSignals, kStopSignals, kNotedSignals);
-  for (std::size_t i = 0; i < handled.size(); ++i) {
-    sigaction(handled[i].signal, &previous_[i], nullptr);
-  }
-  gTaken = 0;
-  gScreen = static_cast<int>(TerminalScreen::kNone);
-  gRestore.wakeFd = -1;
-  for (int& fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-void TerminalGuard::takeRawMode() {
-  // Raw mode: no break signal, CR stays CR, no parity check, all 8 bits,
-  // no Ctrl-S/Ctrl-Q flow control; 8-bit characters; no line mode, no
-  // echo, no Ctrl-V literal key. ISIG on, so Ctrl-C raises SIGINT and
-  // Ctrl-Z SIGTSTP. A read returns as soon as one byte is there.
-  termios raw = gRestore.saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(gRestore.inputFd, TCSANOW, &raw) != 0) {
-    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
-  }
-}
-
-void TerminalGuard::setScreen(TerminalScreen screen) {
-  gScreen = static_cast<int>(screen);
-}
-
-void TerminalGuard::drainWakeUps() {
-  std::array<char, 64> drained{};
-  while (::read(wake_[0], drained.data(), drained.size()) > 0) {
-  }
-}
-
-TerminalGuard::Notes TerminalGuard::takeNotes() {
-  Notes notes;
-  if (gContinued != 0) {
-    gContinued = 0;
-    notes.continued = true;
-  }
-  if (gResized != 0) {
-    gResized = 0;
-    notes.resized = true;
-  }
-  return notes;
-}
-
-bool TerminalGuard::takeBack() {
-  const bool given = gTaken == 0;
-  if (gRestore.restoreSettings) {
-    // A job continued in the background waits for the foreground before it
-    // takes the terminal (the default action of SIGTTOU stops it).
-    if (tcgetpgrp(gRestore.inputFd) != getpgrp()) static_cast<void>(raise(SIGTTOU));
-    if (given) {
-      // The settings to give back at the end are the terminal's as the
-      // shell hands it over now.
-      const HandlersHeld held;
-      tcgetattr(gRestore.inputFd, &gRestore.saved);
-    }
-    takeRawMode();
-  }
-  gTaken = 1;
-  return given;
-}
 
 namespace {
 
@@ -314,6 +31,10 @@ constexpr int kSequenceTimeoutMs = 100;
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
 
+std::string systemMessage(int error) {
+  return std::system_category().message(error);
+}
+
 bool takesEscapes(const char* terminalType) {
   return terminalType != nullptr && *terminalType != '\0' &&
          std::string_view(terminalType) != "dumb";
@@ -322,11 +43,13 @@ bool takesEscapes(const char* terminalType) {
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), STDERR_FILENO) {}
+    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"), STDERR_FILENO,
+                      coloursWanted(std::getenv("NO_COLOR"))) {}
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd)
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd,
+                                 bool colours)
     // The input when it is no terminal is read through readInput.
-    : ScreenConsole([this](std::span<char> buffer) { return readInput(buffer, -1); }),
+    : ScreenConsole([this](std::span<char> buffer) { return readInput(buffer, -1); }, colours),
       inputFd_(inputFd),
       outputFd_(outputFd),
       errorFd_(errorFd),
@@ -334,12 +57,14 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminal
       outputTerminal_(isatty(outputFd) == 1),
       escapes_(outputTerminal_ && takesEscapes(terminalType)),
       guard_(inputFd_, inputTerminal_, outputFd_, outputTerminal_),
+      vt_(out_, screen_, colours),
       plain_(out_, screen_, outputTerminal_ ? "\r\n" : "\n") {
   fullScreen_ = fullScreenFits();
   if (fullScreen_) {
     vt_.enter();
     vt_.scrollRegion();
-    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
+    alternate_ = true;
+    TerminalGuard::setScreen(TerminalScreen::kAlternateScreen);
   } else if (outputTerminal_) {
     if (escapes_) plain_.line(kSmallTerminalNotice);
     TerminalGuard::setScreen(TerminalScreen::kPlainLines);
@@ -348,19 +73,23 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminal
 }
 
 TerminalConsole::~TerminalConsole() {
-  try {
-    flush();
-    if (fullScreen_) {
-      vt_.leave();
-      // What the user must still see, on their own screen again.
-      for (const std::string& line : lasting_) out_ += line + "\r\n";
-      flush();
-      TerminalGuard::setScreen(TerminalScreen::kPlainLines);
-    }
-  } catch (const RunError&) {
-    // The output is gone; standard error still says why the run ended.
-  }
-  for (const std::string& line : diagnostics_) writeAll(errorFd_, line);
+  end();
+}
+
+void TerminalConsole::giveBackScreen(std::span<const std::string> lastingLines) {
+  givenBack_ = true;
+  if (!alternate_) return;
+  vt_.leave();
+  alternate_ = false;
+  fullScreen_ = false;
+  // What the user must still see, on their own screen again.
+  for (const std::string& line : lastingLines) out_ += line + "\r\n";
+  flush();
+  TerminalGuard::setScreen(TerminalScreen::kPlainLines);
+}
+
+void TerminalConsole::writeDiagnostics(std::string_view line) {
+  writeAllBytes(errorFd_, std::string(line) + "\n");
 }
 
 ScreenWriter& TerminalConsole::writer() {
@@ -381,34 +110,47 @@ bool TerminalConsole::fullScreenFits() {
 }
 
 void TerminalConsole::catchUp() {
+  // Once the screen is given back at the end, nothing takes it again.
+  if (givenBack_) return;
   const TerminalGuard::Notes notes = TerminalGuard::takeNotes();
   if (!notes.continued && !notes.resized) return;
-  // Whether the terminal still shows the full screen: not after a stop gave
-  // it back.
-  bool onScreen = fullScreen_;
-  if (notes.continued && TerminalGuard::takeBack()) onScreen = false;
+  // Whether the terminal still shows the alternate screen: not after a stop
+  // gave it back.
+  bool shown = alternate_;
+  if (notes.continued && TerminalGuard::takeBack()) shown = false;
   const bool wasFullScreen = fullScreen_;
   fullScreen_ = fullScreenFits();
   // What was collected for the full screen is in the model: the redraw shows
   // it, or the plain lines below.
   if (wasFullScreen) out_.clear();
   if (fullScreen_) {
-    if (!onScreen) vt_.enter();
+    if (!shown) vt_.enter();
+    alternate_ = true;
     vt_.redraw();
-    TerminalGuard::setScreen(TerminalScreen::kFullScreen);
+    TerminalGuard::setScreen(TerminalScreen::kAlternateScreen);
     return;
   }
   if (!outputTerminal_) return;
-  if (onScreen) vt_.leave();
-  if (wasFullScreen) {
-    plain_.line(kSmallTerminalNotice);
-    plain_.reprint(1);
-  } else if (notes.continued) {
+  if (alternate_) {
+    // Too small for the full screen it had: plain lines on the alternate
+    // screen, so that the user's own screen stays as it was.
+    if (!shown) vt_.enter();
+    if (wasFullScreen || !shown) plainLinesOnTheAlternateScreen();
+    TerminalGuard::setScreen(TerminalScreen::kAlternateScreen);
+    return;
+  }
+  if (notes.continued) {
     // The shell wrote on the terminal meanwhile: the row the cursor is on
     // again, so the question or the typed line is seen.
     plain_.reprint(screen_.cursorRow());
   }
   TerminalGuard::setScreen(TerminalScreen::kPlainLines);
+}
+
+void TerminalConsole::plainLinesOnTheAlternateScreen() {
+  vt_.clearForPlainLines();
+  plain_.line(kSmallTerminalNotice);
+  plain_.reprint(1);
 }
 
 void TerminalConsole::flush() {
@@ -431,20 +173,6 @@ void TerminalConsole::flush() {
     const int error = errno;
     out_.clear();
     throw RunError(errorcode::kConsoleFailure, "console output", systemMessage(error));
-  }
-}
-
-void TerminalConsole::printLastingLine(std::string_view text) {
-  printLine(text);
-  lasting_.emplace_back(text);
-}
-
-void TerminalConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
-  std::string withEnd = std::string(line) + "\n";
-  if (about == Diagnostics::kRunEnds) {
-    diagnostics_.push_back(std::move(withEnd));
-  } else if (!outputTerminal_) {
-    writeAll(errorFd_, withEnd);
   }
 }
 
@@ -549,29 +277,19 @@ void TerminalConsole::skipEscapeSequence() {
   // Otherwise a key pressed with Alt: the key goes with the Escape.
 }
 
-std::string TerminalConsole::readTypedLine() {
-  TypedLine line;
-  for (;;) {
-    const unsigned char b = nextByteOrEnd();
-    if (b == '\r' || b == '\n') break;
-    if (b == 0x7F || b == '\b') {
-      if (line.eraseLast() && outputTerminal_) eraseLastCharacter();
-    } else if (b == 0x04) {
-      // Ctrl-D on an empty line ends the input, as it does in line mode.
-      if (line.empty()) throw endOfInput();
-    } else if (b == 0x1B) {
-      skipEscapeSequence();
-    } else if (b >= 0x20) {
-      // Kept as typed; decoded only to be shown.
-      const TypedCharacter typed = decodeCharacter(b);
-      if (!isControlCharacter(typed.code) && line.add(typed.bytes) && outputTerminal_) {
-        putCharacter(typed.code);
-      }
-    }
-    // Echo at once, but a burst of typed or pasted keys in one write.
-    if (!inputBuffered() && !out_.empty()) flush();
+ScreenConsole::LineKey TerminalConsole::nextLineKey() {
+  const unsigned char b = nextByteOrEnd();
+  if (b == '\r' || b == '\n') return {LineKey::Kind::kEnter};
+  if (b == 0x7F || b == '\b') return {LineKey::Kind::kRubOut};
+  // Ctrl-D, as in line mode.
+  if (b == 0x04) return {LineKey::Kind::kEndOfInput};
+  if (b == 0x1B) {
+    skipEscapeSequence();
+    return {LineKey::Kind::kIgnored};
   }
-  return line.bytes();
+  if (b < 0x20) return {LineKey::Kind::kIgnored};
+  TypedCharacter typed = decodeCharacter(b);
+  return {LineKey::Kind::kCharacter, typed.code, std::move(typed.bytes)};
 }
 
 std::optional<char32_t> TerminalConsole::nextTypedKey() {
@@ -589,10 +307,6 @@ void TerminalConsole::dropTypeAhead() {
   tcflush(inputFd_, TCIFLUSH);
   unread_.clear();
   chunkAt_ = chunkEnd_;
-}
-
-bool standardErrorIsTerminal() {
-  return isatty(STDERR_FILENO) == 1;
 }
 
 }  // namespace slconvert

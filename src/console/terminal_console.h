@@ -8,7 +8,12 @@
 // output gets plain lines (PlainLineWriter); a terminal that is too small is
 // told so on the first line. The size is read again whenever the terminal
 // says it changed (SIGWINCH), and the screen drawn again from the console's
-// model of it (ScreenModel), also after Ctrl-Z and fg.
+// model of it (ScreenModel), also after Ctrl-Z and fg. A terminal that
+// becomes too small while the full screen is shown gets the plain lines on
+// the alternate screen, so that the user's own screen is given back at the
+// end as it was, whatever sizes the terminal had meanwhile. With NO_COLOR
+// set (and not empty) no colour is ever set: the terminal's own colours
+// stay.
 //
 // Input from a terminal is read in raw mode, so that keys arrive one by one
 // and the converter echoes typed lines itself. Without a terminal on input,
@@ -27,86 +32,23 @@
 // the run.
 #pragma once
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "console/plain_line_writer.h"
 #include "console/screen_console.h"
 #include "console/screen_model.h"
+#include "console/terminal_guard.h"
 #include "console/vt_screen_writer.h"
 
 namespace slconvert {
-
-// What giving the terminal back writes, which depends on what the console
-// draws: nothing on an output that is no terminal, at most a new row after
-// plain lines, kVtLeave after the full screen.
-enum class TerminalScreen { kNone, kPlainLines, kFullScreen };
-
-// Gives the terminal back as it was found, whatever way the program ends or
-// stops.
-//
-// While it lives, a terminal on input is in raw mode (no line mode, no echo;
-// Ctrl-C and Ctrl-Z still raise their signals). Its destructor restores the
-// saved terminal settings. SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught the
-// whole time (unless the program was started with them ignored): the handler
-// gives the terminal back with async-signal-safe calls only and ends the
-// process at once with status 128 + the signal's number (130 for Ctrl-C).
-// SIGTSTP, SIGTTIN and SIGTTOU (Ctrl-Z, a background job touching the
-// terminal) give it back the same way and stop the process; when it goes on
-// (SIGCONT), and when the terminal's size changes (SIGWINCH), the handler
-// only notes it and wakes the console's read loop through a pipe. SIGPIPE is
-// ignored, so a closed output is a failed write. Only one may live at a time.
-class TerminalGuard {
- public:
-  TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal);
-  ~TerminalGuard();
-  TerminalGuard(const TerminalGuard&) = delete;
-  TerminalGuard& operator=(const TerminalGuard&) = delete;
-  TerminalGuard(TerminalGuard&&) = delete;
-  TerminalGuard& operator=(TerminalGuard&&) = delete;
-
-  // Tells what a signal writes when it gives the terminal back.
-  static void setScreen(TerminalScreen screen);
-
-  // Becomes readable when a signal noted something; drainWakeUps empties
-  // it.
-  int wakeDescriptor() const { return wake_[0]; }
-  void drainWakeUps();
-  struct Notes {
-    bool continued = false;
-    bool resized = false;
-  };
-  // What the signals noted since the last call, cleared. Makes no system
-  // call.
-  static Notes takeNotes();
-
-  // After the process went on: waits to be in the terminal's foreground
-  // (stopping again until then), then takes raw mode again; the settings to
-  // give back are the terminal's as found now. Returns true when a stop had
-  // given the terminal back, so the screen must be taken again too.
-  static bool takeBack();
-
- private:
-  static constexpr std::array<int, 4> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  static constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
-  static constexpr std::array<int, 2> kNotedSignals = {SIGCONT, SIGWINCH};
-  static void takeRawMode();
-  void restoreHandlers();
-
-  std::array<struct sigaction, kEndSignals.size() + kStopSignals.size() + kNotedSignals.size() + 1>
-      previous_{};
-  std::array<int, 2> wake_ = {-1, -1};
-};
 
 class TerminalConsole final : public ScreenConsole {
  public:
@@ -117,14 +59,14 @@ class TerminalConsole final : public ScreenConsole {
   // Talks through the given descriptors; each side is a terminal or a plain
   // stream as isatty tells. terminalType is the value of TERM (nullptr when
   // it is not set): unset, empty or "dumb" means plain lines on a terminal.
-  // Diagnostics lines are written to errorFd.
-  TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd = STDERR_FILENO);
+  // Diagnostics lines are written to errorFd. colours false sets none.
+  TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd = STDERR_FILENO,
+                  bool colours = true);
   // The program's own terminal: standard input, output and error, the
-  // terminal type from the environment's TERM.
+  // terminal type from the environment's TERM, colours unless NO_COLOR
+  // says none.
   TerminalConsole();
-  // Writes out what is still collected, gives the terminal back, prints the
-  // lasting lines on the user's own screen, then the diagnostics lines of a
-  // failure that ended the run on standard error.
+  // The console's ending (ScreenConsole), then the terminal given back.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -136,9 +78,6 @@ class TerminalConsole final : public ScreenConsole {
   // True while the 80x25 screen is drawn with escape sequences, false while
   // the output is plain lines.
   bool fullScreen() const { return fullScreen_; }
-
-  void printLastingLine(std::string_view text) override;
-  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   // Writes out everything collected so far (after drawing the screen again
   // when a signal asked for it). Throws RunError 62 when the output cannot
@@ -153,6 +92,9 @@ class TerminalConsole final : public ScreenConsole {
   // Acts on what the signals noted: raw mode again after fg, and the screen
   // drawn again (or switched between full screen and plain lines).
   void catchUp();
+  // Shows the plain lines on the alternate screen, from its top: the
+  // notice, then the screen's rows up to the cursor.
+  void plainLinesOnTheAlternateScreen();
 
   // Input bytes: the next one, waiting at most timeoutMs (forever when
   // negative); nothing when the wait ran out or the input ended.
@@ -160,7 +102,6 @@ class TerminalConsole final : public ScreenConsole {
   // Puts a byte taken too far back in front of the input; the last one put
   // back is read first.
   void unread(unsigned char byte) { unread_.push_back(static_cast<char>(byte)); }
-  bool inputBuffered() const { return !unread_.empty() || chunkAt_ < chunkEnd_; }
   // Reads what input there is into buffer, once input is there within
   // timeoutMs (forever when negative); 0 when the wait ran out or the input
   // ended.
@@ -176,12 +117,19 @@ class TerminalConsole final : public ScreenConsole {
     std::string bytes;
   };
   TypedCharacter decodeCharacter(unsigned char lead);
+  void skipEscapeSequence();
+
   bool typedInput() const override { return inputTerminal_; }
   bool screenOutput() const override { return outputTerminal_; }
-  std::string readTypedLine() override;
+  LineKey nextLineKey() override;
+  bool typedInputWaiting() override { return !unread_.empty() || chunkAt_ < chunkEnd_; }
   std::optional<char32_t> nextTypedKey() override;
   void dropTypeAhead() override;
-  void skipEscapeSequence();
+  // The full screen shows a lasting line at once, and again on the user's
+  // own screen once it is back; plain lines show it once.
+  bool showsLastingLinesAtOnce() const override { return true; }
+  void giveBackScreen(std::span<const std::string> lastingLines) override;
+  void writeDiagnostics(std::string_view line) override;
 
   int inputFd_;
   int outputFd_;
@@ -191,12 +139,13 @@ class TerminalConsole final : public ScreenConsole {
   bool escapes_;
   TerminalGuard guard_;
   std::string out_;
-  VtScreenWriter vt_{out_, screen_};
+  VtScreenWriter vt_;
   PlainLineWriter plain_;
   bool fullScreen_ = false;
-  std::vector<std::string> lasting_;
-  // Diagnostics lines of a failure that ends the run, each with its line end.
-  std::vector<std::string> diagnostics_;
+  // True while the terminal shows the alternate screen the console took.
+  bool alternate_ = false;
+  // Set once the ending has given the user's screen back.
+  bool givenBack_ = false;
   // A terminal's input read but not yet taken: chunk_ from chunkAt_ to
   // chunkEnd_, after the bytes put back (last first).
   std::array<char, 4096> chunk_{};

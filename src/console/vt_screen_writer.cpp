@@ -8,7 +8,8 @@
 //   ESC [ 0 ; fg ; bg m SGR: attributes off, then foreground 30-37 / 90-97
 //                       and background 40-47 / 100-107 for the 16 text-mode
 //                       colours (the reset keeps a terminal that shows 90-97
-//                       as bold from keeping bold for a later 30-37)
+//                       as bold from keeping bold for a later 30-37); never
+//                       without colours
 //   ESC [ 2 J           ED: clear the whole screen
 //   ESC [ H             CUP: cursor to row 1, column 1 (after clearing)
 //   ESC [ row ; col H   CUP: cursor to a row and a column, also to rub out
@@ -16,9 +17,14 @@
 //   ESC 7  ESC [ r  ESC 8
 //                       DECSC, DECSTBM, DECRC: scroll the whole terminal
 //                       again, keeping the cursor where it is (at the end)
-//   ESC [ 0 m           SGR: the terminal's own colours again (at the end)
+//   ESC [ 0 m           SGR: the terminal's own colours again (at the end,
+//                       and before plain lines on the alternate screen)
 //   ESC [ ? 25 h        DECTCEM: cursor visible (at the end)
 //   ESC [ ? 1049 l      the user's screen back (at the end and on Ctrl-Z)
+//   ESC [ r  ESC [ 0 m  ESC [ 2 J  ESC [ H
+//                       the alternate screen made ready for plain lines: the
+//                       whole terminal scrolling, its own colours, cleared,
+//                       the cursor home (when the terminal became too small)
 
 #include "console/vt_screen_writer.h"
 
@@ -49,11 +55,17 @@ void VtScreenWriter::leave() {
   out_ += kVtLeave;
 }
 
+void VtScreenWriter::clearForPlainLines() {
+  out_ += "\x1b[r\x1b[0m\x1b[2J\x1b[H";
+  synced_ = true;
+}
+
 void VtScreenWriter::scrollRegion() {
   out_ += "\x1b[1;" + std::to_string(shownRows_) + 'r';
 }
 
 void VtScreenWriter::colours(int foreground, int background) {
+  if (!colours_) return;
   const int fg = kSgrColour[static_cast<std::size_t>(foreground & 7)] + (foreground < 8 ? 30 : 90);
   const int bg = kSgrColour[static_cast<std::size_t>(background & 7)] + (background < 8 ? 40 : 100);
   out_ += "\x1b[0;" + std::to_string(fg) + ';' + std::to_string(bg) + 'm';
@@ -83,7 +95,8 @@ void VtScreenWriter::redraw() {
     bool placed = false;
     for (int column = 1; column <= ScreenModel::kColumns; ++column) {
       const ScreenModel::Cell& cell = screen_.cell(row, column);
-      if (!cell.printed && cell.background == clearedBackground) {
+      // Without colours a background shows nothing of its own.
+      if (!cell.printed && (!colours_ || cell.background == clearedBackground)) {
         placed = false;
         continue;
       }

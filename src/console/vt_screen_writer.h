@@ -1,7 +1,7 @@
 // Draws the converter's screen on a terminal that takes ANSI escape
 // sequences: the alternate screen while the program runs, a scroll region of
-// rows 1 to 25, colours, cursor placement and a redraw of the whole screen
-// from the model.
+// rows 1 to 25, colours (or none, leaving the terminal's own), cursor
+// placement and a redraw of the whole screen from the model.
 #pragma once
 
 #include <string>
@@ -34,7 +34,10 @@ inline constexpr std::string_view kVtLeave = kVtLeaveOnSignal.substr(2);
 class VtScreenWriter final : public ScreenWriter {
  public:
   // Appends to out what shows screen's changes. screen must outlive it.
-  VtScreenWriter(std::string& out, const ScreenModel& screen) : out_(out), screen_(screen) {}
+  // Without colours no colour is ever set: the screen keeps the terminal's
+  // own, and a redraw shows only the cells something was put on.
+  VtScreenWriter(std::string& out, const ScreenModel& screen, bool colours = true)
+      : out_(out), screen_(screen), colours_(colours) {}
 
   // The terminal's height: 25 rows or more show the whole screen, 24 show
   // rows 1 to 24 and nothing is ever written on row 25 (the model still
@@ -47,6 +50,10 @@ class VtScreenWriter final : public ScreenWriter {
   void scrollRegion();
   // Gives it back (kVtLeave).
   void leave();
+  // Makes the alternate screen ready for plain lines from its top: the whole
+  // terminal scrolling again, its own colours, cleared, the cursor at row 1,
+  // column 1.
+  void clearForPlainLines();
   // Draws every shown row again from the model, with the scroll region (a
   // terminal resets it when its size changes), then the current colours and
   // the cursor.
@@ -67,6 +74,7 @@ class VtScreenWriter final : public ScreenWriter {
 
   std::string& out_;
   const ScreenModel& screen_;
+  bool colours_;
   int shownRows_ = ScreenModel::kRows;
   // False while the terminal's cursor is not where the model has it: after
   // output was held back from row 25 of a 24-row terminal.

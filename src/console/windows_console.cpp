@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/run_error.h"
 #include "base/win32_message.h"
 #include "console/input_line.h"
-#include "console/standard_error.h"
 #include "encoding/utf16.h"
 #include "encoding/utf8.h"
 
@@ -79,36 +79,11 @@ void giveBackConsole() {
   gRestore.taken = false;
 }
 
-// A control event that ends the run: the console is given back, then the
-// process ends at once with the event's status, as a signal ends it on
-// Linux (no file is closed but by the system, records written stay
-// written).
-BOOL WINAPI endOnControlEvent(DWORD event) {
-  const int status = controlEventStatus(event);
-  if (status == 0) return FALSE;
-  AcquireSRWLockExclusive(&gConsoleCalls);
-  const bool drawn = gRestore.taken && gRestore.restoreOutput;
-  giveBackConsole();
-  // The event may come in the middle of a row: the prompt that follows
-  // starts a row of its own.
-  if (drawn) {
-    DWORD written = 0;
-    WriteConsoleW(gRestore.output, L"\r\n", 2, &written, nullptr);
-  }
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  return TRUE;
-}
-
-bool isConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
 // Writes text (UTF-8) to handle: as the console's characters on a console,
 // as its bytes elsewhere. What cannot be written is lost: there is nowhere
 // left to tell it.
 void writeText(HANDLE handle, std::string_view text) {
-  if (isConsole(handle)) {
+  if (isConsoleHandle(handle)) {
     const std::u16string units = encodeUtf16(decodeUtf8(text));
     DWORD written = 0;
     WriteConsoleW(handle, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
@@ -155,6 +130,29 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
+bool isConsoleHandle(void* handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The lock is taken and never given up again: the process ends holding it,
+// so no console call of the run's thread comes after the console is given
+// back. No file is closed but by the system; records written stay written.
+void endWithConsoleGivenBack(unsigned status) {
+  AcquireSRWLockExclusive(&gConsoleCalls);
+  const bool drawn = gRestore.taken && gRestore.restoreOutput;
+  giveBackConsole();
+  // The event may come in the middle of a row: the prompt that follows
+  // starts a row of its own.
+  if (drawn) {
+    DWORD written = 0;
+    WriteConsoleW(gRestore.output, L"\r\n", 2, &written, nullptr);
+  }
+  TerminateProcess(GetCurrentProcess(), status);
+  // TerminateProcess does not return for the process itself.
+  for (;;) Sleep(INFINITE);
+}
+
 // Draws the screen model on a console with its classic API. Rows 1 to 25 are
 // the 25 buffer rows from the top row of the console's window down; the
 // console's own wrapping is off, and every row move, wrap and scroll is the
@@ -164,8 +162,11 @@ constexpr char32_t kReplacement = 0xFFFD;
 class WindowsConsole::ConsoleScreen final : public ScreenWriter {
  public:
   // Takes the output console: makes its buffer hold 80x25 from the window's
-  // top if it is smaller, and switches the wrapping off. Throws RunError 62.
-  ConsoleScreen(HANDLE output, const ScreenModel& screen) : output_(output), screen_(screen) {
+  // top if it is smaller, and switches the wrapping off. Without colours the
+  // console's own attributes (ownAttributes) stay and are never changed.
+  // Throws RunError 62.
+  ConsoleScreen(HANDLE output, const ScreenModel& screen, bool colours, WORD ownAttributes)
+      : output_(output), screen_(screen), colours_(colours), ownAttributes_(ownAttributes) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output_, &info)) throwConsoleFailure("console");
     top_ = info.srWindow.Top;
@@ -200,6 +201,7 @@ class WindowsConsole::ConsoleScreen final : public ScreenWriter {
   void moved(ScreenPlace /*from*/) override { flush(); }
 
   void colourSet() override {
+    if (!colours_) return;
     flush();
     const ConsoleCallsHeld held;
     if (!SetConsoleTextAttribute(output_, attributes())) throwConsoleFailure("console output");
@@ -235,6 +237,7 @@ class WindowsConsole::ConsoleScreen final : public ScreenWriter {
 
  private:
   WORD attributes() const {
+    if (!colours_) return ownAttributes_;
     return static_cast<WORD>(screen_.foreground() | (screen_.background() << 4));
   }
   COORD place(int row, int column) const {
@@ -273,6 +276,8 @@ class WindowsConsole::ConsoleScreen final : public ScreenWriter {
 
   HANDLE output_;
   const ScreenModel& screen_;
+  bool colours_;
+  WORD ownAttributes_;
   SHORT top_ = 0;
   SHORT width_ = ScreenModel::kColumns;
   SHORT clearedRows_ = ScreenModel::kRows;
@@ -280,19 +285,20 @@ class WindowsConsole::ConsoleScreen final : public ScreenWriter {
 };
 
 WindowsConsole::WindowsConsole()
-    : WindowsConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)) {}
+    : WindowsConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                     GetStdHandle(STD_ERROR_HANDLE), coloursWanted(std::getenv("NO_COLOR"))) {}
 
 WindowsConsole::WindowsConsole(Handle input, Handle output)
     : WindowsConsole(input, output, GetStdHandle(STD_ERROR_HANDLE)) {}
 
-WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error)
+WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error, bool colours)
     // The input when it is no console is read through readPlainInput.
-    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }),
+    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }, colours),
       input_(input),
       output_(output),
       error_(error),
-      inputConsole_(isConsole(input)),
-      outputConsole_(isConsole(output)),
+      inputConsole_(isConsoleHandle(input)),
+      outputConsole_(isConsoleHandle(output)),
       plain_(plainOut_, screen_, "\r\n") {
   if (gConsoleInPlace) throw std::logic_error("the console is already in use");
   {
@@ -321,32 +327,33 @@ WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error)
     if (inputConsole_ && !SetConsoleMode(input_, ENABLE_PROCESSED_INPUT)) {
       throwConsoleFailure("console input");
     }
-    if (outputConsole_) console_ = std::make_unique<ConsoleScreen>(output_, screen_);
+    if (outputConsole_) {
+      console_ = std::make_unique<ConsoleScreen>(output_, screen_, colours, gRestore.attributes);
+    }
   } catch (...) {
     const ConsoleCallsHeld held;
     giveBackConsole();
     throw;
   }
-  SetConsoleCtrlHandler(endOnControlEvent, TRUE);
   gConsoleInPlace = true;
   setColour(colour::kLightGrey, colour::kBlack);
 }
 
 WindowsConsole::~WindowsConsole() {
-  try {
-    flush();
-  } catch (const RunError&) {
-    // The output is gone; nothing is left to tell it to.
-  }
-  {
-    const ConsoleCallsHeld held;
-    giveBackConsole();
-    // What the user must still see, in the console's own colours.
-    for (const std::string& line : lasting_) writeText(output_, line + "\r\n");
-  }
-  SetConsoleCtrlHandler(endOnControlEvent, FALSE);
+  end();
   gConsoleInPlace = false;
-  for (const std::string& line : diagnostics_) writeText(error_, line);
+}
+
+void WindowsConsole::giveBackScreen(std::span<const std::string> lastingLines) {
+  const ConsoleCallsHeld held;
+  giveBackConsole();
+  if (!console_) return;
+  // What the user must still see, in the console's own colours.
+  for (const std::string& line : lastingLines) writeText(output_, line + "\r\n");
+}
+
+void WindowsConsole::writeDiagnostics(std::string_view line) {
+  writeText(error_, std::string(line) + "\r\n");
 }
 
 ScreenWriter& WindowsConsole::writer() {
@@ -375,23 +382,6 @@ void WindowsConsole::writePlain() {
     done += written;
   }
   plainOut_.clear();
-}
-
-void WindowsConsole::printLastingLine(std::string_view text) {
-  if (!console_) {
-    printLine(text);
-    return;
-  }
-  lasting_.emplace_back(text);
-}
-
-void WindowsConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
-  std::string withEnd = std::string(line) + "\r\n";
-  if (about == Diagnostics::kRunEnds) {
-    diagnostics_.push_back(std::move(withEnd));
-  } else if (!outputConsole_) {
-    writeText(error_, withEnd);
-  }
 }
 
 WindowsConsole::KeyPress WindowsConsole::nextKeyPress() {
@@ -444,7 +434,7 @@ WindowsConsole::KeyPress WindowsConsole::nextKeyPress() {
   return next;
 }
 
-bool WindowsConsole::keyPressWaiting() {
+bool WindowsConsole::typedInputWaiting() {
   if (!pressed_.empty()) return true;
   DWORD events = 0;
   return GetNumberOfConsoleInputEvents(input_, &events) && events > 0;
@@ -457,26 +447,15 @@ std::size_t WindowsConsole::readPlainInput(std::span<char> buffer) {
   return got;
 }
 
-std::string WindowsConsole::readTypedLine() {
-  TypedLine line;
-  for (;;) {
-    const KeyPress key = nextKeyPress();
-    const char32_t c = key.character;
-    if (c == U'\r' || c == U'\n' || key.virtualKey == VK_RETURN) break;
-    if (c == U'\b' || c == 0x7F) {
-      if (line.eraseLast() && outputConsole_) eraseLastCharacter();
-    } else if (c == 0x1A) {
-      // Ctrl-Z on an empty line ends the input, as Ctrl-Z and Enter do in
-      // the console's line mode.
-      if (line.empty()) throw endOfInput();
-    } else if (c != 0 && !isControlCharacter(c) &&
-               line.add(encodeUtf8(std::u32string_view(&c, 1))) && outputConsole_) {
-      putCharacter(c);
-    }
-    // Echo at once, but a burst of typed or pasted keys in one go.
-    if (!keyPressWaiting()) flush();
-  }
-  return line.bytes();
+ScreenConsole::LineKey WindowsConsole::nextLineKey() {
+  const KeyPress key = nextKeyPress();
+  const char32_t c = key.character;
+  if (c == U'\r' || c == U'\n' || key.virtualKey == VK_RETURN) return {LineKey::Kind::kEnter};
+  if (c == U'\b' || c == 0x7F) return {LineKey::Kind::kRubOut};
+  // Ctrl-Z, as Ctrl-Z and Enter end the input in the console's line mode.
+  if (c == 0x1A) return {LineKey::Kind::kEndOfInput};
+  if (c == 0) return {LineKey::Kind::kIgnored};
+  return {LineKey::Kind::kCharacter, c, encodeUtf8(std::u32string_view(&c, 1))};
 }
 
 std::optional<char32_t> WindowsConsole::nextTypedKey() {
@@ -492,10 +471,6 @@ void WindowsConsole::dropTypeAhead() {
   FlushConsoleInputBuffer(input_);
   pressed_.clear();
   highSurrogate_ = 0;
-}
-
-bool standardErrorIsTerminal() {
-  return isConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 }  // namespace slconvert

@@ -32,9 +32,11 @@
 // their bytes, each ended with "\r\n".
 //
 // The console's modes, colours and cursor are given back at the end, and
-// when a console control event ends the run: Ctrl-C and Ctrl-Break end it
-// with status 130 as on Linux, closing the console window, logging off and
-// shutting down with 129, as a hang-up ends it on Linux.
+// when a console control event ends the run (signals.h): Ctrl-C and
+// Ctrl-Break end it with status 130 as on Linux, closing the console window,
+// logging off and shutting down with 129, as a hang-up ends it on Linux.
+// With NO_COLOR set (and not empty) no colour attribute is ever changed: the
+// console's own colours stay.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +46,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "console/plain_line_writer.h"
@@ -58,23 +59,35 @@ namespace slconvert {
 // logging off and shutting down, 0 for an event that does not end the run.
 int controlEventStatus(unsigned long event);
 
+// Whether handle is a console (input or screen buffer), as GetConsoleMode
+// tells; false for a missing handle.
+bool isConsoleHandle(void* handle);
+
+// For a control event that ends the run, on the event's own thread: waits
+// until a console call in progress is done, gives the console back if a
+// WindowsConsole holds it (starting a new row where the screen was drawn, as
+// the event may come in the middle of one), and ends the process at once
+// with status, no console call coming after.
+[[noreturn]] void endWithConsoleGivenBack(unsigned status);
+
 class WindowsConsole final : public ScreenConsole {
  public:
   // A Windows HANDLE.
   using Handle = void*;
 
   // Talks through the given handles, each a console or not as GetConsoleMode
-  // tells; diagnostics lines go to error. Throws RunError 62 when a console
-  // cannot be set up (its screen buffer cannot hold the 80x25 screen below
-  // the window's top). Only one may live at a time.
-  WindowsConsole(Handle input, Handle output, Handle error);
+  // tells; diagnostics lines go to error. colours false changes no colour
+  // attribute. Throws RunError 62 when a console cannot be set up (its
+  // screen buffer cannot hold the 80x25 screen below the window's top). Only
+  // one may live at a time.
+  WindowsConsole(Handle input, Handle output, Handle error, bool colours = true);
   // As above, with the diagnostics lines on standard error.
   WindowsConsole(Handle input, Handle output);
-  // The program's own console: standard input, output and error.
+  // The program's own console: standard input, output and error, colours
+  // unless NO_COLOR says none.
   WindowsConsole();
-  // Writes out what is still collected, gives the console back, prints the
-  // lasting lines there, then the diagnostics lines of a failure that ended
-  // the run on standard error.
+  // The console's ending (ScreenConsole): the console given back, the
+  // lasting lines on it, then the diagnostics lines.
   ~WindowsConsole() override;
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
@@ -83,12 +96,6 @@ class WindowsConsole final : public ScreenConsole {
 
   bool inputIsConsole() const { return inputConsole_; }
   bool outputIsConsole() const { return outputConsole_; }
-
-  // On a console the line is printed once the console has been given back,
-  // at the cursor and in the user's own colours, so that it stays above the
-  // prompt that follows; plain output gets it at once.
-  void printLastingLine(std::string_view text) override;
-  void printDiagnosticsLine(std::string_view line, Diagnostics about) override;
 
   void flush() override;
 
@@ -103,12 +110,18 @@ class WindowsConsole final : public ScreenConsole {
 
   ScreenWriter& writer() override;
   KeyPress nextKeyPress();
-  bool keyPressWaiting();
   bool typedInput() const override { return inputConsole_; }
   bool screenOutput() const override { return outputConsole_; }
-  std::string readTypedLine() override;
+  LineKey nextLineKey() override;
+  bool typedInputWaiting() override;
   std::optional<char32_t> nextTypedKey() override;
   void dropTypeAhead() override;
+  // On a console a lasting line is printed once the console has been given
+  // back, at the cursor and in the user's own colours, so that it stays
+  // above the prompt that follows; plain output gets it at once.
+  bool showsLastingLinesAtOnce() const override { return !console_; }
+  void giveBackScreen(std::span<const std::string> lastingLines) override;
+  void writeDiagnostics(std::string_view line) override;
   // Reads what a plain input holds into buffer, waiting for it; 0 when it
   // has ended.
   std::size_t readPlainInput(std::span<char> buffer);
@@ -122,9 +135,6 @@ class WindowsConsole final : public ScreenConsole {
   std::unique_ptr<ConsoleScreen> console_;
   std::string plainOut_;
   PlainLineWriter plain_;
-  std::vector<std::string> lasting_;
-  // Diagnostics lines of a failure that ends the run.
-  std::vector<std::string> diagnostics_;
   std::deque<KeyPress> pressed_;
   // The high surrogate of a character above U+FFFF whose low one is awaited.
   char16_t highSurrogate_ = 0;

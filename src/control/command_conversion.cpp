@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/escaped_bytes.h"
 #include "base/run_error.h"
 #include "control/driver.h"
 #include "control/error_trap.h"
@@ -24,7 +25,7 @@ namespace {
 // with its line end: nothing when the run had not changed it.
 std::string restoredAfterFailureLines(const CommandLine& line, const BackupGuard& guard) {
   const RestoreAfterFailure& restored = guard.restoreAfterFailure();
-  const std::string start = std::string(kProgramName) + ": " + line.newDir + ": ";
+  const std::string start = std::string(kProgramName) + ": " + diagnosticText(line.newDir) + ": ";
   const std::string before =
       guard.backup() && guard.backup()->adopted
           ? "before the run of " + guard.backup()->record.made + ", which did not end"
@@ -36,7 +37,8 @@ std::string restoredAfterFailureLines(const CommandLine& line, const BackupGuard
       std::string lines = start + "restored as it was " + before + "\n";
       if (restored.removal) {
         lines += diagnosticsLine(runErrorOf(restored.removal)) + "\n" + start +
-                 "its backup folder " + guard.backup()->directory + guard.backup()->folder +
+                 "its backup folder " +
+                 diagnosticText(guard.backup()->directory + guard.backup()->folder) +
                  " is not yet removed; to finish, run: " + restoreCommand(line.newDir) + "\n";
       }
       return lines;

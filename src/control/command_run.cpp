@@ -1,10 +1,10 @@
 #include "control/command_run.h"
 
-#include <csignal>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
+#include "base/escaped_bytes.h"
 #include "base/run_error.h"
 #include "control/command_conversion.h"
 #include "control/error_trap.h"
@@ -15,11 +15,6 @@ namespace slconvert {
 
 int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const Clock& clock,
                    const CommandOutput& output) {
-#ifdef SIGPIPE
-  // A closed standard output is a failed write with its reason, not the end
-  // of the program without a word.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-#endif
   try {
     switch (commandLine.action) {
       case CommandLine::Action::kHelp:
@@ -29,8 +24,8 @@ int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const
         writeOut(output.standardOutput, versionText(), kStandardOutput);
         return 0;
       case CommandLine::Action::kMisuse:
-        tell(output.standardError,
-             std::string(kProgramName) + ": " + commandLine.problem + "\n" + usageText());
+        tell(output.standardError, std::string(kProgramName) + ": " +
+                                       diagnosticText(commandLine.problem) + "\n" + usageText());
         return kMisuseStatus;
       case CommandLine::Action::kConvert:
         return convertFromCommandLine(commandLine, fileSystem, clock, output);

@@ -7,13 +7,12 @@
 #include <system_error>
 #include <variant>
 
+#include "base/escaped_bytes.h"
 #include "encoding/counted_string.h"
 
 namespace slconvert {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The shortest decimal, without exponent, that reads back as the value.
 std::string decimal(double value) {
@@ -38,30 +37,7 @@ std::string textValue(ConstBytes block) {
 
 std::string escapedText(ConstBytes characters) {
   std::string text;
-  for (const std::uint8_t c : characters) {
-    switch (c) {
-      case '\\':
-        text += "\\\\";
-        break;
-      case '\t':
-        text += "\\t";
-        break;
-      case '\n':
-        text += "\\n";
-        break;
-      case '\r':
-        text += "\\r";
-        break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          text += static_cast<char>(c);
-        } else {
-          text += "\\x";
-          text += kHexDigits[c >> 4];
-          text += kHexDigits[c & 0x0F];
-        }
-    }
-  }
+  for (const std::uint8_t c : characters) appendEscaped(text, c, kReportEscapes);
   return text;
 }
 

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/escaped_bytes.h"
 #include "base/run_error.h"
+#include "base/stop_request.h"
 #include "control/command_conversion.h"
 #include "control/error_trap.h"
 #include "control/summary.h"
@@ -44,8 +46,9 @@ std::string finishStoppedRemovals(FileSystem& fileSystem, const std::string& dir
     if (!restored && !emptied) continue;
     BackupFolder folder(fileSystem, directory, each.folder);
     folder.remove();
-    lines += restored ? "Finished a restore that was stopped: removed " + folder.path() + ".\n"
-                      : "Removed the empty backup folder " + folder.path() +
+    const std::string path = diagnosticText(folder.path());
+    lines += restored ? "Finished a restore that was stopped: removed " + path + ".\n"
+                      : "Removed the empty backup folder " + path +
                             ", left by a restore or a conversion that was stopped.\n";
   }
   return lines;
@@ -65,13 +68,30 @@ bool folderRemains(FileSystem& fileSystem, const std::string& directory,
 }  // namespace
 
 std::string restoreCommand(const std::string& newDir) {
-  const bool plain = !newDir.empty() && std::all_of(newDir.begin(), newDir.end(), [](char c) {
+  const auto plainByte = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("-_./+,:@%").find(c) != std::string_view::npos;
-  });
+  };
+  const auto controlByte = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  };
   std::string quoted;
-  if (plain) {
+  if (!newDir.empty() && std::all_of(newDir.begin(), newDir.end(), plainByte)) {
     quoted = newDir;
+  } else if (std::any_of(newDir.begin(), newDir.end(), controlByte)) {
+    // A shell's $'...' reads the escapes back, and no control byte reaches
+    // the terminal.
+    constexpr EscapePolicy kShellEscapes{true, false, true};
+    quoted = "$'";
+    for (const char c : newDir) {
+      if (c == '\'') {
+        quoted.append("\\'");
+      } else {
+        appendEscaped(quoted, static_cast<unsigned char>(c), kShellEscapes);
+      }
+    }
+    quoted.push_back('\'');
   } else {
     // In single quotes a shell takes every byte as it is, but a single quote
     // itself, which closes them, is written '\''.
@@ -94,8 +114,8 @@ std::string unfinishedRestoreLine(const std::string& newDir,
                                   const std::vector<std::string>& names) {
   std::string listed;
   for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
-  return std::string(kProgramName) + ": " + newDir + ": not yet restored: " + listed +
-         "; to finish, run: " + restoreCommand(newDir);
+  return std::string(kProgramName) + ": " + diagnosticText(newDir) +
+         ": not yet restored: " + listed + "; to finish, run: " + restoreCommand(newDir);
 }
 
 int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
@@ -127,20 +147,24 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
       for (const FoundBackup& each : found) {
         if (each.condition != FoundBackup::Condition::kIncomplete) continue;
         BackupFolder(fileSystem, directory, each.folder).remove();
-        said += "Removed the backup folder " + directory + each.folder +
+        said += "Removed the backup folder " + diagnosticText(directory + each.folder) +
                 ", left over by a conversion that was stopped.\n";
       }
+      // A stop asked for (Ctrl-C) is heeded up to here; once the files are
+      // being put back, they are put back.
+      throwIfStopRequested();
       stage = Stage::kPuttingBack;
       folder.putBack(newest->record, copies, done);
       copies.clear();
       stage = Stage::kRemoving;
       folder.removeRestored(newest->record);
       const BackupRecord& record = newest->record;
-      said += "Restored " + line.newDir + " as it was before the conversion of " + record.made +
+      said += "Restored " + diagnosticText(line.newDir) + " as it was before the conversion of " +
+              record.made +
               (record.state == BackupState::kUnfinished ? ", which did not end" : "") + ":\n";
       said += backupFileLines(
           record.entries, [](std::size_t, const BackupEntry& entry) { return restoredAs(entry); });
-      said += "Removed the backup folder " + folder.path() + ".\n";
+      said += "Removed the backup folder " + diagnosticText(folder.path()) + ".\n";
     }
   } catch (...) {
     const RunError error = runErrorOf(std::current_exception());
@@ -152,7 +176,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
       }
       lines += unfinishedRestoreLine(line.newDir, names) + "\n";
     } else if (stage == Stage::kRemoving) {
-      lines += std::string(kProgramName) + ": " + line.newDir + ": restored, " +
+      lines += std::string(kProgramName) + ": " + diagnosticText(line.newDir) + ": restored, " +
                (folderRemains(fileSystem, directory, newest->folder)
                     ? "but its backup folder is not yet removed; to finish, run: " +
                           restoreCommand(line.newDir)

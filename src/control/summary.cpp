@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/escaped_bytes.h"
 #include "control/restore_command.h"
 #include "game/file_table.h"
 
@@ -58,7 +59,9 @@ std::string repairsByFieldLines(const std::vector<FieldRepairs>& fields) {
 
 std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& written,
                       const RepairReport& report) {
-  const std::string directories = line.oldDir + " into " + line.newDir;
+  // Named as typed, their control bytes escaped as in the diagnostics.
+  const std::string directories =
+      diagnosticText(line.oldDir) + " into " + diagnosticText(line.newDir);
   std::string text = line.dryRun ? "Dry run: converted " + directories +
                                        " in memory; neither directory was changed.\n"
                                  : "Converted " + directories + ".\n";
@@ -124,7 +127,7 @@ std::string doneTo(const BackupEntry& entry, bool wouldBe) {
 }  // namespace
 
 std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
-  const std::string folder = backup.directory + backup.folder;
+  const std::string folder = diagnosticText(backup.directory + backup.folder);
   const std::string earlier = ", of the run of " + backup.record.made + ", which did not end";
   std::string text;
   if (line.dryRun) {
@@ -137,7 +140,7 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
     text = backup.adopted ? "Backup: none made in a dry run; a run would take over " + folder +
                                 earlier + ", and keep " + space + " more in it\n"
                           : "Backup: none made in a dry run; a run would keep " + space +
-                                " in a new backup folder in " + line.newDir + "\n";
+                                " in a new backup folder in " + diagnosticText(line.newDir) + "\n";
   } else {
     text = "Backup: " + folder + (backup.adopted ? earlier : "") +
            " (undo with: " + restoreCommand(line.newDir) + ")\n";

@@ -1,4 +1,4 @@
-// The day number of the game calendar, and the clock it is read from.
+// The day number of the game calendar, computed from the clock's date.
 //
 // A DayNumber counts days from 1 January 2000 of the game calendar, which runs
 // 12 years ahead of the system calendar. It has 16 bits and wraps: system date
@@ -7,36 +7,11 @@
 
 #include <cstdint>
 
-#include "base/local_time.h"
+#include "base/clock.h"
 
 namespace slconvert {
 
 using DayNumber = std::int16_t;
-
-// A local calendar date: four-digit year, month 1-12, day 1-31.
-struct CalendarDate {
-  int year;
-  int month;
-  int day;
-};
-
-// The system clock, behind an interface so tests can fix the date.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // Today's local date.
-  virtual CalendarDate today() const = 0;
-  // The local date and time of day, to the second.
-  virtual LocalTime now() const = 0;
-};
-
-// The machine's clock, in local time. Each platform reads it its own way
-// (posix_system_clock.cpp, windows_system_clock.cpp).
-class SystemClock final : public Clock {
- public:
-  CalendarDate today() const override;
-  LocalTime now() const override;
-};
 
 // The DayNumber of a system date, by the game's own leap-year rule (every
 // fourth year; the truncated leap-day count makes years before 1988 that are

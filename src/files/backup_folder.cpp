@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/run_error.h"
+#include "base/stop_request.h"
 
 namespace slconvert {
 
@@ -116,13 +117,18 @@ struct alignas(4096) Block {
   std::array<std::uint8_t, kBlockSize> bytes;
 };
 
+// Whether a copy gives way to a requested stop of the run: a backup being
+// made does, a directory being put back never.
+enum class Stop { kHeeded, kIgnored };
+
 // Copies the bytes of from onto to at the same offsets, from offset start on
 // to from's end, and gives from's length.
-std::uint64_t copyAll(OpenFile& from, OpenFile& to, std::uint64_t start = 0) {
+std::uint64_t copyAll(OpenFile& from, OpenFile& to, Stop stop, std::uint64_t start = 0) {
   // Not zeroed first: only the bytes read are used.
   const auto block = std::make_unique_for_overwrite<Block>();
   std::uint64_t offset = start;
   for (;;) {
+    if (stop == Stop::kHeeded) throwIfStopRequested();
     const std::size_t got = from.readAt(offset, block->bytes);
     if (got == 0) return offset;
     to.writeAt(offset, ConstBytes(block->bytes).first(got));
@@ -300,7 +306,7 @@ std::optional<std::uint64_t> BackupFolder::keep(std::string_view fileName) {
   if (!from) return std::nullopt;
   const std::unique_ptr<OpenFile> copy =
       fileSystem_.open(prefix(), fileName, OpenMode::kCreateMissing);
-  const std::uint64_t size = copyAll(*from, *copy);
+  const std::uint64_t size = copyAll(*from, *copy, Stop::kHeeded);
   // A copy left by an earlier run that stopped may have been longer.
   copy->setSize(size);
   copy->flush();
@@ -318,7 +324,7 @@ void BackupFolder::fillTail(const BackupEntry& moved) {
       fileSystem_.open(directory_, moved.name, OpenMode::kCreateMissing);
   const std::uint64_t length = file->size();
   if (length >= moved.size) return;
-  copyAll(*original, *file, length);
+  copyAll(*original, *file, Stop::kHeeded, length);
   file->flush();
 }
 
@@ -394,7 +400,7 @@ void BackupFolder::putBack(const BackupRecord& record,
       case BackupEntry::Kind::kKept: {
         const std::unique_ptr<OpenFile> file =
             fileSystem_.open(directory_, e.name, OpenMode::kCreateMissing);
-        copyAll(**copy++, *file);
+        copyAll(**copy++, *file, Stop::kIgnored);
         file->setSize(e.size);
         file->flush();
         break;

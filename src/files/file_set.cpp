@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/run_error.h"
+#include "base/stop_request.h"
 
 namespace slconvert {
 
@@ -54,6 +55,7 @@ class AbsentFile final : public OpenFile {
 
 bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view name,
                          int recordLength, GameDirectory game, OpenMode mode) {
+  throwIfStopRequested();
   Slot& s = slots_[index(slot)];
   if (recordLength < 1 || recordLength > kMaxRecordLength) {
     throw std::logic_error("record length out of range");
@@ -114,6 +116,7 @@ bool FileSet::openExisting(int slot, std::string_view directory, std::string_vie
 }
 
 void FileSet::noteFile(std::string_view directory, std::string_view name, GameDirectory game) {
+  throwIfStopRequested();
   std::string path = std::string(directory) + std::string(name);
   // Opened only for its identity, and closed again at once.
   if (game == GameDirectory::kSource) {
@@ -144,6 +147,7 @@ void FileSet::noteIdentity(const FileIdentity& identity, GameDirectory game, std
 }
 
 std::unique_ptr<DirectoryLock> FileSet::lockDirectory(std::string_view directory) {
+  throwIfStopRequested();
   return fileSystem_.lockDirectory(directory);
 }
 
@@ -177,6 +181,7 @@ void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
 }
 
 std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
+  throwIfStopRequested();
   const std::size_t got = openSlot(slot).file->readAt(offset, buffer);
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
   return got;
@@ -192,6 +197,7 @@ void FileSet::copyBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
 
 void FileSet::storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
                          void (OpenFile::*store)(std::uint64_t, ConstBytes)) {
+  throwIfStopRequested();
   Slot& s = openSlot(slot);
   s.written = true;
   (*s.file.*store)(offset, bytes);

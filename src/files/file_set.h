@@ -2,7 +2,9 @@
 //
 // Record n of a file with record length L occupies bytes (n - 1) * L to
 // n * L - 1. A read past the end of a file gives zero bytes; a write past it
-// extends the file; no file is ever shortened. Every failure throws RunError.
+// extends the file; no file is ever shortened. Every failure throws RunError;
+// so does every operation but closing once a stop of the run is requested
+// (base/stop_request.h).
 //
 // Each file belongs to one of the two games. The files of the 1.03 game are
 // only read: they are opened for reading only, and one that is missing is

@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -474,14 +473,6 @@ std::unique_ptr<OpenFile> openPath(NameResolver& resolver, std::string_view dire
 }
 
 }  // namespace
-
-PosixFileSystem::PosixFileSystem() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
-}
 
 std::unique_ptr<OpenFile> PosixFileSystem::open(std::string_view directory, std::string_view name,
                                                 OpenMode mode) {

@@ -22,11 +22,6 @@ namespace slconvert {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  // Sets SIGXFSZ to be ignored for the whole process, so that a write beyond
-  // the process's file size limit fails with EFBIG (reported as 61) instead of
-  // ending the program without a word.
-  PosixFileSystem();
-
   char directorySeparator() const override { return '/'; }
 
   // directory is "" (the current directory) or a prefix ending in '/'; one

@@ -92,6 +92,23 @@ TEST(RunErrorTest, FailureLineSaysWhatCouldNotBeUsedInTheRestartsWords) {
   }
 }
 
+TEST(RunErrorTest, ControlBytesOfAPathAreEscapedInEveryLineForTheOperator) {
+  // A typed path that would retitle and clear the terminal, and a Windows
+  // path with a UTF-8 name, which stays as typed.
+  const RunError retitles(76, "/x\x1b]0;T\a\x1b[2J/", "no 1.03 game in this directory");
+  EXPECT_EQ(diagnosticsLine(retitles),
+            "slconvert: /x\\e]0;T\\a\\e[2J/: no 1.03 game in this directory (error 76)");
+  EXPECT_EQ(restartDiagnosticsLine(retitles),
+            "slconvert: cannot use /x\\e]0;T\\a\\e[2J/: no 1.03 game in this directory (error 76)");
+  EXPECT_EQ(failureLine(retitles),
+            "Cannot use /x\\e]0;T\\a\\e[2J/: no 1.03 game in this directory");
+  const RunError windows(75, "C:\\GAMES\\\xC3\xA9T\xC3\xA9\r\\SLDATA.DAT", "Access denied");
+  EXPECT_EQ(diagnosticsLine(windows),
+            "slconvert: C:\\GAMES\\\xC3\xA9T\xC3\xA9\\r\\SLDATA.DAT: Access denied (error 75)");
+  // The failure itself keeps the path as it is, for the file layer.
+  EXPECT_EQ(retitles.subject(), "/x\x1b]0;T\a\x1b[2J/");
+}
+
 TEST(RunErrorTest, EndOfInputIsAConsoleFailure) {
   const RunError error = endOfInput();
   EXPECT_EQ(error.code(), errorcode::kConsoleFailure);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/answer.h"
-#include "console/virtual_console.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

@@ -15,10 +15,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "console/signals.h"
 #include "console/standard_error.h"
 #include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
@@ -27,6 +31,13 @@ namespace slconvert {
 namespace {
 
 using testing::codeOf;
+
+// The program sets its signal dispositions once at start, before any console
+// is made; so does this test program (and so each child it forks).
+[[maybe_unused]] const bool kDispositionsSet = [] {
+  installSignalDispositions(EndSignals::kEndAtOnce);
+  return true;
+}();
 
 // A terminal type that takes escape sequences.
 const char* const kTerm = "xterm-256color";
@@ -120,6 +131,52 @@ TEST_F(PseudoTerminalTest, MapsTheSixteenColoursOntoSgr) {
     EXPECT_EQ(drain(master), std::string("\x1b[0;") + c.sgr + "m")
         << c.foreground << "/" << c.background;
   }
+}
+
+// Draws a little screen in several colours, then again from the model as
+// after a change of the terminal's size; returns what the terminal got.
+std::string drawInColours(TerminalConsole& console, int master) {
+  console.clearScreen();
+  console.moveCursor(3, 1);
+  console.setColour(colour::kGreen, colour::kBlack);
+  console.printLine("Heading");
+  console.setColour(colour::kYellow, colour::kBlue);
+  console.print(" on blue ");
+  console.setColour(colour::kWhite, colour::kBlack);
+  console.moveCursor(5, 3);
+  console.print("...");
+  raise(SIGWINCH);
+  console.flush();
+  return drain(master);
+}
+
+TEST_F(PseudoTerminalTest, WithoutColoursNoColourIsEverSet) {
+  std::string coloured;
+  {
+    TerminalConsole console(slave, slave, kTerm);
+    coloured = drawInColours(console, master);
+  }
+  drain(master);
+  std::string plain;
+  {
+    TerminalConsole console(slave, slave, kTerm, STDERR_FILENO, false);
+    plain = drawInColours(console, master);
+  }
+  EXPECT_EQ(drain(master), kRestore);
+  // The same text, cursor moves and redraw, without a single SGR.
+  std::string expected;
+  for (std::size_t at = 0; at < coloured.size();) {
+    const std::size_t sgr = coloured.find("\x1b[0;", at);
+    if (sgr == std::string::npos) {
+      expected += coloured.substr(at);
+      break;
+    }
+    expected += coloured.substr(at, sgr - at);
+    at = coloured.find('m', sgr) + 1;
+  }
+  EXPECT_NE(coloured, expected);
+  EXPECT_EQ(plain, expected);
+  EXPECT_FALSE(std::regex_search(plain, std::regex("\x1b\\[[0-9;]*m"))) << plain;
 }
 
 TEST_F(PseudoTerminalTest, PlacesTheCursorByItsOwnModel) {
@@ -368,6 +425,13 @@ TEST_F(PseudoTerminalTest, DiagnosticsComeAfterTheUsersScreenIsBack) {
             kRestore + "Error #  61  Noted\r\n" + "slconvert: new/SLSECT.DAT: full (error 61)\n");
 }
 
+void setSize(int fd, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &size), 0);
+}
+
 TEST_F(PseudoTerminalTest, StandardErrorIsATerminalOnlyWhenItIsOne) {
   // Standard error taken by each in turn, then given back.
   const int saved = dup(STDERR_FILENO);
@@ -392,11 +456,22 @@ TEST_F(PseudoTerminalTest, StandardErrorIsATerminalOnlyWhenItIsOne) {
   for (const int fd : {saved, pipeEnds[0], pipeEnds[1], null}) close(fd);
 }
 
-void setSize(int fd, int rows, int columns) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &size), 0);
+TEST_F(PseudoTerminalTest, StandardErrorTellsItsTerminalsWidthAsItIsNow) {
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(slave, STDERR_FILENO), 0);
+  std::vector<int> widths;
+  for (const int columns : {80, 132, 30, 1}) {
+    setSize(slave, 25, columns);
+    widths.push_back(standardErrorColumns());
+  }
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  dup2(pipeEnds[1], STDERR_FILENO);
+  widths.push_back(standardErrorColumns());
+  dup2(saved, STDERR_FILENO);
+  EXPECT_EQ(widths, (std::vector<int>{80, 132, 30, 1, 0}));
+  for (const int fd : {saved, pipeEnds[0], pipeEnds[1]}) close(fd);
 }
 
 TEST_F(PseudoTerminalTest, PlainLinesWhereTheFullScreenCannotBe) {
@@ -513,13 +588,19 @@ TEST_F(PseudoTerminalTest, ANewSizeDrawsTheScreenAgainOrSwitchesToPlainLines) {
   EXPECT_EQ(readUntil(master, "ready"), kDrawn);
   setSize(master, 30, 100);
   EXPECT_EQ(readUntil(master, kRedraw), kRedraw);
+  // Too small: plain lines, on the alternate screen still, so that the
+  // user's own screen stays as it was.
   setSize(master, 20, 60);
-  const std::string plain =
-      kRestore + std::string(TerminalConsole::kSmallTerminalNotice) + "\r\nready";
+  const std::string plain = "\x1b[r\x1b[0m\x1b[2J\x1b[H" +
+                            std::string(TerminalConsole::kSmallTerminalNotice) + "\r\nready";
   EXPECT_EQ(readUntil(master, plain), plain);
+  // Still too small: nothing is written again.
+  setSize(master, 22, 70);
+  EXPECT_EQ(drain(master), "");
   setSize(master, 25, 80);
-  EXPECT_EQ(readUntil(master, kRedraw), "\x1b[?1049h" + kRedraw);
-  // The wait for a key went on through all of it.
+  EXPECT_EQ(readUntil(master, kRedraw), kRedraw);
+  // The wait for a key went on through all of it; the user's screen comes
+  // back once, at the end.
   endWaitingConsole(child, master);
   EXPECT_EQ(drain(master), kRestore);
 }

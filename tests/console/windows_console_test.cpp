@@ -16,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/signals.h"
 #include "console/standard_error.h"
 #include "support/plain_stream_script.h"
 #include "support/run_error_code.h"
+#include "support/windows_self_child.h"
 
 namespace slconvert {
 namespace {
@@ -150,6 +152,26 @@ TEST_F(WindowsConsoleTest, ColourPairsBecomeAttributes) {
     EXPECT_EQ(info().wAttributes, c.attributes);
     ++column;
   }
+}
+
+TEST_F(WindowsConsoleTest, WithoutColoursTheConsolesOwnStay) {
+  SetConsoleTextAttribute(buffer, 0x1E);
+  {
+    WindowsConsole console(input, buffer, GetStdHandle(STD_ERROR_HANDLE), false);
+    console.setColour(colour::kYellow, colour::kBlue);
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    console.print("x");
+    console.setColour(colour::kLightRed, colour::kBlack);
+    console.print("y");
+    EXPECT_EQ(bufferRow(2), L"xy");
+    for (const SHORT column : {0, 1, 2, 79}) {
+      EXPECT_EQ(attributeAt(2, column), 0x1E) << column;
+      EXPECT_EQ(attributeAt(24, column), 0x1E) << column;
+    }
+    EXPECT_EQ(info().wAttributes, 0x1E);
+  }
+  EXPECT_EQ(info().wAttributes, 0x1E);
 }
 
 TEST_F(WindowsConsoleTest, PlacesEveryCharacterByTheModel) {
@@ -430,6 +452,24 @@ TEST_F(WindowsConsoleTest, StandardErrorIsAConsoleOnlyWhenItIsOne) {
   for (const HANDLE h : {nul, pipeRead, pipeWrite}) CloseHandle(h);
 }
 
+TEST_F(WindowsConsoleTest, StandardErrorTellsItsWindowsWidthAsItIsNow) {
+  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE pipeRead = nullptr;
+  HANDLE pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+  std::vector<int> widths;
+  SetStdHandle(STD_ERROR_HANDLE, buffer);
+  for (const SHORT columns : {80, 60, 30}) {
+    shape(columns, 25, 0, 25);
+    widths.push_back(standardErrorColumns());
+  }
+  SetStdHandle(STD_ERROR_HANDLE, pipeWrite);
+  widths.push_back(standardErrorColumns());
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  EXPECT_EQ(widths, (std::vector<int>{80, 60, 30, 0}));
+  for (const HANDLE h : {pipeRead, pipeWrite}) CloseHandle(h);
+}
+
 TEST(WindowsConsoleStreams, NulIsNoConsole) {
   const HANDLE nul =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -578,13 +618,14 @@ TEST(ControlEventStatus, EndsAsTheSignalsEndARunOnLinux) {
 // 0x1E with a cursor of 50 draws "ready" and waits; the test ends it with
 // Ctrl-C. It runs while the test program's static objects are made, and never
 // returns into the tests.
-UINT runAsConsoleChild(const char* readyEvent) {
-  const HANDLE ready = reinterpret_cast<HANDLE>(std::strtoull(readyEvent, nullptr, 10));
+UINT runAsConsoleChild(HANDLE ready) {
   const HANDLE input = openConsole(L"CONIN$");
   const HANDLE output = openConsole(L"CONOUT$");
   SetConsoleTextAttribute(output, 0x1E);
   const CONSOLE_CURSOR_INFO shape{50, TRUE};
   SetConsoleCursorInfo(output, &shape);
+  // As the program does at start.
+  installSignalDispositions(EndSignals::kEndAtOnce);
   try {
     WindowsConsole console(input, output);
     console.clearScreen();
@@ -598,19 +639,13 @@ UINT runAsConsoleChild(const char* readyEvent) {
   return 98;
 }
 
+constexpr const char* kConsoleChild = "SLCONVERT_CONSOLE_CHILD";
+
 [[maybe_unused]] const bool kRanAsChild = [] {
-  const char* readyEvent = std::getenv("SLCONVERT_CONSOLE_CHILD");
-  if (readyEvent != nullptr) ExitProcess(runAsConsoleChild(readyEvent));
+  const char* readyEvent = std::getenv(kConsoleChild);
+  if (readyEvent != nullptr) ExitProcess(runAsConsoleChild(testing::handlesOf(readyEvent).at(0)));
   return false;
 }();
-
-// Set when the test process itself had its Ctrl-C.
-HANDLE gParentSawCtrlC = nullptr;
-BOOL WINAPI noteCtrlC(DWORD event) {
-  if (event != CTRL_C_EVENT) return FALSE;
-  SetEvent(gParentSawCtrlC);
-  return TRUE;
-}
 
 TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   const HANDLE input = openConsole(L"CONIN$");
@@ -621,33 +656,17 @@ TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   GetConsoleMode(input, &inputBefore);
   GetConsoleMode(output, &outputBefore);
 
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  const HANDLE ready = CreateEventW(&inherited, TRUE, FALSE, nullptr);
-  SetEnvironmentVariableA("SLCONVERT_CONSOLE_CHILD",
-                          std::to_string(reinterpret_cast<std::uintptr_t>(ready)).c_str());
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  const HANDLE ready = testing::inheritedEvent();
   PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &child);
-  SetEnvironmentVariableA("SLCONVERT_CONSOLE_CHILD", nullptr);
-  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_TRUE(testing::startSelf(kConsoleChild, {ready}, child)) << GetLastError();
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0) << "the child did not start";
 
   // Ctrl-C reaches every process of the console; this one takes note of its
   // own and goes on.
-  gParentSawCtrlC = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(noteCtrlC, TRUE);
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  EXPECT_EQ(WaitForSingleObject(child.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(gParentSawCtrlC, 20000), WAIT_OBJECT_0);
-  SetConsoleCtrlHandler(noteCtrlC, FALSE);
-  DWORD status = 0;
-  GetExitCodeProcess(child.hProcess, &status);
-  EXPECT_EQ(status, 130u);
+  {
+    testing::OwnCtrlC own;
+    EXPECT_EQ(testing::statusAfterCtrlC(own, child.hProcess), 130u);
+  }
 
   DWORD mode = 0;
   GetConsoleMode(input, &mode);
@@ -662,9 +681,7 @@ TEST(WindowsConsoleControlEvents, CtrlCGivesTheConsoleBackAndEndsWith130) {
   CONSOLE_CURSOR_INFO cursor{};
   GetConsoleCursorInfo(output, &cursor);
   EXPECT_EQ(cursor.dwSize, 50u);
-  for (HANDLE h : {child.hProcess, child.hThread, ready, gParentSawCtrlC, input, output}) {
-    CloseHandle(h);
-  }
+  for (HANDLE h : {child.hProcess, child.hThread, ready, input, output}) CloseHandle(h);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
 #include "control/command_conversion.h"
 #include "control/command_line.h"
 #include "control/driver.h"
@@ -32,6 +31,7 @@
 #include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
 #include "support/record_bytes.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/virtual_console.h"
 #include "encoding/utf8.h"
 #include "support/memory_file_system.h"
 #include "support/run_error_code.h"
 #include "support/transcript.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

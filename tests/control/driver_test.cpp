@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/virtual_console.h"
 #include "control/error_trap.h"
 #include "convert/progress.h"
 #include "game/file_table.h"
@@ -25,6 +24,7 @@
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
 #include "support/transcript.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {

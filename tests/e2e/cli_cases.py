@@ -4,14 +4,17 @@ errors, --help and --version, and its progress on a terminal."""
 
 import os
 import re
+import shutil
+import signal
+import subprocess
 import threading
 import time
 
 from harness import (
     A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
-    SOURCE_SETTINGS_A, SOURCE_SHIP, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
-    convert_with_pipes, expect, make_game, pattern, prefill_target, put_field, read_all, read_bytes, run_cli,
-    run_piped, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
+    SOURCE_SETTINGS_A, SOURCE_SHIP, Failure, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
+    convert_with_pipes, expect, held_at_record_write, make_game, pattern, prefill_target, put_field, read_all,
+    read_bytes, run_cli, run_piped, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -499,3 +502,140 @@ def case_cli_report_file(program, tmp):
     expect(err == "slconvert: fifo: no program reads this pipe (error 75)\n", f"a FIFO without a reader: {err!r}")
     _, err = run_cli(program, tmp, "-q", "--report=/dev/full", "old", "new", status=61)
     expect(err == "slconvert: /dev/full: No space left on device (error 61)\n", f"/dev/full: {err!r}")
+
+
+@case("linux", "wine")
+def case_closed_streams(program, tmp):
+    """Started with standard input, output or error closed, the program opens
+    the null device in their place before anything else, so that no file of
+    either game takes the number and gets the stream's text: a conversion
+    with standard error closed ends 0 with every 1.03 byte as it was; the
+    dialog without input ends 62 at once, as at the end of input; a closed
+    output loses only that stream's text. Under Wine, whose own start takes
+    a closed descriptor for a file of its own, only the first two are
+    checked."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "39", "--damage", "30")
+    source = snapshot(old)
+    rows = [('"$0" old new 2>&-', 0, True), ('"$0" <&- >/dev/null', 62, False)]
+    if not under_wine():
+        rows += [('"$0" -n old new <&- >&- 2>&-', 0, False),
+                 ('"$0" --report=- old new <&- >&-', 0, True),
+                 ('printf "old\\ny\\nnew\\ny\\n\\n\\n" | "$0" >&-', 0, True)]
+    for line, status, converts in rows:
+        shutil.rmtree(new)
+        os.mkdir(new)
+        try:
+            run = subprocess.run(["/bin/sh", "-c", line, program], capture_output=True, cwd=tmp, timeout=120)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{line}: the program did not end") from None
+        expect(run.returncode == status, f"{line}: exit status {run.returncode}, expected {status}: {run.stderr!r}")
+        expect(snapshot(old) == source, f"{line}: a file of the 1.03 game changed")
+        written = os.path.getsize(os.path.join(new, "SLUSER.DAT")) if converts else 0
+        expect(written == (GAME.written["SLUSER.DAT"].size if converts else 0), f"{line}: SLUSER.DAT not as expected")
+
+
+def whole_report(program, tmp, seed):
+    """Writes a damaged demo game into old and returns the report of its
+    whole conversion (into a directory of its own)."""
+    build_demo_game(os.path.join(tmp, "old"), "--seed", seed, "--damage", "30")
+    os.mkdir(os.path.join(tmp, "whole"))
+    run_cli(program, tmp, "-q", "--report=whole.tsv", "old", "whole")
+    return text_file(os.path.join(tmp, "whole.tsv"))
+
+
+@case("linux")
+def case_cli_stopped_by_signal(program, tmp):
+    """SIGTERM or SIGINT in the middle of a run from the command line stops
+    it at its next file operation, as a failure with 128 + the signal's
+    number: the report holds the lines found so far, the 2.05 directory is
+    put back as it was before the run, standard error says that the run
+    stopped and why and that the directory was restored, and the 1.03 game
+    is as it was. strace holds the converter at its 600th record write (in
+    the sector phase) while the signal is sent."""
+    old, new = make_game(tmp)
+    whole = whole_report(program, tmp, "37").split("\n")
+    source = snapshot(old)
+    for number, name in [(signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")]:
+        shutil.rmtree(new)
+        os.mkdir(new)
+        report = os.path.join(tmp, "stopped.tsv")
+        tracer, pid = held_at_record_write([program, f"--report={report}", "old", "new"], tmp)
+        try:
+            os.kill(pid, number)
+            os.kill(pid, signal.SIGCONT)
+            status = tracer.wait(timeout=120)
+            err = text_lines(tracer.stderr.read().decode(errors="replace"))
+        finally:
+            if tracer.poll() is None:
+                tracer.kill()
+                tracer.wait()
+        expect(status == 128 + number, f"{name}: exit status {status}\n{err}")
+        stopped = f"slconvert: stopped by {name} (error {128 + number})"
+        restored = "slconvert: new: restored as it was before this run"
+        expect(err == "\n".join(FINISHED_PHASES[:2] + [stopped, restored, ""]), f"{name}: standard error:\n{err}")
+        lines = text_file(report).split("\n")
+        # Lines of the sector phase, but not of all of it: a beginning of the
+        # whole run's report, ended as a report is.
+        expect(lines[-1] == "" and lines[:-1] == whole[:len(lines) - 1], f"{name}: not the whole report's first lines")
+        sectors = [line for line in lines if line.startswith("SLSECT.DAT\t")]
+        expect(sectors and len(sectors) < sum(line.startswith("SLSECT.DAT\t") for line in whole),
+               f"{name}: the report's sector lines are not those found so far: {len(sectors)}")
+        # Everything the run created is gone again, its backup too.
+        expect(os.listdir(new) == [], f"{name}: the 2.05 directory holds {os.listdir(new)}")
+        expect(snapshot(old) == source, f"{name}: a file of the 1.03 game changed")
+
+
+@case("wine")
+def case_cli_interrupt(program, tmp):
+    """Ctrl-C in the middle of a run from the command line (the console's
+    control event) stops it at its next file operation with status 130: the
+    report holds every line found before the stop (here all of them: the
+    stop comes in the copy of a 1 GiB ALIENS.DAT, after the last phase), the
+    2.05 directory is put back as it was, and the terminal says that the run
+    stopped and why, and that the directory was restored."""
+    old, new = make_game(tmp)
+    whole = whole_report(program, tmp, "38")
+    aliens = os.path.join(old, "ALIENS.DAT")
+    os.truncate(aliens, 1 << 30)
+    copied = os.path.join(new, "ALIENS.DAT")
+    term = Terminal(program, ["-q", "--report=stopped.tsv", "old", "new"], tmp)
+    # The copy takes seconds: Ctrl-C comes long before its end.
+    term.wait_for("the copy of ALIENS.DAT", lambda: os.path.exists(copied) and os.path.getsize(copied) > 0,
+                  timeout=240)
+    expect(os.path.getsize(copied) < 1 << 28, "the copy was too far on to be stopped in time")
+    term.send("\x03")
+    status = term.finish(timeout=240)
+    expect(status == 130, f"exit status {status}\n{term.dump()}")
+    expect(os.listdir(new) == [], f"the 2.05 directory holds {os.listdir(new)}")
+    # After the console's own echo of the key, ^C.
+    stopped = "slconvert: stopped by Ctrl-C (error 130)"
+    expect(any(term.row(r).removeprefix("^C") == stopped for r in range(1, term.screen.lines + 1)),
+           f"no {stopped!r}\n{term.dump()}")
+    restored = "slconvert: new: restored as it was before this run"
+    expect(any(term.row(r) == restored for r in range(1, term.screen.lines + 1)), f"no {restored!r}\n{term.dump()}")
+    expect(text_file(os.path.join(tmp, "stopped.tsv")) == whole, "the report is not that of every phase")
+
+
+@case("linux", "wine")
+def case_cli_control_bytes(program, tmp):
+    """Control bytes of a path or an option reach standard error escaped
+    (\\e, \\a, \\xHH), in a failure's line, a misuse's and the summary's,
+    so that a name cannot retitle or clear the terminal; bytes of a UTF-8
+    name stay as they are (on Linux, where an argument is its bytes)."""
+    old, _ = make_game(tmp)
+    build_demo_game(old, "--seed", "40")
+    retitles, shown = "/x\x1b]0;T\x07\x1b[2J", "/x\\e]0;T\\a\\e[2J"
+    # The arguments, the exit status and how standard error starts.
+    rows = [([retitles, "new"], None, "slconvert: " + shown),
+            (["--bel\x07", "old", "new"], 2, "slconvert: unknown option '--bel\\a'\n")]
+    if not under_wine():
+        target = "n\x1b[2Jew\u00e9"
+        os.mkdir(os.path.join(tmp, target))
+        rows += [(["caf\u00e9\x7f", "new"], None, "slconvert: caf\u00e9\\x7F"),
+                 (["-n", "old", target], 0, "converted old into n\\e[2Jew\u00e9 in memory")]
+    for args, status, start in rows:
+        got, _, err = run_piped([program, *args], tmp, None, timeout=120)
+        expect(got == status if status is not None else got in (64, 76), f"{args!r}: exit status {got}: {err!r}")
+        expect(not re.search("[\x00-\x09\x0b-\x1f\x7f]", err), f"{args!r}: a control byte: {err!r}")
+        expect(start in err if status == 0 else err.startswith(start), f"{args!r}: standard error {err!r}")

@@ -13,11 +13,11 @@ import time
 
 from harness import (
     A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
-    TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Failure, Skip, Terminal, answer_first,
+    TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Skip, Terminal, answer_first,
     answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
     check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
-    in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_cli, run_piped, snapshot,
-    tree_changes, tree_state, under_wine, unprivileged_user)
+    held_at_record_write, in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_cli,
+    run_piped, snapshot, traced_env, tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
@@ -176,39 +176,12 @@ def case_damaged_game(program, tmp):
     expect(len(bad) > 0, "the damaged game has no damaged sector link")
 
 
-def traced_env():
-    """The environment of a converter under strace: LeakSanitizer cannot work
-    under ptrace, so a sanitizer build goes without it there; other builds
-    ignore the setting."""
-    env = dict(os.environ)
-    options = env.get("ASAN_OPTIONS")
-    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
-    return env
-
-
-def stopped_tracee(tracer, log, timeout=60):
-    """The pid of the process that strace (tracer) reports in log as
-    stopped by SIGSTOP, or None when strace ends first."""
-    deadline = time.monotonic() + timeout
-    while tracer.poll() is None:
-        with open(log, errors="replace") as f:
-            for line in f:
-                if line.rstrip().endswith("--- stopped by SIGSTOP ---"):
-                    return int(line.split()[0])
-        if time.monotonic() > deadline:
-            raise Failure("the first converter did not stop")
-        time.sleep(0.05)
-    return None
-
-
 @case("linux")
 def case_concurrent(program, tmp):
     """Two converters into one 2.05 directory: the second finds the
     directory locked and ends with 70 having written nothing; the first one's
     files are those of a run alone. strace stops the first converter at its
     600th record write (in the sector phase) until the second has ended."""
-    if shutil.which("strace") is None:
-        raise Skip("strace is not installed; it holds the first converter midway")
     old, new = make_game(tmp)
     other = os.path.join(tmp, "other")
     day = time.localtime()[:3]
@@ -217,22 +190,8 @@ def case_concurrent(program, tmp):
     convert_with_pipes(program, tmp, "old", "ref")
     ref = read_all(os.path.join(tmp, "ref"))
 
-    log = os.path.join(tmp, "strace.log")
-    open(log, "w").close()  # there to be read before strace writes it
-    stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64",
-            "-e", "inject=pwrite64:signal=SIGSTOP:when=600"]
-    # The second converter and the reference run keep LeakSanitizer.
-    first = subprocess.Popen(stop + [program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, cwd=tmp, env=traced_env())
-    first.stdin.write(b"old\ny\nnew\ny\n\n\n")
-    first.stdin.close()
+    first, pid = held_at_record_write([program], tmp, answers=b"old\ny\nnew\ny\n\n\n")
     try:
-        pid = stopped_tracee(first, log)
-        if pid is None:
-            error = first.stderr.read().decode(errors="replace")
-            if "ptrace" in error.lower() or "operation not permitted" in error.lower():
-                raise Skip(f"strace cannot trace here: {error.strip()}")
-            raise Failure(f"the first converter ended with {first.returncode} before it stopped: {error}")
         midway = snapshot(new)
         expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
                "the first converter is not in the sector phase")

@@ -9,9 +9,9 @@ import subprocess
 from harness import (
     A_FILE_OF_THE_OLD_GAME, COMPLETION, FIRST_QUESTION, GAME, NO_GAME, SHELL_LINE, SOURCE_SHIP, TARGET_USER, WHITE,
     YELLOW, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case, check_brand_screen,
-    check_cleared_at_end, check_error_after_end, check_first_screen, check_progress, check_second_screen, expect,
-    expect_colour, game_names, make_game, put_empty_game, quit_at_second_screen, read, read_all, run_piped, snapshot,
-    tree_changes, tree_state)
+    check_cleared_at_end, check_error_after_end, check_first_screen, check_progress, check_second_screen,
+    console_host_gone, expect, expect_colour, game_names, make_game, put_empty_game, quit_at_second_screen, read,
+    read_all, run_piped, snapshot, tree_changes, tree_state)
 
 
 @case("linux")
@@ -164,7 +164,7 @@ def case_interrupt(program, tmp):
     make_game(tmp)
     # Ctrl-C reaches the whole foreground group; the shell outlives it with a
     # trap of its own (the program starts with the default action again).
-    line = 'trap : INT; stty -g > before; "$0"; echo $? > status; stty -g > after'
+    line = 'trap : INT; stty -g > before; "$0"; echo $? > status; ' + console_host_gone() + 'stty -g > after'
     term = stty_run(program, tmp, line)
     check_first_screen(term)
     term.send("abc")

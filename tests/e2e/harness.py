@@ -14,6 +14,7 @@ import hashlib
 import json
 import os
 import pwd
+import shlex
 import shutil
 import stat
 import subprocess
@@ -135,9 +136,9 @@ class UserScreen(pyte.Screen if pyte else object):
 class Terminal:
     """The program in a pseudo-terminal (80x25 unless told), its output fed to
     pyte and kept as bytes. TERM is xterm-256color unless term says otherwise
-    (None: not set)."""
+    (None: not set); environment holds further variables to set."""
 
-    def __init__(self, command, args, cwd, rows=25, columns=80, term=TERM):
+    def __init__(self, command, args, cwd, rows=25, columns=80, term=TERM, environment=None):
         self.screen = UserScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""
@@ -145,6 +146,7 @@ class Terminal:
         env = {k: v for k, v in os.environ.items() if k != "TERM"}
         if term is not None:
             env["TERM"] = term
+        env.update(environment or {})
         self.child = pexpect.spawn(command, args, cwd=cwd, dimensions=(rows, columns), timeout=90, env=env)
 
     def _pump(self, timeout):
@@ -218,6 +220,38 @@ class Terminal:
             raise Failure(f"the program was killed by signal {self.child.signalstatus}")
         expect(not self.screen.alternate, f"the alternate screen was not left; the screen:\n{self.dump()}")
         return self.child.exitstatus
+
+
+# Waits until no process of the session runs Wine's console host (whose
+# program name ends in conhost.exe).
+_CONSOLE_HOST_GONE = r"""
+import os, time
+session = os.getsid(0)
+def hosts():
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                name = f.read().split(b"\0")[0]
+            if os.getsid(int(pid)) == session and name.endswith(b"conhost.exe"):
+                yield pid
+        except OSError:
+            pass
+deadline = time.monotonic() + 30
+while any(hosts()) and time.monotonic() < deadline:
+    time.sleep(0.05)
+"""
+
+
+def console_host_gone():
+    """A shell command for a shell line run in the terminal, before it reads
+    what the program left there: under Wine it waits until Wine's console
+    host, a process of its own, has ended. The host gives the terminal back
+    (its settings, its colours) only after the program's process has ended,
+    and the hang-up at the end of the terminal's session would kill it if it
+    had not done so by then. Nothing for the Linux build."""
+    if not under_wine():
+        return ""
+    return f"{shlex.quote(sys.executable)} -c {shlex.quote(_CONSOLE_HOST_GONE)}; "
 
 
 def expect(condition, message):
@@ -665,6 +699,53 @@ def convert_in_terminal(program, tmp, old, new, rows=25):
     expect(status == 0, f"exit status {status}")
     check_cleared_at_end(term)
     return term
+
+
+def traced_env():
+    """The environment of a converter under strace: LeakSanitizer cannot work
+    under ptrace, so a sanitizer build goes without it there; other builds
+    ignore the setting."""
+    env = dict(os.environ)
+    options = env.get("ASAN_OPTIONS")
+    env["ASAN_OPTIONS"] = f"{options}:detect_leaks=0" if options else "detect_leaks=0"
+    return env
+
+
+def held_at_record_write(command, cwd, answers=None, when=600):
+    """Starts command in cwd under strace, which stops the converter with
+    SIGSTOP as it makes its when-th record write (the 600th is in the sector
+    phase), and waits for that. Standard input is a pipe that gets answers
+    and is closed, or none; standard output is dropped, standard error a
+    pipe. Returns the strace process, whose exit status is the converter's,
+    and the converter's pid; SIGCONT lets it go on. Skips where strace is
+    missing or cannot trace."""
+    if shutil.which("strace") is None:
+        raise Skip("strace is not installed; it holds the converter midway")
+    log = os.path.join(cwd, "strace.log")
+    open(log, "w").close()  # there to be read before strace writes it
+    stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64", "-e", f"inject=pwrite64:signal=SIGSTOP:when={when}"]
+    # The held converter goes without LeakSanitizer (traced_env); other runs
+    # of a case keep it.
+    tracer = subprocess.Popen(stop + command, stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd, env=traced_env())
+    if answers is not None:
+        tracer.stdin.write(answers)
+        tracer.stdin.close()
+    deadline = time.monotonic() + 60
+    while tracer.poll() is None:
+        with open(log, errors="replace") as f:
+            for line in f:
+                if line.rstrip().endswith("--- stopped by SIGSTOP ---"):
+                    return tracer, int(line.split()[0])
+        if time.monotonic() > deadline:
+            tracer.kill()
+            tracer.wait()
+            raise Failure("the converter did not stop")
+        time.sleep(0.05)
+    error = tracer.stderr.read().decode(errors="replace")
+    if "ptrace" in error.lower() or "operation not permitted" in error.lower():
+        raise Skip(f"strace cannot trace here: {error.strip()}")
+    raise Failure(f"the converter ended with {tracer.returncode} before it stopped: {error}")
 
 
 def check_same_day(day):

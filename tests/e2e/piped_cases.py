@@ -2,6 +2,7 @@
 each wait, names spelled alike, and a line far longer than any answer."""
 
 import os
+import re
 import shutil
 import subprocess
 
@@ -33,6 +34,23 @@ def case_scripted(program, tmp):
         expect(status == 62, f"{answers!r}: exit status {status}\n{out}")
         expect(out.endswith("\nError #  62  Noted\n"), f"{answers!r}: no error line at the end:\n{out}")
         expect(err == "slconvert: console input: end of input (error 62)\n", f"{answers!r}: standard error {err!r}")
+
+
+@case("linux", "wine")
+def case_scripted_control_bytes(program, tmp):
+    """An answer's control bytes reach neither output raw: the dialog shows
+    them as the screen does ('?'), and the line on row 1 after the path
+    error and the restart's diagnostics line on standard error escape them
+    (\\e, \\a), so that a typed name cannot retitle or clear the terminal."""
+    make_game(tmp)
+    status, out, err = run_piped([program], tmp, b"/x\x1b]0;T\x07\x1b[2J\ny\nnew\ny\n", timeout=60)
+    expect(status == 62, f"exit status {status}\n{out}\n{err!r}")
+    for name, text in (("standard output", out), ("standard error", err)):
+        expect(not re.search("[\x00-\x09\x0b-\x1f\x7f]", text), f"a control byte on {name}: {text!r}")
+    shown = "/x\\e]0;T\\a\\e[2J"
+    expect(any(line.startswith("Cannot use " + shown) for line in out.split("\n")),
+           f"no row-1 line with the path escaped:\n{out}")
+    expect(err.startswith("slconvert: cannot use " + shown), f"standard error {err!r}")
 
 
 @case("linux", "wine")

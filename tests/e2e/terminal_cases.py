@@ -4,14 +4,16 @@ job control, and the same in tmux."""
 
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import time
 
 from harness import (
-    BRAND, COMPLETION, FIRST_QUESTION, GAME, PHASES, SECOND_QUESTION, SMALL_NOTICE, Failure, Skip, Terminal,
-    answer_first, answer_second, build_demo_game, case, check_brand_screen, check_first_screen, check_progress,
-    check_second_screen, convert_in_terminal, expect, expect_waiting, make_game, quit_at_second_screen, read)
+    BRAND, COMPLETION, FIRST_QUESTION, GAME, PHASES, SECOND_QUESTION, SHELL_LINE, SMALL_NOTICE, Failure, Skip,
+    Terminal, answer_first, answer_second, build_demo_game, case, check_brand_screen, check_cleared_at_end,
+    check_first_screen, check_progress, check_second_screen, convert_in_terminal, expect, expect_waiting, make_game,
+    quit_at_second_screen, read, settled, under_wine)
 
 
 def plain_text(term):
@@ -164,10 +166,12 @@ def case_large_copy(program, tmp):
 
 @case("linux")
 def case_resize(program, tmp):
-    """Mid-dialog the terminal shrinks to 60x20 (plain lines, said so) and
-    grows back to 80x25 (the screen as it stood); the question still waits."""
+    """Mid-dialog the terminal shrinks to 60x20 (plain lines, said so, on the
+    program's alternate screen) and grows back to 80x25 (the screen as it
+    stood); the question still waits, and at the end the user's own screen
+    is back as it was, as after a run that kept its size."""
     make_game(tmp)
-    term = Terminal(program, [], tmp)
+    term = Terminal("/bin/sh", ["-c", 'echo "$1"; exec "$0"', program, SHELL_LINE], tmp)
     check_first_screen(term)
     term.send("old\r")
     term.wait_row(10, "OLD is the correct path? Y/N")
@@ -175,19 +179,92 @@ def case_resize(program, tmp):
     term.resize(20, 60)
     plain = "\n".join([SMALL_NOTICE, FIRST_QUESTION, "or hit enter to use current directory",
                        "Example: C:\\STARLANE", "", "? old", "", "", "OLD is the correct path? Y/N"])
+    cleared = b"\x1b[r\x1b[0m\x1b[2J\x1b[H"
 
-    def after_leaving():
-        left = term.raw.rpartition(b"\x1b[?1049l")
+    def after_clearing():
+        left = term.raw.rpartition(cleared)
         return left[1] and left[2].decode(errors="replace").replace("\r", "")
 
-    term.wait_for("plain lines after the terminal shrank", lambda: after_leaving() == plain)
-    expect(not term.screen.alternate, "the alternate screen was not left for plain lines")
+    term.wait_for("plain lines after the terminal shrank", lambda: after_clearing() == plain)
+    expect(term.screen.alternate and term.raw.count(b"\x1b[?1049l") == 0,
+           "the alternate screen was left for plain lines")
+    expect(term.row(1) == SMALL_NOTICE, f"the plain lines do not start at the top\n{term.dump()}")
     term.resize(25, 80)
     term.wait_for("the screen as it stood", lambda: term.screen.alternate and term.state() == shown)
     term.send("y")
     quit_at_second_screen(term)
     status = term.finish()
     expect(status == 0, f"exit status {status}")
+    expect(term.raw.count(b"\x1b[?1049h") == 1 and term.raw.count(b"\x1b[?1049l") == 1,
+           "the alternate screen was not taken and given back once")
+    check_cleared_at_end(term, SHELL_LINE)
+
+
+# SGR parameters that set a colour: foreground and background, the 8
+# colours, their bright forms, and 256-colour or direct colours.
+SGR = re.compile(rb"\x1b\[([0-9;]*)m")
+COLOUR_PARAMETERS = {*range(30, 39), *range(40, 49), *range(90, 98), *range(100, 108)}
+
+
+def colour_parameters(raw):
+    """The SGR parameters in raw that set a colour."""
+    found = []
+    for match in SGR.finditer(raw):
+        found += [int(p) for p in match.group(1).split(b";") if p and int(p) in COLOUR_PARAMETERS]
+    return found
+
+
+def quiet(term, seconds=0.3):
+    """Reads what the program writes until it writes nothing for a while: the
+    screen as the program leaves it while it waits for a key."""
+    while True:
+        before = len(term.raw)
+        term._pump(seconds)
+        if len(term.raw) == before:
+            return
+
+
+@case("linux", "wine")
+def case_no_colour(program, tmp):
+    """With NO_COLOR set (and not empty) the dialog sets no colour at all: no
+    SGR colour parameter reaches the terminal, every cell keeps the
+    terminal's own colours, and each screen shows the same text in the same
+    places with the cursor where it stands in colour. Empty, NO_COLOR changes
+    nothing: the same bytes as without it."""
+    make_game(tmp)
+    steps = [("the first screen", None, lambda t: t.row(7) == "?"),
+             ("the first confirmation", "old\r", lambda t: t.row(10) == "OLD is the correct path? Y/N"),
+             ("the second screen", "y", lambda t: t.row(8) == "?"),
+             ("the brand screen", "q\r", lambda t: t.row(12).strip() == BRAND)]
+
+    def run(environment):
+        """The text and the cursor of each screen, and the terminal."""
+        term = Terminal(program, [], tmp, environment=environment)
+        shown = []
+        for what, keys, ready in steps:
+            if keys:
+                term.send(keys)
+            term.wait_for(what, lambda: ready(term))
+            quiet(term)
+            cells = [term.screen.buffer[y][x] for y in range(term.screen.lines) for x in range(term.screen.columns)]
+            coloured = {(c.fg, c.bg) for c in cells if (c.fg, c.bg) != ("default", "default")}
+            shown.append((list(term.screen.display), (term.screen.cursor.y, term.screen.cursor.x), coloured))
+        term.send(" ")
+        expect(term.finish() == 0, f"{environment}: the exit status")
+        return term, shown
+
+    coloured, in_colour = run({})
+    expect(len(colour_parameters(coloured.raw)) > 0, "no colour set in the coloured run")
+    plain, shown = run({"NO_COLOR": "1"})
+    found = colour_parameters(plain.raw)
+    expect(not found, f"colour parameters {found} with NO_COLOR set")
+    for (what, _, _), (text, cursor, _), (plain_text, plain_cursor, cells) in zip(steps, in_colour, shown):
+        expect((plain_text, plain_cursor) == (text, cursor),
+               f"{what}: not the same text and cursor as in colour\n{plain.dump()}")
+        expect(not cells, f"{what}: cells in colours {cells}")
+    if not under_wine():
+        empty, _ = run({"NO_COLOR": ""})
+        expect(empty.raw == coloured.raw, "an empty NO_COLOR changed what the dialog writes")
 
 
 def shell_terminal(tmp):
@@ -236,7 +313,7 @@ def case_suspend(program, tmp):
 def case_tmux(program, tmp):
     """The same in tmux, a real terminal with an alternate screen and
     SIGWINCH: Ctrl-Z and fg, a resize to 60x20 and back, the shell's screen
-    back after the end."""
+    back after the end as it was behind the program."""
     if shutil.which("tmux") is None:
         raise Skip("tmux is not installed")
     make_game(tmp)
@@ -264,7 +341,10 @@ def case_tmux(program, tmp):
     tmux("new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", tmp,
          "env PS1='$ ' bash --norc --noprofile -i")
     try:
-        keys("-l", f"stty -g > before; '{program}'")
+        # A short name, so that no line of the shell's screen is longer than
+        # the 60 columns it shrinks to, which tmux would wrap anew.
+        os.symlink(program, os.path.join(tmp, "slconvert"))
+        keys("-l", "stty -g > before; ./slconvert")
         keys("Enter")
         wait_pane("the first screen", lambda p: FIRST_QUESTION in p)
         keys("-l", "old")
@@ -277,6 +357,8 @@ def case_tmux(program, tmp):
         keys("-l", "stty -g > during; fg")
         keys("Enter")
         wait_pane("the screen as it stood", lambda p: pane("-e") == shown)
+        # The shell's screen behind the program's alternate screen.
+        behind = pane("-a")
         tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
         wait_pane("plain lines", lambda p: SMALL_NOTICE in p and "OLD is the correct path? Y/N" in p)
         tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
@@ -288,6 +370,12 @@ def case_tmux(program, tmp):
         wait_pane("the brand screen", lambda p: BRAND in p)
         keys("Space")
         wait_pane("the shell's screen", lambda p: BRAND not in p and "Stopped" in p)
+        # As it was behind the program, whatever sizes the terminal had
+        # meanwhile; the shell's prompt follows.
+        wait_pane("the shell's prompt", lambda p: p.rstrip("\n").split("\n")[-1] == "$")
+        lines, before = pane().rstrip("\n").split("\n"), behind.rstrip("\n").split("\n")
+        expect(lines[:len(before)] == before and lines[len(before):] == ["$"],
+               f"the shell's screen is not as it was:\n{lines!r}\nbehind the program it was:\n{before!r}")
         keys("-l", "echo $? > status; stty -g > after")
         keys("Enter")
         wait_pane("the settings", lambda p: os.path.exists(os.path.join(tmp, "after")))

@@ -1,5 +1,5 @@
-// The day number of the game calendar: from a system date, from the clock,
-// and the machine's own clock.
+// The day number of the game calendar: from a system date and from the
+// clock.
 #include "encoding/day_number.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +47,6 @@ TEST(DayNumber, IsTheDayNumberOfTheDateTheClockGives) {
     EXPECT_EQ(computeDayNumber(clock), c.expected) << dateText(c.date);
     EXPECT_EQ(clock.reads, ++reads) << dateText(c.date);
   }
-}
-
-TEST(DayNumber, SystemClockGivesAPlausibleDate) {
-  const CalendarDate today = SystemClock().today();
-  EXPECT_GE(today.year, 2020);
-  EXPECT_GE(today.month, 1);
-  EXPECT_LE(today.month, 12);
-  EXPECT_GE(today.day, 1);
-  EXPECT_LE(today.day, 31);
 }
 
 }  // namespace

@@ -405,9 +405,9 @@ TEST_F(PosixFaultTest, ExhaustedInodeTableFailsTheCreateWith67) {
 
 TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
   const std::string report = runInChild([&]() -> std::string {
-    // The file system itself must make the write fail quietly: the signal is
-    // set back to its default before the file system is made.
-    ::signal(SIGXFSZ, SIG_DFL);
+    // The program ignores SIGXFSZ from its start (signals.h), so that the
+    // write fails with its reason instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
     PosixFileSystem childFs;

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_console.h"
 #include "control/progress_screen.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
@@ -34,6 +33,7 @@
 #include "game/file_table.h"
 #include "game/game_checks.h"
 #include "support/memory_file_system.h"
+#include "support/virtual_console.h"
 
 // The checks are kept out of coverage: the fuzzer should be steered by the
 // converter's branches, and the checks' byte loops would slow every run.

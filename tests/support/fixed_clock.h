@@ -2,7 +2,7 @@
 // and counts how often the date is read.
 #pragma once
 
-#include "encoding/day_number.h"
+#include "base/clock.h"
 
 namespace slconvert::testing {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "console/virtual_console.h"
 #include "control/progress_screen.h"
 #include "convert/run_state.h"
 #include "support/memory_file_system.h"
+#include "support/virtual_console.h"
 
 namespace slconvert::testing {
 

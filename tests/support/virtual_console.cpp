@@ -1,4 +1,4 @@
-#include "console/virtual_console.h"
+#include "support/virtual_console.h"
 
 #include <stdexcept>
 

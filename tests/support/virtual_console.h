@@ -1,8 +1,8 @@
-// A virtual 80x25 text screen with scripted input, for tests and for runs
-// without a user: every cell keeps its character and colours, and input comes
-// from a queue of typed lines and keys. When the script runs out, reading
-// throws RunError 62 and a wait for a key says the input ended, as a console
-// without input does. Diagnostics lines are kept rather than written.
+// A virtual 80x25 text screen with scripted input, the console of the tests:
+// every cell keeps its character and colours, and input comes from a queue of
+// typed lines and keys. When the script runs out, reading throws RunError 62
+// and a wait for a key says the input ended, as a console without input does.
+// Diagnostics lines are kept rather than written.
 #pragma once
 
 #include <deque>

@@ -2,7 +2,7 @@
 // the form of localtime_r that its C runtime has.
 #include <ctime>
 
-#include "encoding/day_number.h"
+#include "base/clock.h"
 
 namespace slconvert {
 

@@ -1,7 +1,7 @@
 // The system clock on Linux: the local date and time from localtime_r.
 #include <ctime>
 
-#include "encoding/day_number.h"
+#include "base/clock.h"
 
 namespace slconvert {
 

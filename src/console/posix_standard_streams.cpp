@@ -1,0 +1,42 @@
+// The standard streams on Linux: descriptors 0, 1 and 2.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/run_error.h"
+#include "console/standard_error.h"
+#include "console/standard_streams.h"
+
+namespace slconvert {
+
+void openMissingStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as every lower one is open.
+    // Kept across exec, as the stream it stands for would be.
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) {
+      throw RunError(errorcode::kConsoleFailure, "/dev/null",
+                     std::system_category().message(errno));
+    }
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+bool standardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+int standardErrorColumns() {
+  winsize size{};
+  if (!standardErrorIsTerminal() || ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+}  // namespace slconvert
