@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "control/command_run.h"
+#include "control/driver.h"
+#include "convert/phases.h"
+#include "convert/run_state.h"
 #include "files/backup_folder.h"
 #include "support/captured_stream.h"
 #include "support/fixed_clock.h"
@@ -18,6 +21,7 @@
 #include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
 #include "support/record_bytes.h"
+#include "support/virtual_console.h"
 
 namespace slconvert {
 namespace {
@@ -146,6 +150,43 @@ TEST(UndoTest, RestoringGoesBackOneConversionAtATime) {
   EXPECT_EQ(treeOf(fs, "NEW/"), before);
   EXPECT_EQ(run(fs, {"--restore", "NEW"}, &said), 76);
   EXPECT_EQ(said, "slconvert: NEW: no backup in this directory (error 76)\n");
+}
+
+// The dialog keeps what a failed pass wrote, and one backup for the run: a
+// pass after a restart (a path error in the sector phase) keeps the backup
+// of the first, which --restore then puts back as before the first pass.
+TEST(UndoTest, TheDialogKeepsOneBackupForTheRun) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const Tree before = treeOf(fs, "NEW/");
+  bool failing = true;
+  fs.setFaultRule([&](Operation op, const std::string& path) {
+    if (failing && op == Operation::kWrite && path == "NEW/SLSECT.DAT") {
+      failing = false;
+      return 75;
+    }
+    return 0;
+  });
+  VirtualConsole console;
+  for (int pass = 0; pass < 2; ++pass) {
+    console.typeLine("OLD");
+    console.pressKey(U'y');
+    console.typeLine("NEW");
+    console.pressKey(U'y');
+  }
+  console.pressKey(U' ');
+  console.pressKey(U' ');
+  RunState state(fs);
+  const testing::FixedClock clock;
+  ASSERT_EQ(runConverter(console, state, clock, conversionPhases()), 0) << console.transcript();
+  EXPECT_FALSE(failing) << "no restart";
+  EXPECT_EQ(state.changeGuard, nullptr) << "the run's guard goes with the run";
+  const std::vector<FoundBackup> backups = findBackups(fs, "NEW/");
+  ASSERT_EQ(backups.size(), 1U);
+  EXPECT_EQ(backups[0].record.state, BackupState::kFinished);
+  std::string said;
+  ASSERT_EQ(run(fs, {"--restore", "NEW"}, &said), 0) << said;
+  EXPECT_EQ(treeOf(fs, "NEW/"), before);
 }
 
 // The call of the clean run of arguments at which the fault rule fails, and
