@@ -5,15 +5,15 @@
 // Before the first change of a pass the guard looks at the backups already in
 // the 2.05 directory (files/backup_folder.h). One left over (incomplete, left
 // by a run stopped while making it, or restored and not yet removed) is
-// removed. When the newest complete one is
-// unfinished, its run was stopped or lost its power after changing the
-// directory: the guard takes that backup over instead of making one, so that
-// it keeps standing for the state before that first, interrupted run.
-// Otherwise it makes a new backup: a copy of every 2.05 file of the plan that
-// exists (a large byte copy's destination moved in whole instead) and the
-// names of those that will be created. A file of the plan that
-// the backup does not cover yet (a pass after a restart of the dialog, a
-// backup taken over) is added to it, its bytes as they are now.
+// removed. When the newest complete one is unfinished, its run was stopped or
+// lost its power after changing the directory: the guard takes that backup
+// over instead of making one, so that it keeps standing for the state before
+// that first, interrupted run. Otherwise it makes a new backup: a copy of
+// every 2.05 file of the plan that exists (a large byte copy's destination
+// moved in whole instead) and the names of those that will be created. A
+// file of the plan that the backup does not cover yet (a pass after a
+// restart of the dialog, a backup taken over) is added to it, its bytes as
+// they are now.
 //
 // One guard serves one run of the program: after a restart of the dialog the
 // pass into the same 2.05 directory keeps the run's first backup, the state
