@@ -170,7 +170,7 @@ writes=$((1 + 150 * 2 + 1000 + 400 + 150 + 40 + copy_writes))
 least=("openat=$opens" "close=$opens" "pread64=$reads" "pwrite64=$writes")
 echo "least file calls: ${least[*]}"
 # "first" starts each traced run with an empty 2.05 directory.
-empty_first_target() { rm -f "$work/first/new/"*; }
+empty_first_target() { rm -rf "$work/first/new/"*; }
 for game in typed exact first; do
   echo "-- $game: strace -c -f"
   empty_first_target

@@ -77,8 +77,10 @@ def backup_calls(calls, game_dir):
     """The indices of the calls that belong to the backup (see the groups
     above), of calls given as (name, args, result)."""
     named = [i for i, (name, args, result) in enumerate(calls) if names_backup(args, result)]
-    first_write = next((i for i, (name, args, _) in enumerate(calls)
-                        if name == "pwrite64" and (first_fd(args)[1] or "").startswith(game_dir)), len(calls))
+    # The first record written: to a game file, not to a copy in the backup.
+    first_write = next((i for i, (name, args, result) in enumerate(calls)
+                        if name == "pwrite64" and (first_fd(args)[1] or "").startswith(game_dir)
+                        and not names_backup(args, result)), len(calls))
     before = [i for i in named if i < first_write]
     found = set(named)
     if before:

@@ -164,7 +164,9 @@ check_linux() {
   make_demo
   convert_demo installed "$program"
   convert_demo built "$build/slconvert"
-  diff -r "$scratch/built" "$scratch/installed" || fail "the installed program wrote other bytes"
+  # Each conversion keeps a backup named after the second it began.
+  diff -r -x 'slconvert-backup-*' "$scratch/built" "$scratch/installed" ||
+    fail "the installed program wrote other bytes"
   echo "The program from $(basename "$deb") converts a demo game as the build's program does."
   check_reproducible release "packages/*.deb packages/*.tar.gz"
 }
@@ -191,7 +193,8 @@ check_windows() {
   make_demo
   convert_demo installed "$program"
   convert_demo built "$build/slconvert.exe"
-  diff -r "$scratch/built" "$scratch/installed" || fail "the unpacked program wrote other bytes"
+  diff -r -x 'slconvert-backup-*' "$scratch/built" "$scratch/installed" ||
+    fail "the unpacked program wrote other bytes"
   echo "The program from $(basename "$zip") converts a demo game under Wine as the build's program does."
   check_reproducible windows "packages/*.zip slconvert.exe"
 }

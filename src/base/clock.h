@@ -1,6 +1,9 @@
 // The system clock behind an interface, so that tests can fix the date: the
-// only time the converter reads is today's local date.
+// converter reads today's local date for the day stamps it writes, and the
+// local time of day for naming a backup after the run's start.
 #pragma once
+
+#include "base/local_time.h"
 
 namespace slconvert {
 
@@ -16,6 +19,8 @@ class Clock {
   virtual ~Clock() = default;
   // Today's local date.
   virtual CalendarDate today() const = 0;
+  // The local date and time of day, to the second.
+  virtual LocalTime now() const = 0;
 };
 
 // The machine's clock, in local time. Each platform reads it its own way
@@ -23,6 +28,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   CalendarDate today() const override;
+  LocalTime now() const override;
 };
 
 }  // namespace slconvert

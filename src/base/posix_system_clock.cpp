@@ -1,4 +1,4 @@
-// The system clock on Linux: the local date from localtime_r.
+// The system clock on Linux: the local date and time from localtime_r.
 #include <ctime>
 
 #include "base/clock.h"
@@ -6,10 +6,16 @@
 namespace slconvert {
 
 CalendarDate SystemClock::today() const {
-  const std::time_t now = std::time(nullptr);
+  const LocalTime time = now();
+  return {time.year, time.month, time.day};
+}
+
+LocalTime SystemClock::now() const {
+  const std::time_t seconds = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 }  // namespace slconvert

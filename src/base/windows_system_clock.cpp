@@ -1,5 +1,5 @@
-// The system clock on Windows: the local date from localtime_s, the form of
-// localtime_r that its C runtime has.
+// The system clock on Windows: the local date and time from localtime_s,
+// the form of localtime_r that its C runtime has.
 #include <ctime>
 
 #include "base/clock.h"
@@ -7,10 +7,16 @@
 namespace slconvert {
 
 CalendarDate SystemClock::today() const {
-  const std::time_t now = std::time(nullptr);
+  const LocalTime time = now();
+  return {time.year, time.month, time.day};
+}
+
+LocalTime SystemClock::now() const {
+  const std::time_t seconds = std::time(nullptr);
   std::tm local{};
-  localtime_s(&local, &now);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  localtime_s(&local, &seconds);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 }  // namespace slconvert

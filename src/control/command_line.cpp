@@ -22,11 +22,14 @@ constexpr char kShortOptions[] = "-:nr:qhV";
 
 // getopt_long's code of a directory met among the options.
 constexpr int kDirectory = 1;
+// The code of --restore, which has no short form.
+constexpr int kRestore = 256;
 
-const std::array<option, 6> kLongOptions = {{
+const std::array<option, 7> kLongOptions = {{
     {"dry-run", no_argument, nullptr, 'n'},
     {"report", required_argument, nullptr, 'r'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"restore", no_argument, nullptr, kRestore},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -55,6 +58,60 @@ CommandLine misusedArgument(std::string_view argument, int letter) {
   return misuse("option '" + name + "' " + (valued ? "takes no argument" : "needs an argument"));
 }
 
+// The long options that the written one (without "--") starts, when it is
+// none of them in full.
+std::vector<std::string> longOptionsStartedBy(std::string_view written) {
+  std::vector<std::string> names;
+  for (const option& o : kLongOptions) {
+    if (o.name == nullptr) break;
+    const std::string_view name(o.name);
+    if (name == written) return {};
+    if (name.substr(0, written.size()) == written) names.emplace_back(name);
+  }
+  return names;
+}
+
+// The misuse of a long option that getopt_long does not know: one it cannot
+// tell from the start given, or none at all.
+CommandLine unknownLongOption(const std::string& written) {
+  const std::vector<std::string> meant = longOptionsStartedBy(written.substr(2));
+  if (meant.size() < 2) return misuse("unknown option '" + written + "'");
+  std::string names;
+  for (const std::string& name : meant) {
+    names += names.empty() ? "'--" : ", '--";
+    names += name;
+    names += "'";
+  }
+  return misuse("option '" + written + "' is ambiguous: " + names);
+}
+
+// The two directories of a conversion, or the one of a restore, taken into
+// line; or the misuse they make.
+CommandLine withDirectories(CommandLine line, const std::vector<std::string>& directories,
+                            bool restore) {
+  if (restore) {
+    if (line.dryRun) return misuse("option '--restore' does not go with '--dry-run'");
+    if (line.report) return misuse("option '--restore' does not go with '--report'");
+    if (directories.empty()) return misuse("NEW_DIR missing");
+    if (directories.size() > 1) return misuse("--restore takes one directory, NEW_DIR");
+    if (directories[0].empty()) return misuse("NEW_DIR is empty (the current directory is '.')");
+    line.action = CommandLine::Action::kRestore;
+    line.newDir = directories[0];
+    return line;
+  }
+  if (directories.size() < 2) {
+    return misuse(directories.empty() ? "no directories given" : "NEW_DIR missing");
+  }
+  if (directories.size() > 2) return misuse("more than two directories given");
+  // An empty directory is almost always a variable that was not set; the
+  // current directory is ".".
+  if (directories[0].empty()) return misuse("OLD_DIR is empty (the current directory is '.')");
+  if (directories[1].empty()) return misuse("NEW_DIR is empty (the current directory is '.')");
+  line.oldDir = directories[0];
+  line.newDir = directories[1];
+  return line;
+}
+
 bool isShortOption(int c) {
   return c != 0 && c != ':' && c != '-' &&
          std::string_view(kShortOptions).find(static_cast<char>(c)) != std::string_view::npos;
@@ -71,6 +128,7 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
   CommandLine line;
   line.action = CommandLine::Action::kConvert;
   std::vector<std::string> directories;
+  bool restore = false;
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
     if (c == -1) break;
@@ -83,6 +141,9 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         break;
       case 'q':
         line.quiet = true;
+        break;
+      case kRestore:
+        restore = true;
         break;
       case 'r':
         if (optarg == nullptr || *optarg == '\0') return misuse("the report needs a FILE");
@@ -99,51 +160,48 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
       default:
         // A known option met here was given a value it does not take; an
         // unknown short option names its letter in optopt, a long one not.
-        if (isShortOption(optopt)) return misusedArgument(argv[optind - 1], optopt);
+        if (isShortOption(optopt) || optopt == kRestore) {
+          return misusedArgument(argv[optind - 1], optopt);
+        }
         if (optopt != 0) {
           return misuse(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
         }
-        return misuse("unknown option '" + optionWritten(argv[optind - 1]) + "'");
+        return unknownLongOption(optionWritten(argv[optind - 1]));
     }
   }
   // What follows "--" is directories, whatever it looks like.
   for (int i = optind; i < argc; ++i) directories.emplace_back(argv[i]);
-  if (directories.size() < 2) {
-    return misuse(directories.empty() ? "no directories given" : "NEW_DIR missing");
-  }
-  if (directories.size() > 2) return misuse("more than two directories given");
-  // An empty directory is almost always a variable that was not set; the
-  // current directory is ".".
-  if (directories[0].empty()) return misuse("OLD_DIR is empty (the current directory is '.')");
-  if (directories[1].empty()) return misuse("NEW_DIR is empty (the current directory is '.')");
-  line.oldDir = directories[0];
-  line.newDir = directories[1];
-  return line;
+  return withDirectories(std::move(line), directories, restore);
 }
 
 std::string usageText() {
   const std::string name(kProgramName);
-  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "Try '" + name +
-         " --help' for more information.\n";
+  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name +
+         " [-q] --restore NEW_DIR\n" + "Try '" + name + " --help' for more information.\n";
 }
 
 std::string helpText() {
   const std::string name(kProgramName);
-  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name + "\n" +
+  return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name +
+         " [-q] --restore NEW_DIR\n" + "   or: " + name + "\n" +
          "Moves a game from version 1.03 in OLD_DIR to version 2.05 in NEW_DIR, with no\n"
          "question asked. Without arguments, asks for both directories in a dialog.\n"
+         "Before it changes NEW_DIR, a conversion keeps what it replaces in a backup\n"
+         "folder there; --restore puts NEW_DIR back as the newest backup holds it.\n"
          "\n"
          "  -n, --dry-run        convert in memory: touch neither directory,\n"
          "                       print the report\n"
          "  -r, --report=FILE    write the report of repaired values to FILE\n"
          "                       ('-': standard output)\n"
          "  -q, --quiet          no progress output; errors only\n"
+         "      --restore        put NEW_DIR back as it was before the last conversion\n"
+         "                       into it, and remove that conversion's backup\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the name and version and exit\n"
          "\n"
          "Progress and a summary go to standard error, as does the reason of any failure.\n"
-         "Exit status: 0 when converted, 2 when the command line is misused, otherwise\n"
-         "the code of the failure (see " +
+         "Exit status: 0 when converted or restored, 2 when the command line is\n"
+         "misused, otherwise the code of the failure (see " +
          name + "(1)).\n";
 }
 

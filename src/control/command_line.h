@@ -1,10 +1,13 @@
 // The command line: without arguments the dialog; with options and the two
-// directories a conversion without questions, waits or screens.
+// directories a conversion without questions, waits or screens; with
+// --restore and one directory the undoing of the last conversion into it.
 //
 //   slconvert [OPTIONS] OLD_DIR NEW_DIR
+//   slconvert [-q] --restore NEW_DIR
 //     -n, --dry-run        convert in memory: touch neither directory
 //     -r, --report=FILE    the report of repaired values to FILE ('-': stdout)
 //     -q, --quiet          no progress output; errors only
+//         --restore        put NEW_DIR back as its newest backup holds it
 //     -h, --help           usage on standard output
 //     -V, --version        name and version
 //
@@ -24,6 +27,7 @@ struct CommandLine {
   enum class Action {
     kDialog,   // no arguments at all
     kConvert,  // both directories, perhaps with options
+    kRestore,  // --restore and one directory (newDir), perhaps with -q
     kHelp,     // -h or --help, met before any misuse
     kVersion,  // -V or --version, met before any misuse
     kMisuse,   // an unknown or misused option, not two directories, or an empty one
@@ -34,7 +38,7 @@ struct CommandLine {
   bool quiet = false;
   std::optional<std::string> report;  // --report's FILE, "-" for standard output
   std::string oldDir;                 // the 1.03 directory as given
-  std::string newDir;                 // the 2.05 directory as given
+  std::string newDir;                 // the 2.05 directory as given (also to restore)
   std::string problem;                // for kMisuse: what is wrong, in a few words
 };
 
@@ -46,8 +50,8 @@ inline constexpr int kMisuseStatus = 2;
 // may be read more than once.
 CommandLine parseCommandLine(int argc, char* argv[]);
 
-// The two lines that follow a misuse on standard error: the synopsis and
-// where to learn more. Ends with a line end.
+// The lines that follow a misuse on standard error: the synopses and where
+// to learn more. Ends with a line end.
 std::string usageText();
 
 // The help: synopsis, what the program does, every option, the exit status.

@@ -8,6 +8,7 @@
 #include "base/run_error.h"
 #include "control/command_conversion.h"
 #include "control/error_trap.h"
+#include "control/restore_command.h"
 #include "version.h"
 
 namespace slconvert {
@@ -28,6 +29,8 @@ int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const
         return kMisuseStatus;
       case CommandLine::Action::kConvert:
         return convertFromCommandLine(commandLine, fileSystem, clock, output);
+      case CommandLine::Action::kRestore:
+        return restoreFromCommandLine(commandLine, fileSystem, output);
       case CommandLine::Action::kDialog:
         break;
     }

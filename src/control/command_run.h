@@ -1,6 +1,6 @@
-// A run of the converter from the command line: help, version, misuse, or a
+// A run of the converter from the command line: help, version, misuse, a
 // conversion of two directories with no question, wait or screen
-// (command_conversion.h).
+// (command_conversion.h), or the undoing of one (restore_command.h).
 #pragma once
 
 #include "control/command_line.h"
@@ -11,9 +11,9 @@
 namespace slconvert {
 
 // Does what the command line asks for (anything but the dialog) and returns
-// the exit status: 0 after the help, the version or a conversion; 2 after a
-// misuse, which touches no file; the failure's code after a failure. Reads
-// today's date from clock. Never throws.
+// the exit status: 0 after the help, the version, a conversion or a restore;
+// 2 after a misuse, which touches no file; the failure's code after a
+// failure. Reads the date and time from clock. Never throws.
 int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const Clock& clock,
                    const CommandOutput& output);
 

@@ -8,6 +8,7 @@
 #include "control/dialog.h"
 #include "control/error_trap.h"
 #include "control/progress_screen.h"
+#include "game/backup_guard.h"
 #include "game/game_checks.h"
 
 namespace slconvert {
@@ -98,11 +99,38 @@ class ObservedOnScreen {
   RunState& state_;
 };
 
+// The run's backup guards the 2.05 directory while the dialog runs, unless
+// the caller has a guard of its own: one backup for every pass into the same
+// directory, the state before the run's first write there, kept on disk
+// when a pass fails (what was written stays written).
+class GuardedByBackup {
+ public:
+  GuardedByBackup(RunState& state, const Clock& clock)
+      : backup_(state.files.fileSystem(), clock.now(), AfterFailure::kKeep, BackupMaking::kMake),
+        state_(state) {
+    if (state_.changeGuard == nullptr) {
+      state_.changeGuard = &backup_;
+      installed_ = true;
+    }
+  }
+  ~GuardedByBackup() {
+    if (installed_) state_.changeGuard = nullptr;
+  }
+  GuardedByBackup(const GuardedByBackup&) = delete;
+  GuardedByBackup& operator=(const GuardedByBackup&) = delete;
+
+ private:
+  BackupGuard backup_;
+  RunState& state_;
+  bool installed_ = false;
+};
+
 }  // namespace
 
 int runConverter(Console& console, RunState& state, const Clock& clock,
                  std::span<const Phase> phases) {
   const ObservedOnScreen observed(console, state);
+  const GuardedByBackup guarded(state, clock);
   std::string lastFailure;
   for (;;) {
     std::optional<RunError> failure;

@@ -25,7 +25,12 @@ namespace slconvert {
 // program's exit status: 0 after the brand screen (also when the user quits
 // at the second question, and when the input ends at the completion or the
 // brand screen), otherwise the code of the failure that ended the run. While
-// it runs, the phases' progress observer is the console's progress screen.
+// it runs, the phases' progress observer is the console's progress screen,
+// and the guard of the changes to the 2.05 directory, unless the caller set
+// one, the run's backup (game/backup_guard.h), named after the clock's time
+// at the start: made before a pass's first change, the same for every pass
+// into one directory, kept when a pass fails, marked finished when one ends
+// well.
 int runConverter(Console& console, RunState& state, const Clock& clock,
                  std::span<const Phase> phases);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/escaped_bytes.h"
+#include "control/restore_command.h"
 #include "game/file_table.h"
 
 namespace slconvert {
@@ -86,6 +87,72 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
   text += "Records written: " + std::to_string(records) + "\n";
   text += "Values repaired: " + std::to_string(report.repairs()) + "\n";
   text += repairsByFieldLines(report.repairsByField());
+  return text;
+}
+
+std::string backupFileLines(
+    const std::vector<BackupEntry>& entries,
+    const std::function<std::string(std::size_t, const BackupEntry&)>& said) {
+  std::size_t width = 0;
+  for (const BackupEntry& entry : entries) width = std::max(width, entry.name.size());
+  std::string text;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    text += "  " + name + std::string(width - name.size() + 2, ' ') + said(i, entries[i]) + "\n";
+  }
+  return text;
+}
+
+namespace {
+
+// What the run did (or, in a dry run, would do) to a file of its backup:
+// replaced it, keeping its bytes, or created it.
+std::string doneTo(const BackupEntry& entry, bool wouldBe) {
+  const std::string done = wouldBe ? "would be " : "";
+  switch (entry.kind) {
+    case BackupEntry::Kind::kKept:
+      return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
+             " kept)";
+    case BackupEntry::Kind::kMoved:
+      return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
+             " kept, moved into the backup)";
+    case BackupEntry::Kind::kCreated:
+      return done + "created";
+    case BackupEntry::Kind::kLinked:
+      return done + "created through a link";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
+  const std::string folder = diagnosticText(backup.directory + backup.folder);
+  const std::string earlier = ", of the run of " + backup.record.made + ", which did not end";
+  std::string text;
+  if (line.dryRun) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = backup.firstAdded; i < backup.record.entries.size(); ++i) {
+      const BackupEntry& entry = backup.record.entries[i];
+      if (entry.holdsBytes()) bytes += entry.size;
+    }
+    const std::string space = counted(static_cast<std::int64_t>(bytes), "byte", "bytes");
+    text = backup.adopted ? "Backup: none made in a dry run; a run would take over " + folder +
+                                earlier + ", and keep " + space + " more in it\n"
+                          : "Backup: none made in a dry run; a run would keep " + space +
+                                " in a new backup folder in " + diagnosticText(line.newDir) + "\n";
+  } else {
+    text = "Backup: " + folder + (backup.adopted ? earlier : "") +
+           " (undo with: " + restoreCommand(line.newDir) + ")\n";
+  }
+  text += backupFileLines(backup.record.entries, [&](std::size_t i, const BackupEntry& entry) {
+    if (i < backup.firstAdded) return doneTo(entry, false) + " by that run";
+    return doneTo(entry, line.dryRun);
+  });
+  for (const std::string& leftOver : backup.removedLeftOver) {
+    text += std::string(line.dryRun ? "A run would remove" : "Removed") + " the backup folder " +
+            backup.directory + leftOver + ", left over by a run that was stopped\n";
+  }
   return text;
 }
 

@@ -1,14 +1,19 @@
 // The summary a conversion from the command line ends with on standard
 // error: what it converted, what it wrote, and what it repaired, field by
-// field, for the operator to see at a glance what was damaged.
+// field, for the operator to see at a glance what was damaged; then its
+// backup, file by file, and how to undo the conversion.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
 #include "control/report.h"
+#include "files/backup_folder.h"
 #include "files/file_set.h"
+#include "game/backup_guard.h"
 
 namespace slconvert {
 
@@ -25,5 +30,19 @@ inline constexpr std::size_t kSummaryFieldLines = 10;
 // one field only.
 std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& written,
                       const RepairReport& report);
+
+// The summary's lines of the run's backup, each with its line end. A
+// conversion: the backup folder (taken over from a run that did not end, if
+// it was) and the command that undoes the conversion, then each 2.05 file,
+// whether the run replaced it (and the bytes kept of it) or created it. A
+// dry run: the same per-file plan, and the space the backup would take.
+// Then the folders left over that were removed (or would be).
+std::string backupSummary(const CommandLine& line, const RunBackup& backup);
+
+// The lines of a backup's files, each "  NAME  WHAT" with the names in one
+// column, WHAT being what said tells of the entry at that index of entries.
+std::string backupFileLines(
+    const std::vector<BackupEntry>& entries,
+    const std::function<std::string(std::size_t, const BackupEntry&)>& said);
 
 }  // namespace slconvert

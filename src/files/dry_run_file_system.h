@@ -114,6 +114,9 @@ class DryRunFileSystem final : public FileSystem {
   FileIdentity directoryIdentity(std::string_view directory) override {
     return real_.directoryIdentity(directory);
   }
+  bool recreatable(std::string_view directory, std::string_view name) override {
+    return real_.recreatable(directory, name);
+  }
 
   // Everything that would add, remove or rename an entry on disk is refused
   // with std::logic_error, changing nothing: a dry run makes no backup and

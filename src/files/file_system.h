@@ -268,6 +268,17 @@ class FileSystem {
   virtual bool renameFile(std::string_view fromDirectory, std::string_view fromName,
                           std::string_view toDirectory, std::string_view toName) = 0;
 
+  // Whether the file directory + name can be renamed away and a new file
+  // made under its name without the difference showing: a regular file with
+  // one name (no symbolic link, no second hard link) whose owner, group and
+  // permission bits a file this program creates there gets too. False for a
+  // missing entry, and where the file system cannot tell: by default, and on
+  // Windows, whose files may carry access rules of their own. Throws 76, 64,
+  // 75 as lookUp does.
+  virtual bool recreatable(std::string_view /*directory*/, std::string_view /*name*/) {
+    return false;
+  }
+
   // Makes the entries of directory durable (the files created, removed and
   // renamed in it), as flush does a file's bytes. Throws 76 when the
   // directory does not exist, 61 or 75 when what it holds cannot be stored.

@@ -668,6 +668,23 @@ bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_vie
   return true;
 }
 
+bool PosixFileSystem::recreatable(std::string_view directory, std::string_view name) {
+  const NamedEntry named = findNamed(resolver_, directory, name);
+  if (!named.entry) return false;
+  const std::optional<struct stat> status = entryStatus(named, FileOperation::kResolve);
+  if (!status || !S_ISREG(status->st_mode) || status->st_nlink != 1) return false;
+  struct stat folder;
+  if (::fstat(named.directory.fd(), &folder) != 0) {
+    throwPosixError(errno, FileOperation::kResolve, named.path);
+  }
+  const gid_t group = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
+  // The umask can only be read by setting it; it is set back at once.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return status->st_uid == ::geteuid() && status->st_gid == group &&
+         (status->st_mode & 07777) == (0666 & ~mask);
+}
+
 void PosixFileSystem::syncDirectory(std::string_view directory) {
   const std::string path = prefixOf(directory);
   const FoundDirectory found = resolver_.openDirectory(path, path.size());

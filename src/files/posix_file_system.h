@@ -91,6 +91,12 @@ class PosixFileSystem final : public FileSystem {
   bool renameFile(std::string_view fromDirectory, std::string_view fromName,
                   std::string_view toDirectory, std::string_view toName) override;
   void syncDirectory(std::string_view directory) override;
+  // The entry found by the rule of names, not followed (fstatat with
+  // AT_SYMLINK_NOFOLLOW): a regular file with st_nlink 1, the effective
+  // user's, of the group a new file gets there (the directory's for a
+  // set-group-ID directory, else the effective group), and of the bits 0666
+  // less the umask, as open creates a file.
+  bool recreatable(std::string_view directory, std::string_view name) override;
   // The directory's device and inode number, with one stat where it is
   // found as given or as found before.
   FileIdentity directoryIdentity(std::string_view directory) override;

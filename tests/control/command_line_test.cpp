@@ -99,6 +99,10 @@ TEST_P(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
       {{"old", "--help"}, Action::kHelp, false, false, {}, "", ""},
       {{"-V"}, Action::kVersion, false, false, {}, "", ""},
       {{"--version", "old"}, Action::kVersion, false, false, {}, "", ""},
+      // The undoing of the last conversion into one directory.
+      {{"--restore", "new"}, Action::kRestore, false, false, {}, "", "new"},
+      {{"new", "--restore", "-q"}, Action::kRestore, false, true, {}, "", "new"},
+      {{"--res", "--", "-new"}, Action::kRestore, false, false, {}, "", "-new"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);
@@ -142,6 +146,13 @@ TEST_P(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
       {{"", "new", "extra"}, "more than two directories given"},
       // The first misuse counts, even before a help asked for later.
       {{"--bogus", "--help"}, "unknown option '--bogus'"},
+      {{"--re=r.tsv", "old", "new"}, "option '--re' is ambiguous: '--report', '--restore'"},
+      {{"--restore"}, "NEW_DIR missing"},
+      {{"--restore", "old", "new"}, "--restore takes one directory, NEW_DIR"},
+      {{"--restore", ""}, "NEW_DIR is empty (the current directory is '.')"},
+      {{"--restore", "-n", "new"}, "option '--restore' does not go with '--dry-run'"},
+      {{"-r-", "--restore", "new"}, "option '--restore' does not go with '--report'"},
+      {{"--restore=new"}, "option '--restore' takes no argument"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);
@@ -181,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(PosixlyCorrect, CommandLineTest, ::testing::Bool(),
 TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   const std::string help = helpText();
   EXPECT_EQ(help.rfind("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n", 0), 0U) << help;
-  for (const char* option :
-       {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "    --restore",
+                             "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;
@@ -192,6 +203,7 @@ TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   }
   EXPECT_EQ(usageText(),
             "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n"
+            "   or: slconvert [-q] --restore NEW_DIR\n"
             "Try 'slconvert --help' for more information.\n");
   EXPECT_NE(std::string(kProgramVersion), "");
 }

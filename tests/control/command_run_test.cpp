@@ -152,7 +152,10 @@ TEST(CommandRunTest, TheSummaryCountsTheReportsLinesByField) {
   const auto values =
       std::find(lines.begin(), lines.end(), "Values repaired: " + std::to_string(total));
   ASSERT_NE(values, lines.end()) << cli.err.text();
-  const std::vector<std::string> fieldLines(values + 1, lines.end());
+  // The backup's lines follow the repairs.
+  const auto backup = std::find_if(
+      values, lines.end(), [](const std::string& line) { return line.rfind("Backup: ", 0) == 0; });
+  const std::vector<std::string> fieldLines(values + 1, backup);
   ASSERT_EQ(fieldLines.size(), kSummaryFieldLines + 1) << cli.err.text();
   std::int64_t before = total;
   std::int64_t named = 0;
@@ -235,7 +238,14 @@ TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
   const std::vector<std::string> lines = linesOf(dry.err.text());
   ASSERT_GE(lines.size(), 7U);
   EXPECT_EQ(lines[6], "Dry run: converted OLD into NEW in memory; neither directory was changed.");
-  EXPECT_EQ(linesOf(real.err.text()).back(), lines.back());  // the same values repaired
+  // The same values repaired: the lines before the backup's are the same.
+  const auto beforeBackup = [](const std::vector<std::string>& summary) {
+    const auto backup = std::find_if(summary.begin(), summary.end(), [](const std::string& line) {
+      return line.rfind("Backup: ", 0) == 0;
+    });
+    return std::vector<std::string>(summary.begin() + 7, backup);
+  };
+  EXPECT_EQ(beforeBackup(linesOf(real.err.text())), beforeBackup(lines));
 }
 
 // A text file's bytes as the lines standard output's text mode reads: the
@@ -431,9 +441,11 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     std::vector<std::string> arguments;
     std::function<void(MemoryFileSystem&)> setUp;
     int status;
-    // The last line on standard error.
+    // The line on standard error after the progress lines.
     std::string diagnostics;
     Game game;
+    // The lines after it: what became of the 2.05 directory.
+    std::vector<std::string> after = {};
   };
   const auto nothing = [](MemoryFileSystem&) {};
   const std::vector<Case> cases = {
@@ -464,7 +476,12 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        },
        61,
        "slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
-       Game::kMayBeWritten},
+       Game::kMayBeWritten,
+       // Every write to the sector file fails, those of the restore too.
+       {"slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
+        "slconvert: NEW: could not be restored as it was before this run",
+        "slconvert: NEW: not yet restored: SLSECT.DAT, SLPORT.DAT, SLPLAN.DAT, FERRENGI.DAT, "
+        "ALIENS.DAT, SLCORP.DAT; to finish, run: slconvert --restore NEW"}},
       {"a report over the 1.03 game's SLDATA.DAT",
        {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
        nothing,
@@ -490,14 +507,19 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
     const Files before = cli.fs.files();
     EXPECT_EQ(cli.run(c.arguments), c.status) << c.name;
     const std::vector<std::string> lines = linesOf(cli.err.text());
-    ASSERT_FALSE(lines.empty()) << c.name;
-    EXPECT_EQ(lines.back(), c.diagnostics) << c.name;
+    ASSERT_GT(lines.size(), c.after.size()) << c.name;
+    const std::size_t failure = lines.size() - c.after.size() - 1;
+    EXPECT_EQ(lines[failure], c.diagnostics) << c.name;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(failure) + 1,
+                                       lines.end()),
+              c.after)
+        << c.name;
     if (c.game == Game::kUntouched) {
       EXPECT_EQ(cli.fs.files(), before) << c.name << ": the game was touched";
     }
     // A path error starts nothing again: the first lines are progress, none
     // is asked for.
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    for (std::size_t i = 0; i < failure; ++i) {
       EXPECT_NE(lines[i].find("  "), std::string::npos) << c.name << ": " << lines[i];
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/restore_command.h"
 #include "support/parsed_command_line.h"
 
 namespace slconvert {
@@ -109,6 +110,71 @@ TEST(SummaryTest, RanksTheFieldsAndCountsTheRestOnOneLine) {
               c.lines)
         << c.name;
   }
+}
+
+// The backup's lines: the folder and how to undo the run, then each file by
+// what the run did to it; a dry run's say what a run would do and keep; a
+// backup taken over says whose it is, and which files the earlier run kept.
+TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
+  using Kind = BackupEntry::Kind;
+  const BackupRecord record{2,
+                            "2026-12-22 10:15:00",
+                            BackupState::kFinished,
+                            {{Kind::kKept, "SLCFIG.DAT", 354},
+                             {Kind::kCreated, "SLUSER.DAT", 0},
+                             {Kind::kMoved, "ALIENS.DAT", 1},
+                             {Kind::kLinked, "SLCORP.DAT", 0}}};
+  const RunBackup made{"new/", "slconvert-backup-20261222-101500", false, record, 0, {}};
+  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), made),
+            "Backup: new/slconvert-backup-20261222-101500 (undo with: slconvert --restore new)\n"
+            "  SLCFIG.DAT  replaced (354 bytes kept)\n"
+            "  SLUSER.DAT  created\n"
+            "  ALIENS.DAT  replaced (1 byte kept, moved into the backup)\n"
+            "  SLCORP.DAT  created through a link\n");
+  RunBackup planned = made;
+  planned.folder.clear();
+  planned.removedLeftOver = {"slconvert-backup-20261221-000000"};
+  EXPECT_EQ(backupSummary(testing::parsed({"-n", "old", "new"}), planned),
+            "Backup: none made in a dry run; a run would keep 355 bytes in a new backup folder in "
+            "new\n"
+            "  SLCFIG.DAT  would be replaced (354 bytes kept)\n"
+            "  SLUSER.DAT  would be created\n"
+            "  ALIENS.DAT  would be replaced (1 byte kept, moved into the backup)\n"
+            "  SLCORP.DAT  would be created through a link\n"
+            "A run would remove the backup folder new/slconvert-backup-20261221-000000, left over "
+            "by a run that was stopped\n");
+  RunBackup adopted = made;
+  adopted.adopted = true;
+  adopted.firstAdded = 3;
+  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), adopted),
+            "Backup: new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, "
+            "which did not end (undo with: slconvert --restore new)\n"
+            "  SLCFIG.DAT  replaced (354 bytes kept) by that run\n"
+            "  SLUSER.DAT  created by that run\n"
+            "  ALIENS.DAT  replaced (1 byte kept, moved into the backup) by that run\n"
+            "  SLCORP.DAT  created through a link\n");
+  const std::string dryAdopted = backupSummary(testing::parsed({"-n", "old", "new"}), adopted);
+  EXPECT_EQ(dryAdopted.substr(0, dryAdopted.find('\n') + 1),
+            "Backup: none made in a dry run; a run would take over "
+            "new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, which did "
+            "not end, and keep 0 bytes more in it\n");
+}
+
+TEST(SummaryTest, TheCommandThatRestoresIsTypedAsAShellTakesIt) {
+  const struct {
+    std::string directory;
+    std::string command;
+  } cases[] = {
+      {"new", "slconvert --restore new"},
+      {"/srv/game-2.05/new_1", "slconvert --restore /srv/game-2.05/new_1"},
+      {"/srv/my game", "slconvert --restore '/srv/my game'"},
+      {"it's", "slconvert --restore 'it'\\''s'"},
+      {"C:\\games", "slconvert --restore 'C:\\games'"},
+      {"-new", "slconvert --restore -- -new"},
+      {"n\x1b[2Jew's", "slconvert --restore $'n\\e[2Jew\\'s'"},
+      {"a\\b\tc", "slconvert --restore $'a\\\\b\\tc'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(restoreCommand(c.directory), c.command) << c.directory;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
                     ("Moving Sector Records", 1000), ("Moving Port Records", 400),
                     ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
 REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule"
-USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR"
+USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n   or: slconvert [-q] --restore NEW_DIR"
 
 
 def text_file(path):
@@ -37,12 +37,47 @@ def text_file(path):
 SUMMARY_FIELD_LINES = 10
 SUMMARY_FIELD = re.compile(r"  (\S+\.DAT)  (\S+) +(\d+)")
 SUMMARY_REST = re.compile(r"  (\d+) other fields +(\d+)")
+# The summary's lines of the backup: a 2.05 file and what the run did to it
+# (or would do, in a dry run).
+BACKUP_FILE = re.compile(r"  (\S+\.DAT) +((?:would be )?(?:replaced \((\d+) bytes? kept\)|created))")
+BACKUP_FOLDER = r"slconvert-backup-\d{8}-\d{6}(?:-\d+)?"
+
+
+def separator():
+    return "\\" if under_wine() else "/"
+
+
+def check_backup_summary(lines, new, dry_run=False):
+    """The summary's lines of the backup, for a run into new: the backup
+    folder and how to undo the run (in a dry run, the space a run would
+    take), then each 2.05 file the run writes and what it did to it. Returns
+    the folder's name (None in a dry run) and what was done to each file by
+    name."""
+    text = "\n".join(lines)
+    done = {}
+    kept = 0
+    for line in lines[1:]:
+        match = BACKUP_FILE.fullmatch(line)
+        expect(match is not None and match.group(1) not in done, f"backup line {line!r}:\n{text}")
+        expect(match.group(2).startswith("would be ") == dry_run, f"backup line {line!r}:\n{text}")
+        done[match.group(1)] = match.group(2).removeprefix("would be ")
+        kept += int(match.group(3) or 0)
+    expect(sorted(done) == GAME.new_files, f"the backup's files:\n{text}")
+    if dry_run:
+        want = f"Backup: none made in a dry run; a run would keep {kept} bytes in a new backup folder in {new}"
+        expect(lines[0] == want, f"backup:\n{text}")
+        return None, done
+    folder = re.fullmatch(re.escape(f"Backup: {new}{separator()}") + f"({BACKUP_FOLDER})" +
+                          re.escape(f" (undo with: slconvert --restore {new})"), lines[0])
+    expect(folder is not None, f"backup:\n{text}")
+    return folder.group(1), done
 
 
 def check_summary(err, old, new, dry_run=False):
     """The progress lines of a run without a terminal, then its summary: the
     values repaired, and below them the repairs of each field, the most
-    first, the fields beyond the tenth on one line. Returns the values
+    first, the fields beyond the tenth on one line, then the backup's lines
+    (check_backup_summary). Returns the values
     repaired, the counts by (file, field) of the fields named, and the
     number and the repairs of the fields on the last line (0, 0 for none)."""
     lines = err.split("\n")
@@ -56,10 +91,13 @@ def check_summary(err, old, new, dry_run=False):
     expect(lines[9] == "Records written: 1891", f"summary:\n{err}")
     expect(lines[10].startswith("Values repaired: ") and lines[-1] == "", f"summary:\n{err}")
     repaired = int(lines[10].split(": ")[1])
+    backup = next((i for i, line in enumerate(lines) if line.startswith("Backup: ")), None)
+    expect(backup is not None, f"no backup in the summary:\n{err}")
+    check_backup_summary(lines[backup:-1], new, dry_run)
     fields, rest = {}, (0, 0)
-    for i, line in enumerate(lines[11:-1], start=11):
+    for i, line in enumerate(lines[11:backup], start=11):
         named, other = SUMMARY_FIELD.fullmatch(line), SUMMARY_REST.fullmatch(line)
-        expect(named or (other and i == len(lines) - 2), f"summary line {line!r}:\n{err}")
+        expect(named or (other and i == backup - 1), f"summary line {line!r}:\n{err}")
         if named:
             expect(not fields or int(named.group(3)) <= min(fields.values()), f"not the most first:\n{err}")
             fields[(named.group(1), named.group(2))] = int(named.group(3))
@@ -510,10 +548,11 @@ def whole_report(program, tmp, seed):
 def case_cli_stopped_by_signal(program, tmp):
     """SIGTERM or SIGINT in the middle of a run from the command line stops
     it at its next file operation, as a failure with 128 + the signal's
-    number: the report holds the lines found so far, standard error says
-    that the run stopped and why, and the 1.03 game is as it was. strace
-    holds the converter at its 600th record write (in the sector phase)
-    while the signal is sent."""
+    number: the report holds the lines found so far, the 2.05 directory is
+    put back as it was before the run, standard error says that the run
+    stopped and why and that the directory was restored, and the 1.03 game
+    is as it was. strace holds the converter at its 600th record write (in
+    the sector phase) while the signal is sent."""
     old, new = make_game(tmp)
     whole = whole_report(program, tmp, "37").split("\n")
     source = snapshot(old)
@@ -533,7 +572,8 @@ def case_cli_stopped_by_signal(program, tmp):
                 tracer.wait()
         expect(status == 128 + number, f"{name}: exit status {status}\n{err}")
         stopped = f"slconvert: stopped by {name} (error {128 + number})"
-        expect(err == "\n".join(FINISHED_PHASES[:2] + [stopped, ""]), f"{name}: standard error:\n{err}")
+        restored = "slconvert: new: restored as it was before this run"
+        expect(err == "\n".join(FINISHED_PHASES[:2] + [stopped, restored, ""]), f"{name}: standard error:\n{err}")
         lines = text_file(report).split("\n")
         # Lines of the sector phase, but not of all of it: a beginning of the
         # whole run's report, ended as a report is.
@@ -541,9 +581,8 @@ def case_cli_stopped_by_signal(program, tmp):
         sectors = [line for line in lines if line.startswith("SLSECT.DAT\t")]
         expect(sectors and len(sectors) < sum(line.startswith("SLSECT.DAT\t") for line in whole),
                f"{name}: the report's sector lines are not those found so far: {len(sectors)}")
-        written = os.path.getsize(os.path.join(new, "SLSECT.DAT"))
-        expect(0 < written < GAME.written["SLSECT.DAT"].size, f"{name}: SLSECT.DAT holds {written} bytes")
-        expect(os.path.getsize(os.path.join(new, "SLPORT.DAT")) == 0, f"{name}: the port phase ran")
+        # Everything the run created is gone again, its backup too.
+        expect(os.listdir(new) == [], f"{name}: the 2.05 directory holds {os.listdir(new)}")
         expect(snapshot(old) == source, f"{name}: a file of the 1.03 game changed")
 
 
@@ -552,8 +591,9 @@ def case_cli_interrupt(program, tmp):
     """Ctrl-C in the middle of a run from the command line (the console's
     control event) stops it at its next file operation with status 130: the
     report holds every line found before the stop (here all of them: the
-    stop comes in the copy of a 1 GiB ALIENS.DAT, after the last phase), and
-    the terminal says that the run stopped and why."""
+    stop comes in the copy of a 1 GiB ALIENS.DAT, after the last phase), the
+    2.05 directory is put back as it was, and the terminal says that the run
+    stopped and why, and that the directory was restored."""
     old, new = make_game(tmp)
     whole = whole_report(program, tmp, "38")
     aliens = os.path.join(old, "ALIENS.DAT")
@@ -567,11 +607,13 @@ def case_cli_interrupt(program, tmp):
     term.send("\x03")
     status = term.finish(timeout=240)
     expect(status == 130, f"exit status {status}\n{term.dump()}")
-    expect(os.path.getsize(copied) < 1 << 30, "the copy was not stopped")
+    expect(os.listdir(new) == [], f"the 2.05 directory holds {os.listdir(new)}")
     # After the console's own echo of the key, ^C.
     stopped = "slconvert: stopped by Ctrl-C (error 130)"
     expect(any(term.row(r).removeprefix("^C") == stopped for r in range(1, term.screen.lines + 1)),
            f"no {stopped!r}\n{term.dump()}")
+    restored = "slconvert: new: restored as it was before this run"
+    expect(any(term.row(r) == restored for r in range(1, term.screen.lines + 1)), f"no {restored!r}\n{term.dump()}")
     expect(text_file(os.path.join(tmp, "stopped.tsv")) == whole, "the report is not that of every phase")
 
 

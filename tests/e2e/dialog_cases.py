@@ -10,8 +10,8 @@ from harness import (
     A_FILE_OF_THE_OLD_GAME, COMPLETION, FIRST_QUESTION, GAME, NO_GAME, SHELL_LINE, SOURCE_SHIP, TARGET_USER, WHITE,
     YELLOW, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case, check_brand_screen,
     check_cleared_at_end, check_error_after_end, check_first_screen, check_progress, check_second_screen,
-    console_host_gone, expect, expect_colour, make_game, put_empty_game, quit_at_second_screen, read, read_all,
-    run_piped, snapshot, tree_changes, tree_state)
+    console_host_gone, expect, expect_colour, game_names, make_game, put_empty_game, quit_at_second_screen, read,
+    read_all, run_piped, snapshot, tree_changes, tree_state)
 
 
 @case("linux")
@@ -78,7 +78,7 @@ def case_missing_target(program, tmp):
     # Every 2.05 file as long as its last written record reaches (record
     # number times record length); the copies of empty files are empty.
     sizes = {name: written.size for name, written in GAME.written.items()} | {name: 0 for name in GAME.copied}
-    got = {name: os.path.getsize(os.path.join(new, name)) for name in os.listdir(new)}
+    got = {name: os.path.getsize(os.path.join(new, name)) for name in game_names(new)}
     expect(got == sizes, f"2.05 files {got}, expected {sizes}")
     # The missing 1.03 files are read as empty ones, and not created.
     expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
@@ -131,9 +131,9 @@ def case_directory_full(program, tmp):
         raise Skip(reason)
     old, new = make_game(tmp)
     put_empty_game(old)
-    # A tmpfs with room for its root and three files: the fourth 2.05 file
-    # cannot be created.
-    script = 'echo "$3"; mount -t tmpfs -o nr_inodes=4 tmpfs "$1" && exec "$2"'
+    # A tmpfs with room for its root, the backup folder and its record, and
+    # three files: the fourth 2.05 file cannot be created.
+    script = 'echo "$3"; mount -t tmpfs -o nr_inodes=6 tmpfs "$1" && exec "$2"'
     term = Terminal("unshare", ["-m", "sh", "-c", script, "sh", new, program, SHELL_LINE], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, new, new.upper())

@@ -613,8 +613,28 @@ def read_bytes(path):
         return f.read()
 
 
+# The start of the name of every backup folder a conversion makes in the
+# 2.05 directory.
+BACKUP_START = "slconvert-backup-"
+
+
+def backup_folders(directory):
+    """The backup folders in a 2.05 directory, in the order of their names."""
+    return sorted(name for name in os.listdir(directory)
+                  if name.startswith(BACKUP_START) and os.path.isdir(os.path.join(directory, name)))
+
+
 def read_all(directory):
-    return {name: read_bytes(os.path.join(directory, name)) for name in os.listdir(directory)}
+    """Every file of a directory by name, the backup folders left out."""
+    folders = set(backup_folders(directory))
+    return {name: read_bytes(os.path.join(directory, name)) for name in os.listdir(directory)
+            if name not in folders}
+
+
+def game_names(directory):
+    """The names in a 2.05 directory, sorted, its backup folders left out."""
+    folders = set(backup_folders(directory))
+    return sorted(name for name in os.listdir(directory) if name not in folders)
 
 
 def pattern(length, records, seed):

@@ -7,8 +7,8 @@ import shutil
 import subprocess
 
 from harness import (
-    BRAND, COMPLETION, FIRST_QUESTION, GAME, SECOND_QUESTION, build_demo_game, case, convert_with_pipes, expect,
-    make_game, put_empty_game, read_all, read_bytes, run_piped, snapshot)
+    BRAND, COMPLETION, FIRST_QUESTION, GAME, SECOND_QUESTION, backup_folders, build_demo_game, case,
+    convert_with_pipes, expect, game_names, make_game, put_empty_game, read_all, read_bytes, run_piped, snapshot)
 
 
 @case("linux", "wine")
@@ -73,8 +73,10 @@ def case_scripted_end_of_input(program, tmp):
         expect((COMPLETION in lines) == converts, f"{name}: the completion line\n{out}")
         expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")
         expect("Error #" not in out, f"{name}: an error line\n{out}")
-        written = sorted(os.listdir(new))
+        written = game_names(new)
         expect(written == (GAME.new_files if converts else []), f"{name}: 2.05 files {written}")
+        # A run that converts keeps the state before it in one backup.
+        expect(len(backup_folders(new)) == converts, f"{name}: backups {backup_folders(new)}")
 
 
 @case("linux")
@@ -95,7 +97,7 @@ def case_case_collisions(program, tmp):
     expect(snapshot(tmp) == before, "the ambiguous name created or changed a file")
 
     convert_with_pipes(program, tmp, "old", "nEw", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "NEW"))) == GAME.new_files,
+    expect(game_names(os.path.join(tmp, "NEW")) == GAME.new_files,
            f"NEW holds {os.listdir(os.path.join(tmp, 'NEW'))}")
     for name in ("new", "New"):
         expect(os.listdir(os.path.join(tmp, name)) == [], f"{name} was written")
@@ -104,7 +106,7 @@ def case_case_collisions(program, tmp):
     # amb/game converts into new, and amb/Game stays empty.
     game_before = snapshot(os.path.join(tmp, "amb", "game"))
     convert_with_pipes(program, tmp, os.path.join(tmp, "amb", "game"), "new", make=False)
-    expect(sorted(os.listdir(os.path.join(tmp, "new"))) == GAME.new_files,
+    expect(game_names(os.path.join(tmp, "new")) == GAME.new_files,
            f"new holds {os.listdir(os.path.join(tmp, 'new'))}")
     expect(os.listdir(os.path.join(tmp, "amb", "Game")) == [], "amb/Game was written")
     expect(snapshot(os.path.join(tmp, "amb", "game")) == game_before, "the 1.03 game changed")

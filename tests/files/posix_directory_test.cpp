@@ -193,6 +193,30 @@ TEST_F(PosixDirectoryTest, RenamesWithinADirectoryAndIntoAFolderInIt) {
   EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"backup", "sluser.dat"}));
 }
 
+// A file may be renamed away and made again only where a new file would be
+// its like: a regular file of one name, of this user, of the group and the
+// permission bits a file made there gets.
+TEST_F(PosixDirectoryTest, RecreatableIsAPlainFileOfThisUsersKind) {
+  const mode_t mask = ::umask(022);
+  writeFile(game + "aliens.dat", text("a"));
+  writeFile(game + "PRIVATE.DAT", text("p"));
+  ::chmod((game + "PRIVATE.DAT").c_str(), 0600);
+  writeFile(game + "TWICE.DAT", text("t"));
+  ASSERT_EQ(::link((game + "TWICE.DAT").c_str(), (game + "AGAIN.DAT").c_str()), 0);
+  symlinkTo("aliens.dat", game + "LINK.DAT");
+  makeDirectory(game + "FOLDER");
+  EXPECT_TRUE(fs.recreatable(game, "ALIENS.DAT"));  // found by the rule of names
+  for (const char* name : {"PRIVATE.DAT", "TWICE.DAT", "LINK.DAT", "FOLDER", "MISSING.DAT"}) {
+    EXPECT_FALSE(fs.recreatable(game, name)) << name;
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((game + "aliens.dat").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(fs.recreatable(game, "ALIENS.DAT")) << "another user's";
+  }
+  EXPECT_EQ(codeOf([&] { fs.recreatable(base + "missing/", "A.DAT"); }), 76);
+  ::umask(mask);
+}
+
 TEST_F(PosixDirectoryTest, DirectoryIdentityTellsOneDirectorySpelledTwoWays) {
   makeDirectory(game + "Sub");
   symlinkTo("game", base + "link");

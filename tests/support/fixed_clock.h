@@ -1,5 +1,5 @@
-// A clock for tests: it gives the date it is set to, and counts how often it
-// is read.
+// A clock for tests: it gives the date it is set to, at a fixed time of day,
+// and counts how often the date is read.
 #pragma once
 
 #include "base/clock.h"
@@ -15,6 +15,8 @@ class FixedClock final : public Clock {
     ++reads;
     return date;
   }
+
+  LocalTime now() const override { return {date.year, date.month, date.day, 10, 15, 0}; }
 
   // The date every read gives; 22 December 2026 is day number 14235.
   CalendarDate date{2026, 12, 22};

@@ -58,6 +58,9 @@ class ForwardingFileSystem : public FileSystem {
   void syncDirectory(std::string_view directory) override {
     target_.syncDirectory(forwarded(directory));
   }
+  bool recreatable(std::string_view directory, std::string_view name) override {
+    return target_.recreatable(forwarded(directory), name);
+  }
   FileIdentity directoryIdentity(std::string_view directory) override {
     return target_.directoryIdentity(forwarded(directory));
   }

@@ -341,6 +341,16 @@ FoundEntry MemoryFileSystem::lookUp(std::string_view directory, std::string_view
   return found;
 }
 
+bool MemoryFileSystem::recreatable(std::string_view directory, std::string_view name) {
+  const std::string path = entryFor(Operation::kLookUp, directory, name);
+  const std::string entry = realEntry(path);
+  const auto file = files_.find(entry);
+  if (file == files_.end() || notRecreatable_.count(entry) != 0) return false;
+  const auto names = std::count_if(files_.begin(), files_.end(),
+                                   [&](const auto& other) { return other.second == file->second; });
+  return names == 1;
+}
+
 std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view directory) {
   fault(Operation::kList, std::string(directory));
   return entriesOf(existingDirectory(directory));

@@ -31,7 +31,7 @@ class MemoryFileSystem final : public FileSystem {
     kSetSize,  // OpenFile::setSize and OutputFile::empty
     kLock,
     kFileUse,
-    kLookUp,
+    kLookUp,  // lookUp and recreatable
     kList,
     kMakeDirectory,
     kRemoveFile,
@@ -61,6 +61,10 @@ class MemoryFileSystem final : public FileSystem {
   // Marks the file at path (links followed) as fileUse tells of it: held
   // open by another program, or on a file system that cannot tell.
   void setFileUse(const std::string& path, FileUse use);
+  // Marks the file at path as one that recreatable says no of, as for a file
+  // of another user (a file with another name or a symbolic link is one of
+  // those anyway).
+  void setNotRecreatable(const std::string& path) { notRecreatable_.insert(path); }
 
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
   bool isDirectory(const std::string& prefix) const { return directories_.count(prefix) != 0; }
@@ -88,6 +92,8 @@ class MemoryFileSystem final : public FileSystem {
   // kFree unless setFileUse said otherwise.
   FileUse fileUse(std::string_view directory, std::string_view name) override;
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
+  // A file (no link) of one name, unless setNotRecreatable marked it.
+  bool recreatable(std::string_view directory, std::string_view name) override;
   std::vector<std::string> listDirectory(std::string_view directory) override;
   bool makeDirectory(std::string_view directory, std::string_view name) override;
   bool removeFile(std::string_view directory, std::string_view name) override;
@@ -145,6 +151,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, int> opens_;
   std::map<std::string, int> readOpens_;
   std::set<std::string> locked_;
+  std::set<std::string> notRecreatable_;
   FaultRule fault_;
   std::uint64_t lastInode_ = 1;
   int openFiles_ = 0;
