@@ -23,11 +23,15 @@ class Clock {
   virtual LocalTime now() const = 0;
 };
 
-// The machine's clock, in local time. Each platform reads it its own way
-// (posix_system_clock.cpp, windows_system_clock.cpp).
+// The machine's clock, in local time. Each platform reads the time its own
+// way (posix_system_clock.cpp, windows_system_clock.cpp); the date is that
+// time's.
 class SystemClock final : public Clock {
  public:
-  CalendarDate today() const override;
+  CalendarDate today() const override {
+    const LocalTime time = now();
+    return {time.year, time.month, time.day};
+  }
   LocalTime now() const override;
 };
 

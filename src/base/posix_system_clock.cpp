@@ -1,14 +1,9 @@
-// The system clock on Linux: the local date and time from localtime_r.
+// The system clock on Linux: the local time from localtime_r.
 #include <ctime>
 
 #include "base/clock.h"
 
 namespace slconvert {
-
-CalendarDate SystemClock::today() const {
-  const LocalTime time = now();
-  return {time.year, time.month, time.day};
-}
 
 LocalTime SystemClock::now() const {
   const std::time_t seconds = std::time(nullptr);

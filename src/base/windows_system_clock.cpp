@@ -1,15 +1,10 @@
-// The system clock on Windows: the local date and time from localtime_s,
+// The system clock on Windows: the local time from localtime_s,
 // the form of localtime_r that its C runtime has.
 #include <ctime>
 
 #include "base/clock.h"
 
 namespace slconvert {
-
-CalendarDate SystemClock::today() const {
-  const LocalTime time = now();
-  return {time.year, time.month, time.day};
-}
 
 LocalTime SystemClock::now() const {
   const std::time_t seconds = std::time(nullptr);
