@@ -1,7 +1,8 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the POSIX thread
 # model, packages g++-mingw-w64-x86-64-posix and mingw-w64-tools). Programs are
 # linked statically, so that they need only KERNEL32 and msvcrt, and run under
-# Wine when CMake or CTest runs one.
+# Wine when CMake or CTest runs one, through tools/wine_server.sh run (the
+# tests' Wine server, a fixed address layout).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,4 +20,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+get_filename_component(wine_server ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_server.sh ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${wine_server} run wine)

@@ -24,7 +24,18 @@
 # the server that opens files: the command then runs under a server of its
 # own, started inside this namespace on a copy of the prefix, which is
 # removed afterwards. Exits with the command's status.
+#
+# Every Wine process started here (the server, wineboot, the command and the
+# programs it starts) has its address space laid out the same way each time
+# (setarch -R): with the layout randomised, about one start of a Windows
+# program in a few thousand ends before the program runs, with status 1 and
+# nothing on its output (Wine's own log says "failed to map the shared user
+# data"), which fails a test for no fault of the program.
 set -euo pipefail
+if [[ -z ${SLCONVERT_WINE_FIXED_LAYOUT:-} ]]; then
+  export SLCONVERT_WINE_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize bash "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -43,14 +54,34 @@ start_server() {
   wineserver -p && wineboot
 }
 
+# Hard-links the tree FROM into TO, except for the directory SKIP below it,
+# which the copy gets empty.
+link_tree_without() {
+  local from=$1 to=$2 skip=$3 entry
+  mkdir -p "$to"
+  for entry in "$from"/* "$from"/.[!.]*; do
+    if [[ ! -e $entry && ! -L $entry ]]; then
+      continue
+    elif [[ $entry == "$skip" ]]; then
+      mkdir "$to/${entry##*/}"
+    elif [[ $skip == "$entry"/* ]]; then
+      link_tree_without "$entry" "$to/${entry##*/}" "$skip"
+    else
+      cp -al "$entry" "$to/"
+    fi
+  done
+}
+
 # Runs the command under a server of its own on a copy of the prefix beside
 # it (on the same file system): the files hard-linked (Wine does not write
 # them during a run), the registry copied (the server rewrites it), the
-# server's socket directory not taken over.
+# server's socket directory not taken over. The user's Temp folder is left
+# out: tests running beside this one make and remove their files there while
+# the copy is made.
 run_private() {
   local copy status=0
   copy=$(mktemp -d "$WINEPREFIX.private-XXXXXX")
-  cp -al "$WINEPREFIX/." "$copy/"
+  link_tree_without "$WINEPREFIX" "$copy" "$WINEPREFIX/drive_c/users/$(id -un)/Temp"
   rm -f "$copy/wineserver" "$copy/server-mount-namespace" "$copy"/*.reg
   cp -p "$WINEPREFIX"/*.reg "$copy/"
   (
