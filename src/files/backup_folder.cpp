@@ -314,7 +314,12 @@ std::optional<std::uint64_t> BackupFolder::keep(std::string_view fileName) {
 }
 
 bool BackupFolder::moveIn(std::string_view fileName) {
-  return fileSystem_.renameFile(directory_, fileName, prefix(), fileName);
+  if (!fileSystem_.renameFile(directory_, fileName, prefix(), fileName)) return false;
+  // Its successor is made at once under the same spelling, so that the
+  // conversion writes it as the directory names it and a restore puts the
+  // old file back under that name.
+  fileSystem_.open(directory_, fileName, OpenMode::kCreateMissing);
+  return true;
 }
 
 void BackupFolder::fillTail(const BackupEntry& moved) {

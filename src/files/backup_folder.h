@@ -185,9 +185,9 @@ class BackupFolder {
   std::optional<std::uint64_t> keep(std::string_view fileName);
 
   // Moves directory + fileName, whole, into the folder under the same name
-  // (a rename: the folder is in the directory, on its file system); gives
-  // false when there is no such file. The caller makes both directories'
-  // entries durable.
+  // (a rename: the folder is in the directory, on its file system), and
+  // makes an empty file of that name in its place; gives false when there
+  // is no such file. The caller makes both directories' entries durable.
   bool moveIn(std::string_view fileName);
 
   // For a file moved in (kMoved): when the file that took its name in the

@@ -255,7 +255,23 @@ void BackupGuard::conversionDone() {
 }
 
 void BackupGuard::conversionFailed(const RunError& /*failure*/) noexcept {
-  if (afterFailure_ == AfterFailure::kRestore) restoreNow();
+  if (afterFailure_ == AfterFailure::kRestore) {
+    restoreNow();
+    return;
+  }
+  if (!held_) return;
+  // What the pass wrote stays written. A large file moved into the backup
+  // gets back the bytes the pass did not write over (all of them when it
+  // failed before the byte copy), as a file copied into the backup kept
+  // them where it stands.
+  for (const BackupEntry& entry : backup_->record.entries) {
+    if (entry.kind != BackupEntry::Kind::kMoved) continue;
+    try {
+      held_->fillTail(entry);
+    } catch (...) {
+      // The backup holds it still, for --restore.
+    }
+  }
 }
 
 void BackupGuard::restoreNow() noexcept {

@@ -296,7 +296,7 @@ TEST_F(BackupFolderTest, MovesALargeFileInAndBack) {
   folder.writeRecord(record, true);
   EXPECT_FALSE(folder.holds("ALIENS.DAT"));
   ASSERT_TRUE(folder.moveIn("ALIENS.DAT"));
-  EXPECT_FALSE(fs.exists("NEW/ALIENS.DAT"));
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), Block{}) << "an empty file in its place";
   EXPECT_TRUE(folder.holds("ALIENS.DAT"));
   EXPECT_EQ(fs.file(folder.path() + "/ALIENS.DAT"), original) << "moved whole";
   EXPECT_EQ(folder.openCopies(record).size(), 1U) << "the kept file's copy alone";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "encoding/ascii_case.h"
+#include "files/backup_folder.h"
 #include "files/posix_file_system.h"
 #include "real_files.h"
 #include "support/run_error_code.h"
@@ -191,6 +192,29 @@ TEST_F(PosixDirectoryTest, RenamesWithinADirectoryAndIntoAFolderInIt) {
   EXPECT_EQ(codeOf([&] { fs.renameFile(game, "SLUSER.DAT", game, "BACKUP"); }), 75);
   EXPECT_EQ(codeOf([&] { fs.renameFile(game, "SLUSER.DAT", base + "missing/", "A"); }), 76);
   EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"backup", "sluser.dat"}));
+}
+
+// A large file moved into a backup leaves an empty file of its spelling, so
+// that the conversion writes the file under the name the directory gives it
+// and a restore puts the old one back under that name.
+TEST_F(PosixDirectoryTest, AFileMovedIntoABackupKeepsItsSpelling) {
+  writeFile(game + "aliens.dat", text("old aliens"));
+  BackupFolder folder = BackupFolder::make(fs, game, {2026, 12, 25, 9, 20, 53});
+  const BackupRecord record{
+      1, "", BackupState::kUnfinished, {{BackupEntry::Kind::kMoved, "aliens.dat", 10}}};
+  folder.writeRecord(record, true);
+  ASSERT_TRUE(folder.moveIn("aliens.dat"));
+  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"aliens.dat", folder.name()}));
+  EXPECT_TRUE(readFile(game + "aliens.dat").empty());
+  // The byte copy opens it by the game's name.
+  fs.open(game, "ALIENS.DAT", OpenMode::kCreateMissing)->writeAt(0, text("new"));
+  EXPECT_EQ(readFile(game + "aliens.dat"), text("new"));
+
+  std::size_t done = 0;
+  folder.restore(record, done);
+  folder.removeRestored(record);
+  EXPECT_EQ(listDirectory(game), std::vector<std::string>{"aliens.dat"});
+  EXPECT_EQ(readFile(game + "aliens.dat"), text("old aliens"));
 }
 
 // A file may be renamed away and made again only where a new file would be

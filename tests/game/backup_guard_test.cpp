@@ -321,7 +321,7 @@ TEST_F(MovingGuardTest, MovesALargeCopyInAndGivesTheNewFileItsTail) {
   guard.beforeFirstChange(planWithCopy());
   const std::string folder = "NEW/" + guard.backup()->folder + "/";
   EXPECT_EQ(guard.backup()->record.entries.back(), (BackupEntry{Kind::kMoved, "ALIENS.DAT", 5000}));
-  EXPECT_FALSE(fs.exists("NEW/ALIENS.DAT")) << "moved, not copied";
+  EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), Block{}) << "moved, not copied: an empty file in its place";
   EXPECT_EQ(fs.file(folder + "ALIENS.DAT"), before.files.at("NEW/ALIENS.DAT"));
   convertWithCopy();
   guard.conversionDone();
@@ -345,6 +345,30 @@ TEST_F(MovingGuardTest, MovesALargeCopyInAndGivesTheNewFileItsTail) {
   EXPECT_TRUE(fs.exists("NEW/ALIENS.DAT"));
   copying.conversionFailed(RunError(61, "", ""));
   EXPECT_EQ(treeOf(fs), before);
+}
+
+// A dialog pass that fails keeps what it wrote; a large file it moved into
+// the backup is whole again where it stands: its old bytes when the pass
+// failed before the byte copy, the copy's bytes and the old tail after it.
+// The backup still holds it for --restore.
+TEST_F(MovingGuardTest, AFailedDialogPassGivesAMovedFileItsBytesBack) {
+  const Block old = patterned(5000, 5);
+  for (const bool copied : {false, true}) {
+    fs = MemoryFileSystem();
+    SetUp();
+    BackupGuard guard(fs, kStart, AfterFailure::kKeep, BackupMaking::kMake, kMoveAt);
+    guard.beforeFirstChange(planWithCopy());
+    const std::string folder = "NEW/" + guard.backup()->folder + "/";
+    if (copied) {
+      convertWithCopy();
+    } else {
+      convert(10);
+    }
+    guard.conversionFailed(RunError(61, "", ""));
+    EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), copied ? convertedAliens() : old) << copied;
+    EXPECT_EQ(fs.file(folder + "ALIENS.DAT"), old) << copied;
+    EXPECT_EQ(backups().size(), 1U) << copied;
+  }
 }
 
 // A failure at any call of the backup, its moves, the tail and the end, or
