@@ -151,7 +151,7 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
   });
   for (const std::string& leftOver : backup.removedLeftOver) {
     text += std::string(line.dryRun ? "A run would remove" : "Removed") + " the backup folder " +
-            backup.directory + leftOver + ", left over by a run that was stopped\n";
+            diagnosticText(backup.directory + leftOver) + ", left over by a run that was stopped\n";
   }
   return text;
 }

@@ -143,6 +143,12 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
             "  SLCORP.DAT  would be created through a link\n"
             "A run would remove the backup folder new/slconvert-backup-20261221-000000, left over "
             "by a run that was stopped\n");
+  // Its directory's control bytes escaped, as every path of the summary.
+  planned.directory = "n\aew/";
+  EXPECT_NE(
+      backupSummary(testing::parsed({"-n", "old", "new"}), planned)
+          .find("remove the backup folder n\\aew/slconvert-backup-20261221-000000, left over"),
+      std::string::npos);
   RunBackup adopted = made;
   adopted.adopted = true;
   adopted.firstAdded = 3;
