@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "base/posix_message.h"
 #include "base/run_error.h"
 #include "console/standard_error.h"
 #include "console/standard_streams.h"
@@ -17,14 +17,8 @@ void openMissingStandardStreams() {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one, as every lower one is open.
     // Kept across exec, as the stream it stands for would be.
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) {
-      throw RunError(errorcode::kConsoleFailure, "/dev/null",
-                     std::system_category().message(errno));
-    }
-    if (opened != fd) {
-      dup2(opened, fd);
-      close(opened);
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      throw RunError(errorcode::kConsoleFailure, "/dev/null", posixMessage(errno));
     }
   }
 }

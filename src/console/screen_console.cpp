@@ -11,8 +11,8 @@ bool coloursWanted(const char* noColour) {
   return noColour == nullptr || *noColour == '\0';
 }
 
-ScreenConsole::ScreenConsole(PlainInput::Source plainSource, bool colours)
-    : plainInput_(std::move(plainSource)), colours_(colours) {}
+ScreenConsole::ScreenConsole(PlainInput::Source plainSource)
+    : plainInput_(std::move(plainSource)) {}
 
 void ScreenConsole::clearScreen() {
   const ScreenPlace from = cursor();

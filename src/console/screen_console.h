@@ -66,8 +66,8 @@ class ScreenConsole : public Console {
  protected:
   // plainSource reads the input where it is no terminal or console: a
   // plain stream, of which each line is one answer and each key takes one
-  // line (PlainInput). colours tells whether the writers may set colours.
-  ScreenConsole(PlainInput::Source plainSource, bool colours);
+  // line (PlainInput).
+  explicit ScreenConsole(PlainInput::Source plainSource);
 
   // The console's ending (see above); each platform's destructor calls it
   // first. Never throws.
@@ -125,8 +125,6 @@ class ScreenConsole : public Console {
   // Rubs out the character before the cursor (a typed one).
   void eraseLastCharacter();
 
-  bool colours() const { return colours_; }
-
   ScreenModel screen_;
 
  private:
@@ -138,7 +136,6 @@ class ScreenConsole : public Console {
   std::optional<char32_t> nextKey();
 
   PlainInput plainInput_;
-  bool colours_;
   std::vector<std::string> lasting_;
   // Diagnostics lines of a failure that ends the run.
   std::vector<std::string> diagnostics_;

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "base/posix_message.h"
 #include "base/run_error.h"
 #include "console/input_line.h"
 #include "encoding/utf8.h"
@@ -31,10 +31,6 @@ constexpr int kSequenceTimeoutMs = 100;
 constexpr int kLeastColumns = 80;
 constexpr int kLeastRows = 24;
 
-std::string systemMessage(int error) {
-  return std::system_category().message(error);
-}
-
 bool takesEscapes(const char* terminalType) {
   return terminalType != nullptr && *terminalType != '\0' &&
          std::string_view(terminalType) != "dumb";
@@ -49,7 +45,7 @@ TerminalConsole::TerminalConsole()
 TerminalConsole::TerminalConsole(int inputFd, int outputFd, const char* terminalType, int errorFd,
                                  bool colours)
     // The input when it is no terminal is read through readInput.
-    : ScreenConsole([this](std::span<char> buffer) { return readInput(buffer, -1); }, colours),
+    : ScreenConsole([this](std::span<char> buffer) { return readInput(buffer, -1); }),
       inputFd_(inputFd),
       outputFd_(outputFd),
       errorFd_(errorFd),
@@ -172,7 +168,7 @@ void TerminalConsole::flush() {
     }
     const int error = errno;
     out_.clear();
-    throw RunError(errorcode::kConsoleFailure, "console output", systemMessage(error));
+    throw RunError(errorcode::kConsoleFailure, "console output", posixMessage(error));
   }
 }
 

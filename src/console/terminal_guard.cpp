@@ -7,8 +7,8 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
+#include "base/posix_message.h"
 #include "base/run_error.h"
 #include "console/vt_screen_writer.h"
 
@@ -35,10 +35,6 @@ volatile std::sig_atomic_t gTaken = 0;
 volatile std::sig_atomic_t gScreen = static_cast<int>(TerminalScreen::kNone);
 volatile std::sig_atomic_t gContinued = 0;
 volatile std::sig_atomic_t gResized = 0;
-
-std::string systemMessage(int error) {
-  return std::system_category().message(error);
-}
 
 // Blocks every signal while it lives, so that the handlers never read what
 // is being changed.
@@ -90,7 +86,7 @@ void writeAllBytes(int fd, std::string_view bytes) noexcept {
 TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool outputTerminal) {
   if (gGuardInPlace) throw std::logic_error("the terminal is already guarded");
   if (pipe2(wake_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
+    throw RunError(errorcode::kConsoleFailure, "terminal", posixMessage(errno));
   }
   {
     const SignalsHeld held;
@@ -102,7 +98,7 @@ TerminalGuard::TerminalGuard(int inputFd, bool inputTerminal, int outputFd, bool
         const int error = errno;
         gRestore = TerminalRestore{};
         closeBoth(wake_);
-        throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(error));
+        throw RunError(errorcode::kConsoleFailure, "terminal", posixMessage(error));
       }
       gRestore.inputFd = inputFd;
       gRestore.restoreSettings = true;
@@ -154,7 +150,7 @@ void TerminalGuard::takeRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(gRestore.inputFd, TCSANOW, &raw) != 0) {
-    throw RunError(errorcode::kConsoleFailure, "terminal", systemMessage(errno));
+    throw RunError(errorcode::kConsoleFailure, "terminal", posixMessage(errno));
   }
 }
 

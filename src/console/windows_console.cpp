@@ -293,7 +293,7 @@ WindowsConsole::WindowsConsole(Handle input, Handle output)
 
 WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error, bool colours)
     // The input when it is no console is read through readPlainInput.
-    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }, colours),
+    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }),
       input_(input),
       output_(output),
       error_(error),

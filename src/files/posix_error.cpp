@@ -1,8 +1,8 @@
 #include "files/posix_error.h"
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/posix_message.h"
 #include "base/run_error.h"
 
 namespace slconvert {
@@ -31,7 +31,7 @@ int posixErrorCode(int error, FileOperation operation) {
 }
 
 void throwPosixError(int error, FileOperation operation, const std::string& path) {
-  throw RunError(posixErrorCode(error, operation), path, std::strerror(error));
+  throw RunError(posixErrorCode(error, operation), path, posixMessage(error));
 }
 
 }  // namespace slconvert
