@@ -121,7 +121,7 @@ class DryRunFile final : public OpenFile {
  private:
   void requireWriteAccess() const {
     if (!writable_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
     }
   }
 

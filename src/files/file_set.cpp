@@ -45,7 +45,7 @@ class AbsentFile final : public OpenFile {
 
  private:
   [[noreturn]] void refuse() const {
-    throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+    throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
   }
 
   std::string path_;

@@ -47,6 +47,13 @@ struct FileIdentity {
 // Why a file that another program holds open is refused (70).
 inline constexpr std::string_view kInUseReason = "in use by another program";
 
+// Why a write to a file that could only be opened for reading fails (75).
+inline constexpr std::string_view kReadOnlyReason = "opened without write access";
+
+// Links followed in a row before the chain counts as a loop, as the Linux
+// kernel counts them.
+inline constexpr int kMostLinks = 40;
+
 // One open file, addressed by byte offsets. Closing is the destructor.
 class OpenFile {
  public:

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/posix_message.h"
 #include "base/run_error.h"
 #include "files/posix_error.h"
 #include "files/unique_fd.h"
@@ -67,7 +67,7 @@ class PosixFile final : public OpenFile {
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
     if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
     }
     if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
       throwPosixError(EFBIG, FileOperation::kWrite, path_);
@@ -117,7 +117,7 @@ class PosixFile final : public OpenFile {
 
   void setSize(std::uint64_t size) override {
     if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
     }
     if (size > kMaxOffset) throwPosixError(EFBIG, FileOperation::kWrite, path_);
     while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
@@ -349,10 +349,6 @@ std::optional<struct stat> entryStatus(const NamedEntry& named, FileOperation op
   if (errno != ENOENT) throwPosixError(errno, operation, named.path);
   return std::nullopt;
 }
-
-// Links followed in a row before the chain counts as a loop, as the kernel
-// counts them.
-constexpr int kMostLinks = 40;
 
 // The missing entry a chain of symbolic links ends in: its directory, open,
 // and its name there as the last link spells it.
@@ -631,8 +627,7 @@ bool removeEntry(const NamedEntry& named, bool directory) {
   const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
   if (!status) return false;
   if (S_ISDIR(status->st_mode) != directory) {
-    throw RunError(errorcode::kFileFailure, named.path,
-                   std::strerror(directory ? ENOTDIR : EISDIR));
+    throw RunError(errorcode::kFileFailure, named.path, posixMessage(directory ? ENOTDIR : EISDIR));
   }
   if (::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
     return true;

@@ -148,7 +148,7 @@ class WindowsFile final : public OpenFile {
 
   void setSize(std::uint64_t size) override {
     if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, "opened without write access");
+      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
     }
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
@@ -403,7 +403,7 @@ WideEntry findEntry(const std::wstring& wide, const std::string& path, std::stri
   if (!data) return entry;
   entry.found.name = narrowed(data->name);
   std::wstring at = wide;
-  for (int hops = 0; hops < 40 && data && isLinkTag(data->reparseTag); ++hops) {
+  for (int hops = 0; hops < kMostLinks && data && isLinkTag(data->reparseTag); ++hops) {
     at = targetOfLink(at, path);
     if (const UniqueHandle target = openForNothing(at); target.valid()) {
       // Made meanwhile.

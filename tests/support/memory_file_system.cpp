@@ -12,9 +12,6 @@ namespace {
 using Node = MemoryFileSystem::Node;
 using Operation = MemoryFileSystem::Operation;
 
-// Links followed in a row before a path counts as a loop, as on Linux.
-constexpr int kMostLinks = 40;
-
 // The directory prefix of path (up to its last '/') and its last component.
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
