@@ -1,10 +1,8 @@
 #include "game/backup_guard.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "base/run_error.h"
-#include "encoding/ascii_case.h"
 #include "game/file_table.h"
 
 namespace slconvert {
@@ -29,10 +27,7 @@ void checkBackupFiles(const FoundBackup& backup, std::string_view directory, cha
     throw RunError(errorcode::kFileFailure, record, "not a backup record this program can read");
   }
   for (const BackupEntry& entry : backup.record.entries) {
-    const bool ofTheGame =
-        std::any_of(kTargetFiles.begin(), kTargetFiles.end(),
-                    [&](std::string_view name) { return equalIgnoringCase(name, entry.name); });
-    if (!ofTheGame) {
+    if (!isNamedIn(kTargetFiles, entry.name)) {
       throw RunError(errorcode::kFileFailure, record,
                      "names " + entry.name + ", which is no file of the 2.05 game");
     }
@@ -58,10 +53,8 @@ BackupGuard::BackupGuard(FileSystem& fileSystem, const LocalTime& started,
       moveAtLeast_(moveAtLeast) {}
 
 bool BackupGuard::movable(const PlannedFile& file) {
-  const bool copied =
-      std::any_of(kCopiedFiles.begin(), kCopiedFiles.end(),
-                  [&](std::string_view name) { return equalIgnoringCase(name, file.name); });
-  return copied && file.size >= moveAtLeast_ && fileSystem_.recreatable(file.directory, file.name);
+  return isNamedIn(kCopiedFiles, file.name) && file.size >= moveAtLeast_ &&
+         fileSystem_.recreatable(file.directory, file.name);
 }
 
 BackupEntry BackupGuard::entryOf(const PlannedFile& file, BackupFolder* folder) {

@@ -1,6 +1,9 @@
 #include "game/file_table.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "encoding/ascii_case.h"
 
 namespace slconvert {
 
@@ -49,6 +52,11 @@ void openGameFile(FileSet& files, const GameFile& file, std::string_view sourceD
                   std::string_view targetDir) {
   files.open(file.slot, file.directory == GameDirectory::kSource ? sourceDir : targetDir, file.name,
              file.recordLength, file.directory);
+}
+
+bool isNamedIn(std::span<const std::string_view> names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view each) { return equalIgnoringCase(each, name); });
 }
 
 }  // namespace slconvert

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "files/file_set.h"
@@ -160,6 +161,10 @@ inline constexpr std::array<std::string_view, 9> kTargetFiles = {
     filename::kSlCfig, filename::kSlUser,   filename::kSlShip, filename::kSlSect, filename::kSlPort,
     filename::kSlPlan, filename::kFerrengi, filename::kAliens, filename::kSlCorp,
 };
+
+// Whether name is one of names as the rule of names finds a file: the same
+// letters, whatever their case.
+bool isNamedIn(std::span<const std::string_view> names, std::string_view name);
 
 // Opens the file in its slot with its record length, from sourceDir or
 // targetDir as its directory says, as a file of that game (FileSet::open: a

@@ -18,13 +18,6 @@ static_assert(kFileSet.front().name == filename::kSlData);
 constexpr std::string_view kNoGame = "no 1.03 game in this directory";
 constexpr std::string_view kLinkIntoSource = "is a link into the 1.03 directory";
 
-// Whether name is the name of a file of the 1.03 game, as the rule of names
-// would find it.
-bool isSourceName(std::string_view name) {
-  return std::any_of(kSourceFiles.begin(), kSourceFiles.end(),
-                     [&](std::string_view each) { return equalIgnoringCase(each, name); });
-}
-
 // Where a 2.05 file that does not exist yet would be made: a directory and a
 // name there, and the 2.05 path that makes it.
 struct MadePlace {
@@ -111,10 +104,10 @@ CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
         break;
       case EntryKind::kDanglingLink:
         if (found.targetDirectory == sourceDirectory) {
-          throw RunError(
-              errorcode::kFileFailure, path,
-              std::string(isSourceName(found.targetName) ? fileOfGameReason(GameDirectory::kSource)
-                                                         : kLinkIntoSource));
+          throw RunError(errorcode::kFileFailure, path,
+                         std::string(isNamedIn(kSourceFiles, found.targetName)
+                                         ? fileOfGameReason(GameDirectory::kSource)
+                                         : kLinkIntoSource));
         }
         checked.games.addPlace(found.targetDirectory, found.targetName, GameDirectory::kTarget);
         holdPlaceApart(made, {found.targetDirectory, found.targetName, std::move(path)});
