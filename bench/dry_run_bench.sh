@@ -45,15 +45,25 @@ measure() {
 }
 
 # The first real run fills the 2.05 directory; every measured run then finds
-# it converted, the real ones rewriting the copy in place.
+# it converted. Each real run keeps what it replaces in a backup folder
+# ("ALIENS.DAT" moved in, the copy written fresh); the folder is removed
+# after it, so that every real run finds the same directory and the moved
+# copies do not pile up on the disk.
 "$converter" -q "$work/old" "$work/new"
+drop_backups() { rm -rf "$work"/new/slconvert-backup-*; }
+drop_backups
 
 # The reports and summaries of one run of each kind; the summaries differ in
-# the line that says what was converted ("Dry run: converted ... in memory").
+# the line that says what was converted ("Dry run: converted ... in memory")
+# and in the backup's lines (the dry run's plan, the real run's folder).
 "$converter" -n --report="$work/dry.tsv" "$work/old" "$work/new" 2>"$work/dry.summary"
 "$converter" --report="$work/real.tsv" "$work/old" "$work/new" 2>"$work/real.summary"
+drop_backups
 cmp "$work/dry.tsv" "$work/real.tsv" || { echo "the reports differ" >&2; exit 1; }
-summary() { grep -v '^\(Dry run: \|Converted \)' "$1"; }
+summary() {
+  awk '/^Backup: / { backup = 1; next } backup && /^  / { next } { backup = 0 }
+       !/^(Dry run: |Converted )/' "$1"
+}
 diff <(summary "$work/dry.summary") <(summary "$work/real.summary") || {
   echo "the summaries differ" >&2
   exit 1
@@ -65,6 +75,7 @@ dry=() real=()
 for ((r = 0; r < rounds; r++)); do
   dry+=("$(measure -q -n "$work/old" "$work/new")")
   real+=("$(measure -q "$work/old" "$work/new")")
+  drop_backups
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
