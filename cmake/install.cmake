@@ -54,6 +54,10 @@ else()
   # as " .".
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
   string(FIND "${license}" "${SLCONVERT_COPYRIGHT}\n\n" text_start)
+  if(text_start EQUAL -1)
+    message(FATAL_ERROR "LICENSE does not hold the line \"${SLCONVERT_COPYRIGHT}\" "
+                        "and an empty line after it")
+  endif()
   string(LENGTH "${SLCONVERT_COPYRIGHT}\n\n" skipped)
   math(EXPR text_start "${text_start} + ${skipped}")
   string(SUBSTRING "${license}" ${text_start} -1 license)

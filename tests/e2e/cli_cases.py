@@ -11,10 +11,10 @@ import threading
 import time
 
 from harness import (
-    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
+    A_FILE_OF_THE_OLD_GAME, BACKUP_START, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
     SOURCE_SETTINGS_A, SOURCE_SHIP, Failure, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
     convert_with_pipes, expect, held_at_record_write, make_game, pattern, prefill_target, put_field, read_all,
-    read_bytes, run_cli, run_piped, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
+    read_bytes, run_cli, run_piped, separator, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -40,11 +40,7 @@ SUMMARY_REST = re.compile(r"  (\d+) other fields +(\d+)")
 # The summary's lines of the backup: a 2.05 file and what the run did to it
 # (or would do, in a dry run).
 BACKUP_FILE = re.compile(r"  (\S+\.DAT) +((?:would be )?(?:replaced \((\d+) bytes? kept\)|created))")
-BACKUP_FOLDER = r"slconvert-backup-\d{8}-\d{6}(?:-\d+)?"
-
-
-def separator():
-    return "\\" if under_wine() else "/"
+BACKUP_FOLDER = re.escape(BACKUP_START) + r"\d{8}-\d{6}(?:-\d+)?"
 
 
 def check_backup_summary(lines, new, dry_run=False):

@@ -16,8 +16,8 @@ from harness import (
     TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Skip, Terminal, answer_first,
     answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
     check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
-    held_at_record_write, in_directory, make_game, pattern, prefill_target, quit_at_second_screen, read_all, run_cli,
-    run_piped, snapshot, traced_env, tree_changes, tree_state, under_wine, unprivileged_user)
+    held_at_record_write, in_directory, make_game, PAGE, pages, pattern, prefill_target, quit_at_second_screen,
+    read_all, run_cli, run_piped, snapshot, stopped_by, traced_env, tree_changes, tree_state, under_wine, unprivileged_user)
 
 
 def check_lengths_and_kept_bytes(new_files, before, source_files):
@@ -208,14 +208,6 @@ def case_concurrent(program, tmp):
     expect(status == 0, f"the first converter ended with {status}")
     check_same_day(day)
     expect(read_all(new) == ref, "the 2.05 files are not those of the first converter's game alone")
-
-
-# tmpfs allocates file data in whole pages.
-PAGE = os.sysconf("SC_PAGE_SIZE")
-
-
-def pages(size):
-    return -(-size // PAGE)
 
 
 @case("linux", "wine")
@@ -457,14 +449,6 @@ def case_refusals_change_nothing(program, tmp):
             if held:
                 held.close()
         shutil.rmtree(work)
-
-
-def stopped_by(program, signal_name, call, when, path=None):
-    """The command that runs the program with strace sending it the signal at
-    the when-th call of that system call (of those on path, if given)."""
-    on_path = ["-P", path] if path else []
-    return ["strace", "-f", "-o", "/dev/null", *on_path, "-e", f"trace={call}",
-            "-e", f"inject={call}:signal={signal_name}:when={when}", program]
 
 
 @case("linux")

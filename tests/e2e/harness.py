@@ -441,11 +441,16 @@ def check_cleared_at_end(term, shell_line=None):
     expect(not term.screen.cursor.hidden, "the cursor is hidden at the end")
 
 
+def separator():
+    """The file system's separator as the program writes it: '\\' in the
+    Windows build."""
+    return "\\" if under_wine() else "/"
+
+
 def in_directory(directory, name):
     """The path of a file in a directory as the program makes it of the
-    directory given: the directory and the file system's separator, '\\' in
-    the Windows build."""
-    return directory + ("\\" if under_wine() else "/") + name
+    directory given: the directory and the file system's separator."""
+    return directory + separator() + name
 
 
 def check_diagnostics(line, subject, code):
@@ -699,6 +704,22 @@ def convert_in_terminal(program, tmp, old, new, rows=25):
     expect(status == 0, f"exit status {status}")
     check_cleared_at_end(term)
     return term
+
+
+# tmpfs allocates file data in whole pages.
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def pages(size):
+    return -(-size // PAGE)
+
+
+def stopped_by(program, signal_name, call, when, path=None):
+    """The command that runs the program with strace sending it the signal at
+    the when-th call of that system call (of those on path, if given)."""
+    on_path = ["-P", path] if path else []
+    return ["strace", "-f", "-o", "/dev/null", *on_path, "-e", f"trace={call}",
+            "-e", f"inject={call}:signal={signal_name}:when={when}", program]
 
 
 def traced_env():

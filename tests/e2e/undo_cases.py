@@ -10,15 +10,10 @@ import shutil
 import signal
 import time
 
-from conversion_cases import PAGE, pages, stopped_by, traced_env
 from harness import (
-    GAME, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, check_same_day, convert_with_pipes,
-    expect, make_game, pattern, prefill_target, read_all, read_bytes, run_cli, run_piped, tree_changes,
-    tree_state, under_wine)
-
-
-def separator():
-    return "\\" if under_wine() else "/"
+    BACKUP_START, GAME, PAGE, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, check_same_day,
+    convert_with_pipes, expect, make_game, pages, pattern, prefill_target, read_all, read_bytes, run_cli, run_piped,
+    separator, stopped_by, traced_env, tree_changes, tree_state)
 
 
 def contents(directory):
@@ -179,7 +174,7 @@ def case_undo_full_disk(program, tmp):
             expect(len(lines) == 2 and lines[1] == f"slconvert: {new}: restored as it was before this run",
                    f"{size} pages: standard error\n{err}")
         else:
-            expect(len(lines) == 1 and separator() + "slconvert-backup-" in lines[0] and "(error 61)" in lines[0],
+            expect(len(lines) == 1 and separator() + BACKUP_START in lines[0] and "(error 61)" in lines[0],
                    f"{size} pages, no room for the backup: standard error\n{err}")
 
 
