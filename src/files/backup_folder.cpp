@@ -9,6 +9,7 @@
 
 #include "base/run_error.h"
 #include "base/stop_request.h"
+#include "files/byte_copy.h"
 
 namespace slconvert {
 
@@ -109,14 +110,6 @@ std::string twoDigits(int n) {
   return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
 }
 
-// Bytes moved per read and write when a file is copied into the folder or
-// back. The block starts on a page boundary, which the kernel copies into
-// and out of markedly faster.
-constexpr std::size_t kBlockSize = 1 << 20;
-struct alignas(4096) Block {
-  std::array<std::uint8_t, kBlockSize> bytes;
-};
-
 // Whether a copy gives way to a requested stop of the run: a backup being
 // made does, a directory being put back never.
 enum class Stop { kHeeded, kIgnored };
@@ -125,7 +118,7 @@ enum class Stop { kHeeded, kIgnored };
 // to from's end, and gives from's length.
 std::uint64_t copyAll(OpenFile& from, OpenFile& to, Stop stop, std::uint64_t start = 0) {
   // Not zeroed first: only the bytes read are used.
-  const auto block = std::make_unique_for_overwrite<Block>();
+  const auto block = std::make_unique_for_overwrite<CopyBlock>();
   std::uint64_t offset = start;
   for (;;) {
     if (stop == Stop::kHeeded) throwIfStopRequested();

@@ -1,23 +1,8 @@
 #include "files/byte_copy.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 
 namespace slconvert {
-
-namespace {
-// Bytes moved per read and write. Any block size gives the same result as a
-// byte-by-byte copy; a large one needs few calls. The block starts on a page
-// boundary: the kernel copies into and out of an aligned buffer markedly
-// faster (docs/performance.md).
-constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::size_t kPageSize = 4096;
-
-struct alignas(kPageSize) CopyBlock {
-  std::array<std::uint8_t, kBlockSize> bytes;
-};
-}  // namespace
 
 void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, int targetSlot,
                    std::string_view targetDir, std::string_view name) {

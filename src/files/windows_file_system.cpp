@@ -449,11 +449,7 @@ std::span<const DWORD> accessesOf(Access access) {
 // granted, as WindowsFileSystem::open says.
 std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view name, OpenMode mode,
                                    Access wanted) {
-  // The path is the name appended to the prefix.
-  const std::string path = std::string(directory) + std::string(name);
-  if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
-    throw RunError(errorcode::kBadFileName, path, "not a usable file name");
-  }
+  const std::string path = pathOf(directory, name);
   const std::wstring wide = usableWidePath(path);
   const DWORD disposition = mode == OpenMode::kCreateMissing ? OPEN_ALWAYS : OPEN_EXISTING;
   // A file only read shares only reading: another program's open of it for
