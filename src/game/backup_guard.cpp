@@ -20,6 +20,22 @@ std::vector<const PlannedFile*> notCovered(const BackupRecord& record, const Tar
 
 }  // namespace
 
+BackupGuard::Found BackupGuard::lookAround(std::string_view targetDir) {
+  const std::vector<FoundBackup> backups = findBackups(fileSystem_, targetDir);
+  Found found;
+  const FoundBackup* newest = newestBackup(backups);
+  if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
+    checkBackupFiles(*newest, targetDir, fileSystem_.directorySeparator());
+    found.adopted = *newest;
+  } else if (newest != nullptr) {
+    found.nextSequence = newest->record.sequence + 1;
+  }
+  for (const FoundBackup& each : backups) {
+    if (each.leftOver()) found.leftOver.push_back(each.folder);
+  }
+  return found;
+}
+
 void checkBackupFiles(const FoundBackup& backup, std::string_view directory, char separator) {
   const std::string record =
       std::string(directory) + backup.folder + separator + std::string(kBackupRecordName);
@@ -114,26 +130,24 @@ void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
   }
   held_.reset();
   backup_.reset();
-  const std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
-  const FoundBackup* newest = newestBackup(found);
-  const bool adopting = newest != nullptr && newest->record.state == BackupState::kUnfinished;
-  if (adopting) checkBackupFiles(*newest, plan.targetDir, fileSystem_.directorySeparator());
-  std::vector<std::string> removed;
-  for (const FoundBackup& each : found) {
-    if (!each.leftOver()) continue;
-    BackupFolder(fileSystem_, plan.targetDir, each.folder).remove();
-    removed.push_back(each.folder);
+  Found found = lookAround(plan.targetDir);
+  for (const std::string& folder : found.leftOver) {
+    BackupFolder(fileSystem_, plan.targetDir, folder).remove();
   }
-  if (adopting) {
-    held_.emplace(fileSystem_, plan.targetDir, newest->folder);
-    backup_ = RunBackup{
-        plan.targetDir,    newest->folder, true, newest->record, newest->record.entries.size(),
-        std::move(removed)};
+  if (found.adopted) {
+    const FoundBackup& adopted = *found.adopted;
+    held_.emplace(fileSystem_, plan.targetDir, adopted.folder);
+    backup_ = RunBackup{plan.targetDir,
+                        adopted.folder,
+                        true,
+                        adopted.record,
+                        adopted.record.entries.size(),
+                        std::move(found.leftOver)};
     extend(plan);
     return;
   }
-  makeNew(plan, newest != nullptr ? newest->record.sequence + 1 : 1);
-  backup_->removedLeftOver = std::move(removed);
+  makeNew(plan, found.nextSequence);
+  backup_->removedLeftOver = std::move(found.leftOver);
 }
 
 void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence) {
@@ -206,20 +220,15 @@ void BackupGuard::extend(const TargetPlan& plan) {
 }
 
 void BackupGuard::plan(const TargetPlan& plan) {
-  const std::vector<FoundBackup> found = findBackups(fileSystem_, plan.targetDir);
-  RunBackup planned{plan.targetDir, {}, false, {}, 0, {}};
-  for (const FoundBackup& each : found) {
-    if (each.leftOver()) planned.removedLeftOver.push_back(each.folder);
-  }
-  const FoundBackup* newest = newestBackup(found);
-  if (newest != nullptr && newest->record.state == BackupState::kUnfinished) {
-    checkBackupFiles(*newest, plan.targetDir, fileSystem_.directorySeparator());
-    planned.folder = newest->folder;
+  Found found = lookAround(plan.targetDir);
+  RunBackup planned{plan.targetDir, {}, false, {}, 0, std::move(found.leftOver)};
+  if (found.adopted) {
+    planned.folder = found.adopted->folder;
     planned.adopted = true;
-    planned.record = newest->record;
-    planned.firstAdded = newest->record.entries.size();
+    planned.record = found.adopted->record;
+    planned.firstAdded = found.adopted->record.entries.size();
   } else {
-    planned.record.sequence = newest != nullptr ? newest->record.sequence + 1 : 1;
+    planned.record.sequence = found.nextSequence;
     planned.record.made = recordTime(started_);
   }
   for (const PlannedFile* file : notCovered(planned.record, plan)) {

@@ -126,6 +126,19 @@ class BackupGuard final : public ChangeGuard {
   const RestoreAfterFailure& restoreAfterFailure() const { return restored_; }
 
  private:
+  // What a pass finds in the 2.05 directory before its first change.
+  struct Found {
+    // The newest backup, when it is unfinished: the pass takes it over.
+    std::optional<FoundBackup> adopted;
+    // The sequence number of a new backup: one past the newest's.
+    std::uint64_t nextSequence = 1;
+    // The folders left over (incomplete, or restored), which a pass removes.
+    std::vector<std::string> leftOver;
+  };
+  // Looks for the backups in targetDir, changing nothing. Throws 75 when
+  // the backup to take over is damaged or names a file that is no file of
+  // the 2.05 game (checkBackupFiles).
+  Found lookAround(std::string_view targetDir);
   // Whether the backup held is in targetDir (the same directory, however
   // spelled).
   bool holdsBackupOf(std::string_view targetDir);
