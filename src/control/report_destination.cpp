@@ -13,21 +13,15 @@ namespace slconvert {
 
 namespace {
 
-// How a line of text ends in a file of this platform, as standard output in
-// text mode ends it.
-#ifdef _WIN32
-constexpr std::string_view kTextLineEnd = "\r\n";
-#else
-constexpr std::string_view kTextLineEnd = "\n";
-#endif
-
-std::string asText(const std::string& lines) {
-  if (kTextLineEnd == "\n") return lines;
+// The lines with each line end as a text file of the platform ends it, as
+// standard output in text mode ends it.
+std::string asText(const std::string& lines, std::string_view lineEnd) {
+  if (lineEnd == "\n") return lines;
   std::string text;
   text.reserve(lines.size() + lines.size() / 32);
   for (const char c : lines) {
     if (c == '\n') {
-      text += kTextLineEnd;
+      text += lineEnd;
     } else {
       text += c;
     }
@@ -64,11 +58,12 @@ void ReportDestination::open(FileSystem& fileSystem, const FoundGames& games) {
   if (const auto game = games.holdingFile(file->identity())) refuse(path, *game);
   file->empty();
   file_ = std::move(file);
+  lineEnd_ = fileSystem.textLineEnd();
 }
 
 void ReportDestination::write(const std::string& text) {
   if (file_) {
-    const std::string lines = asText(text);
+    const std::string lines = asText(text, lineEnd_);
     const std::vector<std::uint8_t> bytes(lines.begin(), lines.end());
     file_->write(bytes);
     file_->flush();

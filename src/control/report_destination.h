@@ -40,15 +40,16 @@ class ReportDestination {
 
   // Writes the report, when it has somewhere to go, and makes a file's
   // bytes durable. The file is text, as standard output is: its lines end as
-  // the platform's text does (CR LF on Windows), so that the report is the
-  // same bytes wherever it goes. Throws the file system's failure for a
-  // file (61 for a full disk), 75 for standard output.
+  // the file system's text lines do (FileSystem::textLineEnd: CR LF on
+  // Windows), so that the report is the same bytes wherever it goes. Throws the file system's
+  // failure for a file (61 for a full disk), 75 for standard output.
   void write(const std::string& text);
 
  private:
   std::optional<std::string> path_;
   std::FILE* stream_ = nullptr;
   std::unique_ptr<OutputFile> file_;
+  std::string_view lineEnd_ = "\n";
 };
 
 }  // namespace slconvert

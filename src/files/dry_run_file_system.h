@@ -86,6 +86,7 @@ class DryRunFileSystem final : public FileSystem {
 
   // The real file system's: the paths are its paths.
   char directorySeparator() const override { return real_.directorySeparator(); }
+  std::string_view textLineEnd() const override { return real_.textLineEnd(); }
 
   // Opens the real file for reading, with the identity of the real file; a
   // missing file is made in memory (kCreateMissing), with an identity of its

@@ -185,6 +185,9 @@ class FileSystem {
   // The separator that ends a directory prefix and parts the components of
   // a path: '/' on Linux, '\\' on Windows.
   virtual char directorySeparator() const = 0;
+  // How a line of a text file ends, as a program of the platform reads
+  // text: "\n" on Linux, "\r\n" on Windows.
+  virtual std::string_view textLineEnd() const { return "\n"; }
 
   // Opens directory + name for reading and writing, falling back to write-only
   // and then read-only access where the file system refuses more. A missing

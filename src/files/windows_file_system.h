@@ -37,6 +37,7 @@ std::optional<LinkTarget> linkTargetOf(ConstBytes reparseData);
 class WindowsFileSystem final : public FileSystem {
  public:
   char directorySeparator() const override { return '\\'; }
+  std::string_view textLineEnd() const override { return "\r\n"; }
 
   // directory is "" (the current directory) or a prefix ending in a
   // separator ('\\' or '/'). Opens with CreateFileW, creating a missing file

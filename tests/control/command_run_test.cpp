@@ -249,15 +249,13 @@ TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
 }
 
 // A text file's bytes as the lines standard output's text mode reads: the
-// file's lines end as the platform's text does, CR LF on Windows.
+// file's lines end as the file system's text lines do, CR LF on Windows.
 std::string textOf(const Block& bytes) {
   std::string text(bytes.begin(), bytes.end());
-#ifdef _WIN32
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
     text.erase(at, 1);
     ++at;
   }
-#endif
   return text;
 }
 
@@ -267,6 +265,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     std::vector<std::string> options;
     bool toStandardOutput;
     bool toFile;
+    std::string_view lineEnd = "\n";  // the file system's
   };
   const std::vector<Case> cases = {
       {{}, false, false},
@@ -275,10 +274,13 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
       {{"-n", "-r", "-"}, true, false},
       {{"--report=" + file}, false, true},
       {{"-n", "--report=" + file}, false, true},
+      // A file system whose text lines end in CR LF, as on Windows.
+      {{"--report=" + file}, false, true, "\r\n"},
   };
   std::optional<std::string> report;
   for (const Case& c : cases) {
     CommandRun cli;
+    cli.fs.setTextLineEnd(c.lineEnd);
     cli.fs.addDirectory("REPORTS/");
     // A file there already is emptied first.
     cli.fs.putFile(file, Block(500000, 'x'));
@@ -295,6 +297,11 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     }
     EXPECT_EQ(cli.out.text().empty(), !c.toStandardOutput);
     EXPECT_EQ(inFile == Block(500000, 'x'), !c.toFile);
+    if (c.toFile) {
+      const auto carriageReturns = std::count(inFile.begin(), inFile.end(), '\r');
+      EXPECT_EQ(carriageReturns,
+                c.lineEnd == "\r\n" ? std::count(inFile.begin(), inFile.end(), '\n') : 0);
+    }
   }
 }
 

@@ -18,6 +18,7 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
   char directorySeparator() const override { return target_.directorySeparator(); }
+  std::string_view textLineEnd() const override { return target_.textLineEnd(); }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override {
     return target_.open(forwarded(directory), name, mode);

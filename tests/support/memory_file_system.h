@@ -79,8 +79,11 @@ class MemoryFileSystem final : public FileSystem {
   int readOpenCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
-  // Paths as on Linux.
+  // Paths as on Linux; text lines end as on Linux unless setTextLineEnd
+  // says otherwise.
   char directorySeparator() const override { return '/'; }
+  std::string_view textLineEnd() const override { return textLineEnd_; }
+  void setTextLineEnd(std::string_view lineEnd) { textLineEnd_ = lineEnd; }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override;
   // A file that exists, opened so that every write to it throws 75.
@@ -153,6 +156,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> locked_;
   std::set<std::string> notRecreatable_;
   FaultRule fault_;
+  std::string_view textLineEnd_ = "\n";
   std::uint64_t lastInode_ = 1;
   int openFiles_ = 0;
 };
