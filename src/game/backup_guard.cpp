@@ -170,13 +170,18 @@ void BackupGuard::makeNew(const TargetPlan& plan, std::uint64_t sequence) {
   try {
     moveIn(folder, record);
   } catch (...) {
-    // The large files moved so far go back, and then the folder; should
-    // that fail, the backup stays for the next run to take over.
+    // The large files moved so far go back, and then the folder. Should
+    // they not go back, the backup stays for the next run to take over or
+    // --restore to put back, and the run says so; a folder left after they
+    // are back is removed by the next run.
+    std::size_t done = 0;
+    bool back = false;
     try {
-      std::size_t done = 0;
       folder.restore(record, done);
+      back = true;
       folder.removeRestored(record);
     } catch (...) {
+      if (!back) noteRestoreFailed(record, done);
     }
     throw;
   }
@@ -276,6 +281,18 @@ void BackupGuard::conversionFailed(const RunError& /*failure*/) noexcept {
   }
 }
 
+void BackupGuard::noteRestoreFailed(const BackupRecord& record, std::size_t done) noexcept {
+  restored_.outcome = RestoreAfterFailure::Outcome::kFailed;
+  restored_.failure = std::current_exception();
+  try {
+    for (std::size_t i = done; i < record.entries.size(); ++i) {
+      restored_.notRestored.push_back(record.entries[i].name);
+    }
+  } catch (...) {
+    // No memory left for the names: the failure says enough.
+  }
+}
+
 void BackupGuard::restoreNow() noexcept {
   if (!held_) return;
   const BackupRecord& record = backup_->record;
@@ -283,15 +300,7 @@ void BackupGuard::restoreNow() noexcept {
   try {
     held_->restore(record, done);
   } catch (...) {
-    restored_.outcome = RestoreAfterFailure::Outcome::kFailed;
-    restored_.failure = std::current_exception();
-    try {
-      for (std::size_t i = done; i < record.entries.size(); ++i) {
-        restored_.notRestored.push_back(record.entries[i].name);
-      }
-    } catch (...) {
-      // No memory left for the names: the failure says enough.
-    }
+    noteRestoreFailed(record, done);
     return;
   }
   restored_.outcome = RestoreAfterFailure::Outcome::kRestored;

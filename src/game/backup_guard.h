@@ -161,6 +161,9 @@ class BackupGuard final : public ChangeGuard {
   // Puts the directory back from the held backup and removes it, noting how
   // that went.
   void restoreNow() noexcept;
+  // Within a handler of the failure of putting record back, of which done
+  // entries are back: notes the failure and the names of the others.
+  void noteRestoreFailed(const BackupRecord& record, std::size_t done) noexcept;
 
   FileSystem& fileSystem_;
   LocalTime started_;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -369,6 +371,33 @@ TEST_F(MovingGuardTest, AFailedDialogPassGivesAMovedFileItsBytesBack) {
     EXPECT_EQ(fs.file(folder + "ALIENS.DAT"), old) << copied;
     EXPECT_EQ(backups().size(), 1U) << copied;
   }
+}
+
+// A large file moved into a new backup whose making then fails, and that
+// cannot be moved back either: the run says it could not put the directory
+// back and which file, and the backup stays, whole, for --restore.
+TEST_F(MovingGuardTest, ABackupThatCannotBeUndoneWhenItsMakingFailsIsSaid) {
+  const Tree before = treeOf(fs);
+  bool moved = false;
+  fs.setFaultRule([&](Operation op, const std::string& path) {
+    if (moved) return 75;
+    moved = op == Operation::kRename && path == "NEW/ALIENS.DAT";
+    return 0;
+  });
+  BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
+  EXPECT_EQ(codeOf([&] { guard.beforeFirstChange(planWithCopy()); }), 75);
+  const RestoreAfterFailure& restored = guard.restoreAfterFailure();
+  EXPECT_EQ(restored.outcome, RestoreAfterFailure::Outcome::kFailed);
+  EXPECT_NE(std::find(restored.notRestored.begin(), restored.notRestored.end(), "ALIENS.DAT"),
+            restored.notRestored.end());
+  fs.setFaultRule({});
+  ASSERT_EQ(backups().size(), 1U);
+  ASSERT_TRUE(backups()[0].standing());
+  BackupFolder folder(fs, "NEW/", backups()[0].folder);
+  std::size_t done = 0;
+  folder.restore(backups()[0].record, done);
+  folder.removeRestored(backups()[0].record);
+  EXPECT_EQ(treeOf(fs), before);
 }
 
 // A failure at any call of the backup, its moves, the tail and the end, or
