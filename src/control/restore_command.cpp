@@ -170,11 +170,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
     const RunError error = runErrorOf(std::current_exception());
     std::string lines = diagnosticsLine(error) + "\n";
     if (stage == Stage::kPuttingBack) {
-      std::vector<std::string> names;
-      for (std::size_t i = done; i < newest->record.entries.size(); ++i) {
-        names.push_back(newest->record.entries[i].name);
-      }
-      lines += unfinishedRestoreLine(line.newDir, names) + "\n";
+      lines += unfinishedRestoreLine(line.newDir, newest->record.namesFrom(done)) + "\n";
     } else if (stage == Stage::kRemoving) {
       lines += std::string(kProgramName) + ": " + diagnosticText(line.newDir) + ": restored, " +
                (folderRemains(fileSystem, directory, newest->folder)

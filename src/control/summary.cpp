@@ -131,11 +131,7 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
   const std::string earlier = ", of the run of " + backup.record.made + ", which did not end";
   std::string text;
   if (line.dryRun) {
-    std::uint64_t bytes = 0;
-    for (std::size_t i = backup.firstAdded; i < backup.record.entries.size(); ++i) {
-      const BackupEntry& entry = backup.record.entries[i];
-      if (entry.holdsBytes()) bytes += entry.size;
-    }
+    const std::uint64_t bytes = backup.record.keptBytes(backup.firstAdded);
     const std::string space = counted(static_cast<std::int64_t>(bytes), "byte", "bytes");
     text = backup.adopted ? "Backup: none made in a dry run; a run would take over " + folder +
                                 earlier + ", and keep " + space + " more in it\n"

@@ -143,12 +143,18 @@ const BackupEntry* BackupRecord::find(std::string_view name) const {
   return it == entries.end() ? nullptr : &*it;
 }
 
-std::uint64_t BackupRecord::keptBytes() const {
+std::uint64_t BackupRecord::keptBytes(std::size_t first) const {
   std::uint64_t bytes = 0;
-  for (const BackupEntry& e : entries) {
-    if (e.holdsBytes()) bytes += e.size;
+  for (std::size_t i = first; i < entries.size(); ++i) {
+    if (entries[i].holdsBytes()) bytes += entries[i].size;
   }
   return bytes;
+}
+
+std::vector<std::string> BackupRecord::namesFrom(std::size_t first) const {
+  std::vector<std::string> names;
+  for (std::size_t i = first; i < entries.size(); ++i) names.push_back(entries[i].name);
+  return names;
 }
 
 std::string recordText(const BackupRecord& record) {

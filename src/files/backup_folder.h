@@ -95,8 +95,11 @@ struct BackupRecord {
 
   // The entry of the file of that name (spelled exactly so), if any.
   const BackupEntry* find(std::string_view name) const;
-  // The bytes of the kept files, together.
-  std::uint64_t keptBytes() const;
+  // The bytes of the kept files, together, of the entries from the first-th
+  // on.
+  std::uint64_t keptBytes(std::size_t first = 0) const;
+  // The names of the entries from the first-th on, in the record's order.
+  std::vector<std::string> namesFrom(std::size_t first) const;
 
   friend bool operator==(const BackupRecord&, const BackupRecord&) = default;
 };

@@ -74,9 +74,10 @@ class FileSet {
   bool openExisting(int slot, std::string_view directory, std::string_view name, int recordLength,
                     GameDirectory game);
 
-  // For a 1.03 file that the run opens only later: opens directory + name
-  // for reading as open does, takes its identity (or notes that it is
-  // missing) and closes it again, so that its later opens need neither.
+  // For a file that the run opens only later (a 1.03 file the byte copy
+  // reads): opens directory + name for reading as open does, takes its
+  // identity (or notes that a 1.03 file is missing; a missing 2.05 file is
+  // passed over) and closes it again, so that its later opens need neither.
   // Throws as open does.
   void noteFile(std::string_view directory, std::string_view name, GameDirectory game);
 

@@ -285,9 +285,7 @@ void BackupGuard::noteRestoreFailed(const BackupRecord& record, std::size_t done
   restored_.outcome = RestoreAfterFailure::Outcome::kFailed;
   restored_.failure = std::current_exception();
   try {
-    for (std::size_t i = done; i < record.entries.size(); ++i) {
-      restored_.notRestored.push_back(record.entries[i].name);
-    }
+    restored_.notRestored = record.namesFrom(done);
   } catch (...) {
     // No memory left for the names: the failure says enough.
   }
