@@ -64,23 +64,12 @@ class UnsyncedFileSystem final : public slconvert::FileSystem {
   slconvert::FoundEntry lookUp(std::string_view directory, std::string_view name) override {
     return real_.lookUp(directory, name);
   }
-  std::vector<std::string> listDirectory(std::string_view directory) override {
-    return real_.listDirectory(directory);
+  std::unique_ptr<slconvert::Folder> openFolder(std::string_view directory) override {
+    return real_.openFolder(directory);
   }
-  bool makeDirectory(std::string_view directory, std::string_view name) override {
-    return real_.makeDirectory(directory, name);
+  void checkWritable(std::string_view directory, std::string_view name) override {
+    real_.checkWritable(directory, name);
   }
-  bool removeFile(std::string_view directory, std::string_view name) override {
-    return real_.removeFile(directory, name);
-  }
-  bool removeDirectory(std::string_view directory, std::string_view name) override {
-    return real_.removeDirectory(directory, name);
-  }
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override {
-    return real_.renameFile(fromDirectory, fromName, toDirectory, toName);
-  }
-  void syncDirectory(std::string_view directory) override { real_.syncDirectory(directory); }
   FileIdentity directoryIdentity(std::string_view directory) override {
     return real_.directoryIdentity(directory);
   }

@@ -22,7 +22,9 @@ set(slconvert_only_posix
   src/console/terminal_guard.cpp
   src/files/name_resolver.cpp
   src/files/posix_error.cpp
+  src/files/posix_file.cpp
   src/files/posix_file_system.cpp
+  src/files/posix_folder.cpp
   tests/console/posix_standard_streams_test.cpp
   tests/console/signals_test.cpp
   tests/console/terminal_console_test.cpp
@@ -42,6 +44,7 @@ set(slconvert_only_windows
   src/console/windows_signals.cpp
   src/console/windows_standard_streams.cpp
   src/files/windows_file_system.cpp
+  src/files/windows_stream_error.cpp
   tests/console/windows_console_test.cpp
   tests/console/windows_signals_test.cpp
   tests/console/windows_standard_streams_test.cpp

@@ -56,8 +56,9 @@ int runDialog() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  MissingStreams missing;
   try {
-    openMissingStandardStreams();
+    missing = openMissingStandardStreams();
   } catch (...) {
     return failedBeforeTheTrap(std::current_exception());
   }
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
   if (dialog) return runDialog();
   PlatformFileSystem fileSystem;
   const SystemClock clock;
-  return runCommandLine(commandLine, fileSystem, clock,
-                        {stdout, stderr, standardErrorIsTerminal(), standardErrorColumns});
+  return runCommandLine(
+      commandLine, fileSystem, clock,
+      {stdout, stderr, standardErrorIsTerminal(), standardErrorColumns, missing.output});
 }

@@ -20,6 +20,10 @@ inline constexpr int kDirectoryFull = 67;
 inline constexpr int kSharingConflict = 70;
 inline constexpr int kFileFailure = 75;
 inline constexpr int kPathNotFound = 76;
+// A write to a pipe whose reader has gone: 128 + SIGPIPE's number, the
+// status of a program that signal ends, as a stop of the run by a signal
+// has 128 + that signal's.
+inline constexpr int kReaderGone = 141;
 }  // namespace errorcode
 
 // The codes that send the user back to the first question of the dialog.

@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
-
 namespace slconvert {
 
 std::string win32Message(unsigned long error) {
@@ -15,9 +12,15 @@ std::string win32Message(unsigned long error) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (length == 0) return "Windows error " + std::to_string(error);
-  const std::u16string units(text, text + length);
+  // The system's words in UTF-8, as every text of the program is.
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string message(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr,
+                        nullptr);
+  }
   LocalFree(text);
-  std::string message = encodeUtf8(decodeUtf16(units));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();

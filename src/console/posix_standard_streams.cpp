@@ -12,15 +12,20 @@
 
 namespace slconvert {
 
-void openMissingStandardStreams() {
+MissingStreams openMissingStandardStreams() {
+  MissingStreams missing;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    (fd == STDIN_FILENO    ? missing.input
+     : fd == STDOUT_FILENO ? missing.output
+                           : missing.error) = true;
     // The lowest free descriptor is this one, as every lower one is open.
     // Kept across exec, as the stream it stands for would be.
     if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
       throw RunError(errorcode::kConsoleFailure, "/dev/null", posixMessage(errno));
     }
   }
+  return missing;
 }
 
 bool standardErrorIsTerminal() {

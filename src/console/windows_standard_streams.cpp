@@ -13,18 +13,21 @@
 
 namespace slconvert {
 
-void openMissingStandardStreams() {
+MissingStreams openMissingStandardStreams() {
+  MissingStreams missing;
   struct Stream {
     DWORD which;
     std::FILE* file;
     const char* mode;
+    bool& missing;
   };
-  const Stream streams[] = {{STD_INPUT_HANDLE, stdin, "r"},
-                            {STD_OUTPUT_HANDLE, stdout, "w"},
-                            {STD_ERROR_HANDLE, stderr, "w"}};
+  const Stream streams[] = {{STD_INPUT_HANDLE, stdin, "r", missing.input},
+                            {STD_OUTPUT_HANDLE, stdout, "w", missing.output},
+                            {STD_ERROR_HANDLE, stderr, "w", missing.error}};
   for (const Stream& s : streams) {
     const HANDLE handle = GetStdHandle(s.which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    s.missing = true;
     // The C runtime's stream on NUL, so that what the program writes to it
     // is lost rather than failing; the standard handle is then the stream's.
     HANDLE nul = INVALID_HANDLE_VALUE;
@@ -41,6 +44,7 @@ void openMissingStandardStreams() {
       throw RunError(errorcode::kConsoleFailure, "NUL", win32Message(GetLastError()));
     }
   }
+  return missing;
 }
 
 bool standardErrorIsTerminal() {

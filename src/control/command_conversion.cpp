@@ -9,13 +9,12 @@
 #include "control/progress_lines.h"
 #include "control/report.h"
 #include "control/report_destination.h"
-#include "control/restore_command.h"
 #include "control/summary.h"
+#include "control/undo_words.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "files/dry_run_file_system.h"
 #include "game/backup_guard.h"
-#include "version.h"
 
 namespace slconvert {
 
@@ -23,40 +22,16 @@ namespace {
 
 // What became of the 2.05 directory after a failure of the run, each line
 // with its line end: nothing when the run had not changed it.
-std::string restoredAfterFailureLines(const CommandLine& line, const BackupGuard& guard) {
-  const RestoreAfterFailure& restored = guard.restoreAfterFailure();
-  const std::string start = std::string(kProgramName) + ": " + diagnosticText(line.newDir) + ": ";
+std::string rollbackLinesOf(const CommandLine& line, const BackupGuard& guard, char separator) {
+  const std::optional<RunBackup>& backup = guard.backup();
   const std::string before =
-      guard.backup() && guard.backup()->adopted
-          ? "before the run of " + guard.backup()->record.made + ", which did not end"
-          : "before this run";
-  switch (restored.outcome) {
-    case RestoreAfterFailure::Outcome::kNotTried:
-      return {};
-    case RestoreAfterFailure::Outcome::kRestored: {
-      std::string lines = start + "restored as it was " + before + "\n";
-      if (restored.removal) {
-        lines += diagnosticsLine(runErrorOf(restored.removal)) + "\n" + start +
-                 "its backup folder " +
-                 diagnosticText(guard.backup()->directory + guard.backup()->folder) +
-                 " is not yet removed; to finish, run: " + restoreCommand(line.newDir) + "\n";
-      }
-      return lines;
-    }
-    case RestoreAfterFailure::Outcome::kFailed:
-      return diagnosticsLine(runErrorOf(restored.failure)) + "\n" + start +
-             "could not be restored as it was " + before + "\n" +
-             unfinishedRestoreLine(line.newDir, restored.notRestored) + "\n";
-  }
-  return {};
+      backup && backup->adopted ? "before the run of " + backup->record.made + ", which did not end"
+                                : "before this run";
+  const std::string folder = backup ? backup->directory + backup->folder : std::string();
+  return rollbackLines(line.newDir, guard.rollback(), before, folder, separator);
 }
 
 }  // namespace
-
-std::string separatorEnded(const std::string& directory, char separator) {
-  if (directory.empty() || directory.back() == separator) return directory;
-  return directory + separator;
-}
 
 int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, const Clock& clock,
                            const CommandOutput& output) {
@@ -68,41 +43,59 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
   state.valueObserver = &report;
   ProgressLines progress(output.standardError, output.errorIsTerminal, output.errorColumns);
   if (!line.quiet) state.progressObserver = &progress;
-  ReportDestination destination(line, output.standardOutput);
+  ReportDestination destination(line, output);
   // A dry run works out on its own file system, which refuses every change,
   // what the backup would be.
   BackupGuard backup(state.files.fileSystem(), clock.now(), AfterFailure::kRestore,
                      line.dryRun ? BackupMaking::kPlanOnly : BackupMaking::kMake);
   state.changeGuard = &backup;
 
+  // The report is written once, before the pass commits; a run that fails
+  // before then writes the lines found so far afterwards.
+  bool reportWritten = false;
+  const auto writeReport = [&] {
+    reportWritten = true;
+    destination.write(report.text());
+  };
   std::exception_ptr failure;
   try {
     // The report file is opened on the real file system, also in a dry run.
     convertGame(state, clock, conversionPhases(),
-                [&](const FoundGames& games) { destination.open(fileSystem, games); });
+                {[&](const FoundGames& games) { destination.open(fileSystem, games); },
+                 [&] {
+                   progress.finishLine();
+                   writeReport();
+                 }});
   } catch (...) {
     failure = std::current_exception();
     closeEveryFile(state.files);
   }
   progress.finishLine();
-  // The values repaired in the records written, also of a run that failed
-  // on the way.
-  try {
-    destination.write(report.text());
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
+  if (!reportWritten) {
+    try {
+      writeReport();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
+  const std::string leftAlone =
+      backup.backup() ? leftAloneLines(backup.backup()->directory, backup.backup()->leftAlone)
+                      : std::string();
   if (failure) {
     const RunError error = runErrorOf(failure);
-    tell(output.standardError,
-         diagnosticsLine(error) + "\n" + restoredAfterFailureLines(line, backup));
+    // A dry run whose reader has stopped reading ends quietly, as a program
+    // that only writes to a pipe does; a real run fails and is put back.
+    if (line.dryRun && error.code() == errorcode::kReaderGone) return error.code();
+    tell(output.standardError, leftAlone + diagnosticsLine(error) + "\n" +
+                                   rollbackLinesOf(line, backup, state.separator));
     return error.code();
   }
+  std::string summary;
   if (!line.quiet) {
-    std::string summary = summaryOf(line, state.files.writtenFiles(), report);
-    if (backup.backup()) summary += backupSummary(line, *backup.backup());
-    tell(output.standardError, summary);
+    summary = summaryOf(line, state.files.writtenFiles(), report);
+    if (backup.backup()) summary += backupSummary(line, *backup.backup(), state.separator);
   }
+  tell(output.standardError, summary + leftAlone);
   return 0;
 }
 

@@ -20,11 +20,6 @@
 
 namespace slconvert {
 
-// The directory prefix of a directory as given: the current directory for an
-// empty one, otherwise the directory with separator (the file system's)
-// appended unless it ends in one.
-std::string separatorEnded(const std::string& directory, char separator);
-
 // Converts line.oldDir into line.newDir as the options of line say and
 // returns the exit status: 0 when converted, otherwise the code of the
 // failure, after its diagnostics line. Reads today's date from clock. Throws

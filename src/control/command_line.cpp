@@ -12,6 +12,11 @@
 
 namespace slconvert {
 
+std::string separatorEnded(const std::string& directory, char separator) {
+  if (directory.empty() || directory.back() == separator) return directory;
+  return directory + separator;
+}
+
 namespace {
 
 // The short options. The leading '-' hands each directory over in its place

@@ -42,6 +42,11 @@ struct CommandLine {
   std::string problem;                // for kMisuse: what is wrong, in a few words
 };
 
+// The directory prefix of a directory as given: the current directory for an
+// empty one, otherwise the directory with separator (the file system's)
+// appended unless it ends in one.
+std::string separatorEnded(const std::string& directory, char separator);
+
 // The exit status of a command line that is misused.
 inline constexpr int kMisuseStatus = 2;
 

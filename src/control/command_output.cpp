@@ -1,9 +1,8 @@
 #include "control/command_output.h"
 
 #include <cerrno>
-#include <cstring>
 
-#include "base/run_error.h"
+#include "files/stream_error.h"
 
 namespace slconvert {
 
@@ -11,9 +10,7 @@ void writeOut(std::FILE* stream, const std::string& text, std::string_view subje
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   if (std::fflush(stream) != 0 || !written || std::ferror(stream) != 0) {
-    const int error = errno;
-    throw RunError(errorcode::kFileFailure, std::string(subject),
-                   error != 0 ? std::strerror(error) : "write failed");
+    throwStreamWriteError(subject);
   }
 }
 

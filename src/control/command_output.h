@@ -19,13 +19,18 @@ struct CommandOutput {
   // The width of the terminal on standard error in columns as it is now, 0
   // when unknown; none: progress lines are never cut.
   std::function<int()> errorColumns = {};
+  // Whether the program was started with standard output closed (its text
+  // then goes to the null device), so that a report asked for there is
+  // refused rather than lost.
+  bool outputWasClosed = false;
 };
 
 // The name of standard output in a failure to write there.
 inline constexpr std::string_view kStandardOutput = "standard output";
 
-// Writes all of text to the stream and makes sure it got there; throws
-// RunError 75, naming subject, when it did not.
+// Writes all of text to the stream and makes sure it got there; throws the
+// RunError of the failure, naming subject, when it did not (61 for a full
+// disk, 141 for a pipe whose reader has gone, 75 for the rest).
 void writeOut(std::FILE* stream, const std::string& text, std::string_view subject);
 
 // Writes lines to standard error, dropping a failure to write them.

@@ -41,25 +41,46 @@ void showBrandScreen(Console& console) {
 
 }  // namespace
 
-// The lock is held until every file is closed and the guard has been told
-// how the pass ended; a failure gives it up as it leaves, before the error
-// trap restarts the dialog or ends the run.
+// The order of a pass, the one place it is written:
+//   1. lock: the 1.03 files opened for reading only (nothing of the 1.03
+//      directory is ever created or written), then the 2.05 directory's lock
+//      taken, held until the pass has ended;
+//   2. checks: everything that can refuse the run (game/game_checks.h: the
+//      games' files, their names and links, the files in use or that may not
+//      be written, the 2.05 directory that lies in a backup), with the
+//      survey of its backups, then the caller's last check (the report
+//      file). Nothing in the 2.05 directory has been created, written or
+//      truncated yet;
+//   3. plan: what the pass writes, as the checks found it (TargetPlan);
+//   4. backup durable: the guard's beforeFirstChange keeps what the pass
+//      will change, and the record of it is on disk before anything changes;
+//   5. changes: the 2.05 files opened (the missing ones created), the
+//      phases, every file closed, then the guard's own changes
+//      (conversionDone);
+//   6. report: the caller's step before the commit, whose failure fails the
+//      pass (the report written and flushed);
+//   7. commit: the guard marks the change done (the backup finished), the
+//      last step that can fail.
+// A failure after step 4 closes every file and tells the guard
+// conversionFailed, which may put the directory back; the lock is given up
+// as the pass leaves, before the error trap restarts the dialog or ends the
+// run.
 void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases,
-                 const LastCheck& lastCheck) {
+                 const PassSteps& steps) {
   const OpenedGames opened = openGames(state.files, state.sourceDir, state.targetDir);
-  if (lastCheck) lastCheck(opened.checked.games);
+  if (steps.lastCheck) steps.lastCheck(opened.checked.games);
   if (state.changeGuard != nullptr) state.changeGuard->beforeFirstChange(opened.checked.plan);
-  bool converted = false;
   try {
     openTargetFiles(state.files, state.sourceDir, state.targetDir);
     state.today = computeDayNumber(clock);
     for (const Phase phase : phases) phase(state);
     // Everything written is stored before the pass counts as done.
     state.files.closeAll();
-    converted = true;
     if (state.changeGuard != nullptr) state.changeGuard->conversionDone();
+    if (steps.beforeCommit) steps.beforeCommit();
+    if (state.changeGuard != nullptr) state.changeGuard->commit();
   } catch (...) {
-    if (state.changeGuard != nullptr && !converted) {
+    if (state.changeGuard != nullptr) {
       const RunError failure = runErrorOf(std::current_exception());
       // What the guard puts back must not be held open by the pass.
       closeEveryFile(state.files);

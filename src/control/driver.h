@@ -34,23 +34,27 @@ namespace slconvert {
 int runConverter(Console& console, RunState& state, const Clock& clock,
                  std::span<const Phase> phases);
 
-// What a pass calls with the files of both games once its own checks have
-// passed, before anything in the 2.05 directory changes: a check of a file
-// the caller writes besides the games' own (the command line's report),
-// which refuses by throwing.
-using LastCheck = std::function<void(const FoundGames&)>;
+// What a pass calls besides the games' own steps, for a file the caller
+// writes besides the games' own (the command line's report): a check with
+// the files of both games once the pass's own checks have passed, before
+// anything in the 2.05 directory changes, which refuses by throwing; and the
+// writing of that file once every change is made, before the pass commits,
+// whose failure is the pass's failure.
+struct PassSteps {
+  std::function<void(const FoundGames&)> lastCheck;
+  std::function<void()> beforeCommit;
+};
 
 // One pass of the conversion, the same whether the directories come from the
-// dialog or the command line, holding the 2.05 directory's lock from before
-// its checks until it has ended (game/target_plan.h tells the order): opens
-// the 1.03 game of state.sourceDir for reading and makes every check of the
-// 2.05 side (openGames), then lastCheck, then state.changeGuard's
-// beforeFirstChange with the plan; then opens the 2.05 files (the first
-// change), computes today's DayNumber, runs the phases, closes every file
-// and tells the guard conversionDone. A failure after beforeFirstChange
-// closes every file and tells the guard conversionFailed before it goes on.
-// Every failure throws, for the caller's trap.
+// dialog or the command line, in the order its comment in driver.cpp gives:
+// the 1.03 game opened for reading and every check of the 2.05 side
+// (openGames), steps.lastCheck, state.changeGuard's beforeFirstChange with
+// the plan; then the 2.05 files opened (the first change), today's
+// DayNumber, the phases, every file closed, the guard's conversionDone,
+// steps.beforeCommit and the guard's commit. A failure after
+// beforeFirstChange closes every file and tells the guard conversionFailed
+// before it goes on. Every failure throws, for the caller's trap.
 void convertGame(RunState& state, const Clock& clock, std::span<const Phase> phases,
-                 const LastCheck& lastCheck = {});
+                 const PassSteps& steps = {});
 
 }  // namespace slconvert

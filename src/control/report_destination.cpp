@@ -33,17 +33,26 @@ std::string asText(const std::string& lines, std::string_view lineEnd) {
   throw RunError(errorcode::kFileFailure, path, std::string(fileOfGameReason(game)));
 }
 
+constexpr std::string_view kInBackup = "is in a backup folder of the 2.05 directory";
+
 }  // namespace
 
-ReportDestination::ReportDestination(const CommandLine& line, std::FILE* standardOutput) {
+ReportDestination::ReportDestination(const CommandLine& line, const CommandOutput& output) {
   if (line.report && *line.report != "-") {
     path_ = *line.report;
   } else if (line.report || line.dryRun) {
-    stream_ = standardOutput;
+    stream_ = output.standardOutput;
+    // Asked for there, the report must arrive; a dry run's own report is
+    // its output as any other program's, lost with a closed stream.
+    streamWasClosed_ = line.report && output.outputWasClosed;
   }
 }
 
 void ReportDestination::open(FileSystem& fileSystem, const FoundGames& games) {
+  if (stream_ != nullptr && streamWasClosed_) {
+    throw RunError(errorcode::kFileFailure, std::string(kStandardOutput),
+                   "closed when the program started: the report would be lost");
+  }
   if (!path_) return;
   const std::string& path = *path_;
   // Parted at the file system's separator, and at '/', which parts a path
@@ -54,8 +63,14 @@ void ReportDestination::open(FileSystem& fileSystem, const FoundGames& games) {
       std::string_view(path).substr(0, nameStart), std::string_view(path).substr(nameStart),
       [&](const OutputPlace& place) {
         if (const auto game = games.holdingName(place.directory, place.name)) refuse(path, *game);
+        if (games.inBackupFolder(place.directory)) {
+          throw RunError(errorcode::kFileFailure, path, std::string(kInBackup));
+        }
       });
   if (const auto game = games.holdingFile(file->identity())) refuse(path, *game);
+  if (games.isBackupFile(file->identity())) {
+    throw RunError(errorcode::kFileFailure, path, std::string(kInBackup));
+  }
   file->empty();
   file_ = std::move(file);
   lineEnd_ = fileSystem.textLineEnd();

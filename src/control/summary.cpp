@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/escaped_bytes.h"
-#include "control/restore_command.h"
+#include "control/undo_words.h"
 #include "game/file_table.h"
 
 namespace slconvert {
@@ -90,19 +90,6 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
   return text;
 }
 
-std::string backupFileLines(
-    const std::vector<BackupEntry>& entries,
-    const std::function<std::string(std::size_t, const BackupEntry&)>& said) {
-  std::size_t width = 0;
-  for (const BackupEntry& entry : entries) width = std::max(width, entry.name.size());
-  std::string text;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& name = entries[i].name;
-    text += "  " + name + std::string(width - name.size() + 2, ' ') + said(i, entries[i]) + "\n";
-  }
-  return text;
-}
-
 namespace {
 
 // What the run did (or, in a dry run, would do) to a file of its backup:
@@ -126,7 +113,7 @@ std::string doneTo(const BackupEntry& entry, bool wouldBe) {
 
 }  // namespace
 
-std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
+std::string backupSummary(const CommandLine& line, const RunBackup& backup, char separator) {
   const std::string folder = diagnosticText(backup.directory + backup.folder);
   const std::string earlier = ", of the run of " + backup.record.made + ", which did not end";
   std::string text;
@@ -139,7 +126,7 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup) {
                                 " in a new backup folder in " + diagnosticText(line.newDir) + "\n";
   } else {
     text = "Backup: " + folder + (backup.adopted ? earlier : "") +
-           " (undo with: " + restoreCommand(line.newDir) + ")\n";
+           " (undo with: " + restoreCommand(line.newDir, separator) + ")\n";
   }
   text += backupFileLines(backup.record.entries, [&](std::size_t i, const BackupEntry& entry) {
     if (i < backup.firstAdded) return doneTo(entry, false) + " by that run";

@@ -5,13 +5,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
 #include "control/report.h"
-#include "files/backup_folder.h"
 #include "files/file_set.h"
 #include "game/backup_guard.h"
 
@@ -36,13 +34,8 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
 // it was) and the command that undoes the conversion, then each 2.05 file,
 // whether the run replaced it (and the bytes kept of it) or created it. A
 // dry run: the same per-file plan, and the space the backup would take.
-// Then the folders left over that were removed (or would be).
-std::string backupSummary(const CommandLine& line, const RunBackup& backup);
-
-// The lines of a backup's files, each "  NAME  WHAT" with the names in one
-// column, WHAT being what said tells of the entry at that index of entries.
-std::string backupFileLines(
-    const std::vector<BackupEntry>& entries,
-    const std::function<std::string(std::size_t, const BackupEntry&)>& said);
+// Then the folders left over that were removed (or would be). separator is
+// the file system's, which tells the shell the undo command is quoted for.
+std::string backupSummary(const CommandLine& line, const RunBackup& backup, char separator);
 
 }  // namespace slconvert

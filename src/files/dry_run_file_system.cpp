@@ -189,35 +189,61 @@ FoundEntry DryRunFileSystem::lookUp(std::string_view directory, std::string_view
   return found;
 }
 
-std::vector<std::string> DryRunFileSystem::listDirectory(std::string_view directory) {
-  std::vector<std::string> names = real_.listDirectory(directory);
-  for (const auto& [path, file] : made_) {
-    if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) {
-      continue;
-    }
-    const std::string_view rest = std::string_view(path).substr(directory.size());
-    if (rest.find(real_.directorySeparator()) == std::string_view::npos) names.emplace_back(rest);
+namespace {
+
+// A folder of the real file system that a dry run only looks into: what
+// looks is the real folder's, every change is refused as the dry run's file
+// system refuses it.
+class LookingFolder final : public Folder {
+ public:
+  explicit LookingFolder(std::unique_ptr<Folder> real) : real_(std::move(real)) {}
+
+  const std::string& prefix() const override { return real_->prefix(); }
+  EntryStatus self() override { return real_->self(); }
+  std::string resolvedPath() override { return real_->resolvedPath(); }
+  std::vector<std::string> list() override { return real_->list(); }
+  EntryStatus status(std::string_view name) override { return real_->status(name); }
+  std::unique_ptr<Folder> openFolder(std::string_view name) override {
+    std::unique_ptr<Folder> folder = real_->openFolder(name);
+    if (!folder) return nullptr;
+    return std::make_unique<LookingFolder>(std::move(folder));
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
+  std::unique_ptr<Folder> makeFolder(std::string_view /*name*/, std::uint32_t /*mode*/) override {
+    refuse("make a directory");
+  }
+  std::unique_ptr<FolderFile> openFile(std::string_view name, FileAccess access) override {
+    if (access != FileAccess::kRead) refuse("open a file for writing in a folder");
+    return real_->openFile(name, access);
+  }
+  std::unique_ptr<FolderFile> openLinked(std::string_view name, const FileIdentity& identity,
+                                         FileAccess access) override {
+    if (access != FileAccess::kRead) refuse("open a linked file for writing");
+    return real_->openLinked(name, identity, access);
+  }
+  std::unique_ptr<FolderFile> createFile(std::string_view /*name*/,
+                                         std::uint32_t /*mode*/) override {
+    refuse("make a file in a folder");
+  }
+  bool removeFile(std::string_view /*name*/) override { refuse("remove a file"); }
+  bool removeFolder(std::string_view /*name*/) override { refuse("remove a directory"); }
+  void rename(std::string_view /*name*/, Folder& /*to*/, std::string_view /*toName*/) override {
+    refuse("rename a file");
+  }
+  // Nothing changed, nothing to make durable.
+  void sync() override {}
+  FileUse fileUse(std::string_view name) override { return real_->fileUse(name); }
+  void checkWritable(std::string_view name) override { real_->checkWritable(name); }
+  void checkRemovable(std::string_view name) override { real_->checkRemovable(name); }
+  bool recreatable(std::string_view name) override { return real_->recreatable(name); }
 
-bool DryRunFileSystem::makeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
-  refuse("make a directory");
-}
+ private:
+  std::unique_ptr<Folder> real_;
+};
 
-bool DryRunFileSystem::removeFile(std::string_view /*directory*/, std::string_view /*name*/) {
-  refuse("remove a file");
-}
+}  // namespace
 
-bool DryRunFileSystem::removeDirectory(std::string_view /*directory*/, std::string_view /*name*/) {
-  refuse("remove a directory");
-}
-
-bool DryRunFileSystem::renameFile(std::string_view /*fromDirectory*/, std::string_view /*fromName*/,
-                                  std::string_view /*toDirectory*/, std::string_view /*toName*/) {
-  refuse("rename a file");
+std::unique_ptr<Folder> DryRunFileSystem::openFolder(std::string_view directory) {
+  return std::make_unique<LookingFolder>(real_.openFolder(directory));
 }
 
 std::unique_ptr<OutputFile> DryRunFileSystem::openOutput(std::string_view /*directory*/,

@@ -108,28 +108,26 @@ class DryRunFileSystem final : public FileSystem {
 
   // What only looks is the real file system's, with the files made in
   // memory counted in: a file made in memory exists (with its identity in
-  // memory), is free, and is listed in its directory as given.
+  // memory) and is free.
   FileUse fileUse(std::string_view directory, std::string_view name) override;
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
-  std::vector<std::string> listDirectory(std::string_view directory) override;
   FileIdentity directoryIdentity(std::string_view directory) override {
     return real_.directoryIdentity(directory);
   }
-  bool recreatable(std::string_view directory, std::string_view name) override {
-    return real_.recreatable(directory, name);
+  // The real file system's verdict: a dry run refuses what the real run
+  // would.
+  void checkWritable(std::string_view directory, std::string_view name) override {
+    real_.checkWritable(directory, name);
   }
 
-  // Everything that would add, remove or rename an entry on disk is refused
-  // with std::logic_error, changing nothing: a dry run makes no backup and
-  // restores none, and the report it writes is opened on the real file
-  // system. Making a directory's entries durable does nothing, as nothing
-  // changed.
-  bool makeDirectory(std::string_view directory, std::string_view name) override;
-  bool removeFile(std::string_view directory, std::string_view name) override;
-  bool removeDirectory(std::string_view directory, std::string_view name) override;
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override;
-  void syncDirectory(std::string_view /*directory*/) override {}
+  // The real folder, to look into only: every change in it is refused with
+  // std::logic_error, changing nothing, as a dry run makes no backup and
+  // restores none. Making its entries durable does nothing, as nothing
+  // changed. A file made in memory is not among its entries.
+  std::unique_ptr<Folder> openFolder(std::string_view directory) override;
+
+  // Refused with std::logic_error: the report a dry run writes is opened on
+  // the real file system.
   std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
                                          const OutputCheck& check) override;
 

@@ -165,6 +165,152 @@ class OutputFile {
   virtual FileIdentity identity() const = 0;
 };
 
+// What an entry of a folder is, seen without following it (Folder::status).
+enum class EntryType {
+  kMissing,    // no entry of that name
+  kFile,       // a regular file
+  kDirectory,  // a directory
+  kLink,       // a symbolic link (on Windows, any reparse point)
+  kOther,      // a device, a pipe, a socket
+};
+
+// What a backup keeps of a file besides its bytes, and a restore puts back.
+struct FileStamp {
+  // The permission bits (07777 of the mode on Linux; on Windows 0444 for a
+  // file whose read-only attribute is set, else 0666).
+  std::uint32_t mode = 0;
+  // The time of the last change of the file's bytes, in nanoseconds since
+  // 1970-01-01 00:00 UTC.
+  std::int64_t modified = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// An entry of a folder as Folder::status finds it, not followed.
+struct EntryStatus {
+  EntryType type = EntryType::kMissing;
+  FileIdentity identity;
+  std::uint64_t size = 0;  // a file's length, 0 for anything else
+  FileStamp stamp;
+  // Whether the user the program runs as owns the entry; always on Windows,
+  // where a folder's access rules, not an owner, decide who may change it.
+  bool ours = false;
+};
+
+// A file opened in a Folder: an OpenFile that also tells and sets its stamp.
+class FolderFile : public OpenFile {
+ public:
+  // The file's permission bits and modification time. Throws 75.
+  virtual FileStamp stamp() const = 0;
+  // Gives the file those permission bits and that modification time (the
+  // time of its last access stays as it is), after the last write: a write
+  // changes the time again. Throws 75 when refused.
+  virtual void setStamp(const FileStamp& stamp) = 0;
+};
+
+// How Folder::openFile opens a file.
+enum class FileAccess { kRead, kReadWrite };
+
+// A directory opened once, as a handle, and worked in by that handle: every
+// operation names an entry of this directory exactly as spelled (no case is
+// ignored, no separator is taken), and none follows a symbolic link, so that
+// a folder or an entry that another program swaps for a link meanwhile never
+// leads an operation out of the folder. Closing is the destructor. Every
+// failure throws RunError, mapped as the file system's (61, 64, 67, 70, 75,
+// 76), naming prefix() + the entry.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+
+  // The folder as messages name it: the directory prefix it was opened as,
+  // ending in the separator.
+  virtual const std::string& prefix() const = 0;
+
+  // What the folder itself is now (its identity, its permission bits, its
+  // owner).
+  virtual EntryStatus self() = 0;
+
+  // The folder's absolute path as the system finds it now, every link on
+  // the way followed, its components parted by the separator: to tell where
+  // the folder lies, never to open anything by.
+  virtual std::string resolvedPath() = 0;
+
+  // The names of the folder's entries, "." and ".." left out, in byte order.
+  virtual std::vector<std::string> list() = 0;
+
+  // What the entry name is, not followed; kMissing when there is none.
+  virtual EntryStatus status(std::string_view name) = 0;
+
+  // Opens the directory name in this folder, not following a link: nullptr
+  // when there is no entry of that name; 75 when it is no directory (a
+  // symbolic link to one included).
+  virtual std::unique_ptr<Folder> openFolder(std::string_view name) = 0;
+
+  // Makes the directory name with the permission bits mode (less the
+  // umask) and opens it; nullptr, making nothing, when an entry of that name
+  // exists already.
+  virtual std::unique_ptr<Folder> makeFolder(std::string_view name, std::uint32_t mode) = 0;
+
+  // Opens the regular file name, not following a link: nullptr when there is
+  // no entry of that name; 75 when the entry is no regular file ("is a
+  // symbolic link", "not a regular file"), or access is refused.
+  virtual std::unique_ptr<FolderFile> openFile(std::string_view name, FileAccess access) = 0;
+
+  // Opens the file that the symbolic link name leads to (the links of its
+  // target followed), when that file is the file of the identity given:
+  // nullptr when name is no symbolic link, leads nowhere or to another file.
+  virtual std::unique_ptr<FolderFile> openLinked(std::string_view name,
+                                                 const FileIdentity& identity,
+                                                 FileAccess access) = 0;
+
+  // Makes the new, empty regular file name with the permission bits mode
+  // (less the umask), open for reading and writing. Any entry of that name,
+  // a link that leads nowhere included, fails with 75: nothing is followed
+  // or reused.
+  virtual std::unique_ptr<FolderFile> createFile(std::string_view name, std::uint32_t mode) = 0;
+
+  // Removes the entry name when it is a file or a symbolic link (the link
+  // itself, never what it leads to); false when there is none. 75 for a
+  // directory.
+  virtual bool removeFile(std::string_view name) = 0;
+
+  // Removes the empty directory name; false when there is none. 75 when it
+  // holds entries or is no directory (a link to one included).
+  virtual bool removeFolder(std::string_view name) = 0;
+
+  // Gives the file or link name the name toName in the folder to (this one,
+  // or another on the same file system), in place of the file or link there,
+  // if any. 75 for a directory at either name, for two file systems.
+  virtual void rename(std::string_view name, Folder& to, std::string_view toName) = 0;
+
+  // Makes the folder's entries durable: the files made, removed and renamed
+  // in it. 61 or 75 when they cannot be stored.
+  virtual void sync() = 0;
+
+  // Whether another program holds the file name open, as FileSystem::fileUse
+  // tells, not following a link (a link is free).
+  virtual FileUse fileUse(std::string_view name) = 0;
+
+  // Throws 75, naming the entry, with the system's words for why, when the
+  // file name may not be written (its permission bits, a read-only attribute,
+  // a read-only file system; a link is taken for what it leads to), or, for
+  // an empty name, when entries may not be made in, removed from or renamed
+  // in the folder. A missing file passes. Changes nothing.
+  virtual void checkWritable(std::string_view name) = 0;
+
+  // Throws 70 (kInUseReason), naming the entry, when another program holds
+  // the entry name, or the folder itself for an empty name, so that it cannot
+  // be removed or renamed (Windows' sharing); nothing where an open never
+  // holds a removal back (Linux). Changes nothing.
+  virtual void checkRemovable(std::string_view name) = 0;
+
+  // Whether the file name can be renamed away and a new file made under its
+  // name without the difference showing: a regular file with one name (no
+  // link) whose owner, group and permission bits a file this program makes
+  // here gets too. False for anything else, and where the file system cannot
+  // tell (Windows, whose files may carry access rules of their own).
+  virtual bool recreatable(std::string_view name) = 0;
+};
+
 // Where openOutput is about to open an output file: the identity of the
 // directory it goes into and its name there, spelled as on disk where it
 // exists, else as given. For a symbolic link whose target is missing, the
@@ -246,53 +392,19 @@ class FileSystem {
   // directory, 64, 75 (a loop of links included).
   virtual FoundEntry lookUp(std::string_view directory, std::string_view name) = 0;
 
-  // The names of the entries of directory, "." and ".." left out, in byte
-  // order. Throws 76 when the directory does not exist, 64, 75 when it may
-  // not be read.
-  virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;
+  // Opens the directory (a prefix, or one without the separator) as a
+  // Folder, found by the rule of names as every path the operator gives, the
+  // links on the way followed. Throws 76 when it does not exist or is no
+  // directory, 64, 75.
+  virtual std::unique_ptr<Folder> openFolder(std::string_view directory) = 0;
 
-  // Makes the directory directory + name; gives false, making nothing, when
-  // an entry stands for that name already (a file or a directory). Throws 76
-  // for a missing directory, 64 for an unusable name, 67 when there is no
-  // room for the entry, 75 (refused access included).
-  virtual bool makeDirectory(std::string_view directory, std::string_view name) = 0;
-
-  // Removes the file directory + name (a symbolic link itself, not what it
-  // leads to); gives false when there is none. Throws 75 for a directory or
-  // refused access, 70 where another program holds the file open without
-  // letting it be removed (Windows), 76, 64.
-  virtual bool removeFile(std::string_view directory, std::string_view name) = 0;
-
-  // Removes the empty directory directory + name; gives false when there is
-  // none. Throws 75 when it holds entries or is no directory, 70 while
-  // another program uses it, 76, 64.
-  virtual bool removeDirectory(std::string_view directory, std::string_view name) = 0;
-
-  // Gives the file fromDirectory + fromName the name toDirectory + toName in
-  // one step, in place of the file that name stands for, if any; gives false
-  // when there is no file to rename. Both directories must be on one file
-  // system (one directory, or a directory and a folder inside it). Throws 75
-  // when either is a directory or they lie on two file systems, 70 where
-  // another program holds either open (Windows), 67 when the destination has
-  // no room for the entry, 76, 64.
-  virtual bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                          std::string_view toDirectory, std::string_view toName) = 0;
-
-  // Whether the file directory + name can be renamed away and a new file
-  // made under its name without the difference showing: a regular file with
-  // one name (no symbolic link, no second hard link) whose owner, group and
-  // permission bits a file this program creates there gets too. False for a
-  // missing entry, and where the file system cannot tell: by default, and on
-  // Windows, whose files may carry access rules of their own. Throws 76, 64,
-  // 75 as lookUp does.
-  virtual bool recreatable(std::string_view /*directory*/, std::string_view /*name*/) {
-    return false;
-  }
-
-  // Makes the entries of directory durable (the files created, removed and
-  // renamed in it), as flush does a file's bytes. Throws 76 when the
-  // directory does not exist, 61 or 75 when what it holds cannot be stored.
-  virtual void syncDirectory(std::string_view directory) = 0;
+  // Throws 75, naming directory + name, with the system's words for why,
+  // when the file it stands for (by the rule of names, links followed) exists
+  // and may not be written (its permission bits, a read-only attribute, a
+  // read-only file system), or, for an empty name, when files may not be
+  // made in the directory. A missing file passes. Changes nothing. Throws
+  // 76, 64 as lookUp does.
+  virtual void checkWritable(std::string_view directory, std::string_view name) = 0;
 
   // The identity of directory, so that one directory given twice or spelled
   // two ways can be told. Throws 76 when it does not exist or is no

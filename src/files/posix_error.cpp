@@ -1,9 +1,11 @@
 #include "files/posix_error.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "base/posix_message.h"
 #include "base/run_error.h"
+#include "files/stream_error.h"
 
 namespace slconvert {
 
@@ -24,6 +26,7 @@ int posixErrorCode(int error, FileOperation operation) {
   // A directory that holds as many subdirectories as it can.
   if (error == EMLINK && entering) return errorcode::kDirectoryFull;
   if (error == EFBIG && storing) return errorcode::kDiskFull;
+  if (error == EPIPE && operation == Op::kWrite) return errorcode::kReaderGone;
   if (error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY) {
     return errorcode::kSharingConflict;
   }
@@ -32,6 +35,12 @@ int posixErrorCode(int error, FileOperation operation) {
 
 void throwPosixError(int error, FileOperation operation, const std::string& path) {
   throw RunError(posixErrorCode(error, operation), path, posixMessage(error));
+}
+
+void throwStreamWriteError(std::string_view subject) {
+  const int error = errno;
+  if (error == 0) throw RunError(errorcode::kFileFailure, std::string(subject), "write failed");
+  throwPosixError(error, FileOperation::kWrite, std::string(subject));
 }
 
 }  // namespace slconvert

@@ -22,117 +22,13 @@
 #include "base/posix_message.h"
 #include "base/run_error.h"
 #include "files/posix_error.h"
+#include "files/posix_file.h"
+#include "files/posix_folder.h"
 #include "files/unique_fd.h"
 
 namespace slconvert {
 
 namespace {
-
-// Offsets beyond this cannot be passed to pread and pwrite.
-constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-
-FileIdentity identityOf(const struct stat& status);
-
-class PosixFile final : public OpenFile {
- public:
-  // identity is the file's, or none for a file opened again without it: it
-  // is then taken when first asked for.
-  PosixFile(UniqueFd fd, std::string path, bool canRead, bool canWrite,
-            std::optional<FileIdentity> identity)
-      : fd_(std::move(fd)),
-        path_(std::move(path)),
-        canRead_(canRead),
-        canWrite_(canWrite),
-        identity_(identity) {}
-
-  std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
-    if (!canRead_) throw RunError(errorcode::kFileFailure, path_, "opened without read access");
-    // The file cannot hold bytes beyond the largest offset.
-    if (offset >= kMaxOffset) return 0;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kMaxOffset - offset));
-    std::size_t done = 0;
-    while (done < wanted) {
-      const ssize_t got = ::pread(fd_.get(), buffer.data() + done, wanted - done,
-                                  static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throwPosixError(errno, FileOperation::kRead, path_);
-      }
-      if (got == 0) break;  // end of file
-      done += static_cast<std::size_t>(got);
-    }
-    return done;
-  }
-
-  void writeAt(std::uint64_t offset, ConstBytes bytes) override {
-    if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
-    }
-    if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
-      throwPosixError(EFBIG, FileOperation::kWrite, path_);
-    }
-    // A short write stores what fits; the next call reports why the rest did
-    // not (ENOSPC, EFBIG), so partial writes are continued until done or
-    // refused.
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throwPosixError(errno, FileOperation::kWrite, path_);
-      }
-      if (put == 0) {
-        throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
-      }
-      done += static_cast<std::size_t>(put);
-    }
-  }
-
-  void flush() override {
-    while (::fdatasync(fd_.get()) != 0) {
-      if (errno == EINTR) continue;
-      // Files that cannot be synchronised (special file systems) keep what
-      // the writes stored; there is nothing more to wait for.
-      if (errno == EINVAL || errno == EROFS) return;
-      throwPosixError(errno, FileOperation::kFlush, path_);
-    }
-  }
-
-  FileIdentity identity() const override {
-    if (!identity_) {
-      struct stat status;
-      if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
-      identity_ = identityOf(status);
-    }
-    return *identity_;
-  }
-
-  std::uint64_t size() const override {
-    struct stat status;
-    if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
-    return static_cast<std::uint64_t>(status.st_size);
-  }
-
-  void setSize(std::uint64_t size) override {
-    if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
-    }
-    if (size > kMaxOffset) throwPosixError(EFBIG, FileOperation::kWrite, path_);
-    while (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
-      if (errno == EINTR) continue;
-      throwPosixError(errno, FileOperation::kWrite, path_);
-    }
-  }
-
- private:
-  UniqueFd fd_;
-  std::string path_;
-  bool canRead_;
-  bool canWrite_;
-  mutable std::optional<FileIdentity> identity_;
-};
 
 // O_NONBLOCK keeps an open from waiting on a file another program holds a
 // lease on (reported as a sharing conflict) or on a pipe. It stays set: it
@@ -165,6 +61,20 @@ std::span<const int> accessModes(Access access) {
 // grants (accessModes). Refusals other than of the access stop at once.
 OpenedFile openWithFallback(int directoryFd, const char* name, Access wanted) {
   OpenedFile file;
+  // A file that is only read is read without leaving a trace: its access
+  // time stays as it was. The kernel allows that only to the file's owner
+  // (or with CAP_FOWNER); for any other file the open is made without it.
+  if (wanted == Access::kReadOnly) {
+    file.fd = UniqueFd(::openat(directoryFd, name, O_RDONLY | O_NOATIME | kOpenFlags));
+    if (file.fd.valid()) {
+      file.canRead = true;
+      return file;
+    }
+    if (errno != EPERM) {
+      file.error = errno;
+      return file;
+    }
+  }
   for (const int access : accessModes(wanted)) {
     file.fd = UniqueFd(::openat(directoryFd, name, access | kOpenFlags));
     if (file.fd.valid()) {
@@ -309,10 +219,6 @@ std::string prefixOf(std::string_view directory) {
 // A directory prefix as messages name it: the current directory is ".".
 std::string shown(const std::string& prefix) {
   return prefix.empty() ? "." : prefix;
-}
-
-FileIdentity identityOf(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 FileIdentity identityOfDirectory(int fd, const std::string& path) {
@@ -516,19 +422,6 @@ std::string likelySpelling(const std::string& path, const FoundPaths& foundPaths
   return directory ? *directory + path.substr(fileStart) : path;
 }
 
-// Whether another descriptor of the file open on fd is open anywhere, as a
-// write lease tells: granted only while there is none (and given back when
-// fd is closed). A file that is not regular takes no lease (EINVAL).
-FileUse leaseProbe(const UniqueFd& fd, const std::string& path) {
-  if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) return FileUse::kFree;
-  // EAGAIN: another descriptor of the file is open. EACCES: the user owns the
-  // file not and lacks CAP_LEASE. EINVAL: not a regular file, or a file
-  // system that grants no leases.
-  if (errno == EAGAIN) return FileUse::kInUse;
-  if (errno == EACCES || errno == EINVAL || errno == ENOLCK) return FileUse::kCannotTell;
-  throwPosixError(errno, FileOperation::kOpen, path);
-}
-
 }  // namespace
 
 FileUse PosixFileSystem::fileUse(std::string_view directory, std::string_view name) {
@@ -601,94 +494,28 @@ FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view 
   return found;
 }
 
-std::vector<std::string> PosixFileSystem::listDirectory(std::string_view directory) {
+std::unique_ptr<Folder> PosixFileSystem::openFolder(std::string_view directory) {
   const std::string path = prefixOf(directory);
   FoundDirectory found = resolver_.openDirectory(path, path.size());
   if (!found.readable()) throwPosixError(EACCES, FileOperation::kList, shown(path));
-  std::vector<std::string> names = found.entries(shown(path));
-  std::sort(names.begin(), names.end());
-  return names;
+  return std::make_unique<PosixFolder>(std::move(found), path);
 }
 
-bool PosixFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
+void PosixFileSystem::checkWritable(std::string_view directory, std::string_view name) {
+  if (name.empty()) {
+    const std::string path = prefixOf(directory);
+    const FoundDirectory found = resolver_.openDirectory(path, path.size());
+    if (::faccessat(found.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      throw RunError(errorcode::kFileFailure, shown(path), posixMessage(errno));
+    }
+    return;
+  }
   const NamedEntry named = findNamed(resolver_, directory, name);
-  if (named.entry) return false;
-  if (::mkdirat(named.directory.fd(), named.name.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST) return false;
-  throwPosixError(errno, FileOperation::kCreate, named.path);
-}
-
-namespace {
-
-// Removes the entry found, a directory or a file as asked: false when it has
-// gone, 75 when it is of the other kind.
-bool removeEntry(const NamedEntry& named, bool directory) {
-  if (!named.entry) return false;
-  const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
-  if (!status) return false;
-  if (S_ISDIR(status->st_mode) != directory) {
-    throw RunError(errorcode::kFileFailure, named.path, posixMessage(directory ? ENOTDIR : EISDIR));
-  }
-  if (::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
-    return true;
-  }
-  if (errno == ENOENT) return false;
-  throwPosixError(errno, FileOperation::kRemove, named.path);
-}
-
-}  // namespace
-
-bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  return removeEntry(findNamed(resolver_, directory, name), false);
-}
-
-bool PosixFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  return removeEntry(findNamed(resolver_, directory, name), true);
-}
-
-bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
-                                 std::string_view toDirectory, std::string_view toName) {
-  const NamedEntry from = findNamed(resolver_, fromDirectory, fromName);
-  if (!from.entry) return false;
-  const std::optional<struct stat> status = entryStatus(from, FileOperation::kRename);
-  if (!status) return false;
-  if (S_ISDIR(status->st_mode)) throwPosixError(EISDIR, FileOperation::kRename, from.path);
-  const NamedEntry to = findNamed(resolver_, toDirectory, toName);
-  if (::renameat(from.directory.fd(), from.entry->c_str(), to.directory.fd(),
-                 to.spelling().c_str()) != 0) {
-    // Named by the destination, where the refusals come from (a directory
-    // there, no room, another file system).
-    throwPosixError(errno, FileOperation::kRename, to.path);
-  }
-  return true;
-}
-
-bool PosixFileSystem::recreatable(std::string_view directory, std::string_view name) {
-  const NamedEntry named = findNamed(resolver_, directory, name);
-  if (!named.entry) return false;
-  const std::optional<struct stat> status = entryStatus(named, FileOperation::kResolve);
-  if (!status || !S_ISREG(status->st_mode) || status->st_nlink != 1) return false;
-  struct stat folder;
-  if (::fstat(named.directory.fd(), &folder) != 0) {
-    throwPosixError(errno, FileOperation::kResolve, named.path);
-  }
-  const gid_t group = (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
-  // The umask can only be read by setting it; it is set back at once.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return status->st_uid == ::geteuid() && status->st_gid == group &&
-         (status->st_mode & 07777) == (0666 & ~mask);
-}
-
-void PosixFileSystem::syncDirectory(std::string_view directory) {
-  const std::string path = prefixOf(directory);
-  const FoundDirectory found = resolver_.openDirectory(path, path.size());
-  if (!found.readable()) throwPosixError(EACCES, FileOperation::kFlush, shown(path));
-  while (::fsync(found.fd()) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == EROFS) return;  // nothing that could be stored
-    throwPosixError(errno, FileOperation::kFlush, shown(path));
-  }
+  if (!named.entry) return;
+  if (::faccessat(named.directory.fd(), named.entry->c_str(), W_OK, AT_EACCESS) == 0) return;
+  // A link that leads nowhere is made through, as a missing file is.
+  if (errno == ENOENT) return;
+  throw RunError(errorcode::kFileFailure, named.path, posixMessage(errno));
 }
 
 FileIdentity PosixFileSystem::directoryIdentity(std::string_view directory) {

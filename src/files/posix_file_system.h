@@ -46,7 +46,9 @@ class PosixFileSystem final : public FileSystem {
                                  OpenMode mode) override;
 
   // As open, but with read-only access asked for (O_RDONLY) and a missing
-  // file left missing.
+  // file left missing. The file is read without changing its access time
+  // (O_NOATIME) where the kernel allows that, for a file the user owns; for
+  // any other the open is made without it.
   std::unique_ptr<OpenFile> openForReading(std::string_view directory,
                                            std::string_view name) override;
 
@@ -80,23 +82,13 @@ class PosixFileSystem final : public FileSystem {
   // entry; relative targets from the directory of the link that names them.
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
 
-  // The directory operations act on the entry found by the rule of names,
-  // through the descriptor of the directory it was found in (mkdirat,
-  // unlinkat, renameat), so that a directory renamed meanwhile cannot send
-  // them elsewhere. Syncing is fsync of the directory.
-  std::vector<std::string> listDirectory(std::string_view directory) override;
-  bool makeDirectory(std::string_view directory, std::string_view name) override;
-  bool removeFile(std::string_view directory, std::string_view name) override;
-  bool removeDirectory(std::string_view directory, std::string_view name) override;
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override;
-  void syncDirectory(std::string_view directory) override;
-  // The entry found by the rule of names, not followed (fstatat with
-  // AT_SYMLINK_NOFOLLOW): a regular file with st_nlink 1, the effective
-  // user's, of the group a new file gets there (the directory's for a
-  // set-group-ID directory, else the effective group), and of the bits 0666
-  // less the umask, as open creates a file.
-  bool recreatable(std::string_view directory, std::string_view name) override;
+  // The directory found by the rule of names, opened for reading, as a
+  // PosixFolder (files/posix_folder.h) that works by its descriptor.
+  std::unique_ptr<Folder> openFolder(std::string_view directory) override;
+  // faccessat on the entry found by the rule of names, with the effective
+  // user's rights (AT_EACCESS); for the directory itself, writing and
+  // searching.
+  void checkWritable(std::string_view directory, std::string_view name) override;
   // The directory's device and inode number, with one stat where it is
   // found as given or as found before.
   FileIdentity directoryIdentity(std::string_view directory) override;

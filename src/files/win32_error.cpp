@@ -29,6 +29,10 @@ int win32ErrorCode(std::uint32_t error, FileOperation operation) {
       }
       if (operation == Op::kWrite || operation == Op::kFlush) return errorcode::kDiskFull;
       return errorcode::kFileFailure;
+    case win32::kBrokenPipe:
+    case win32::kNoData:
+      if (operation == Op::kWrite) return errorcode::kReaderGone;
+      return errorcode::kFileFailure;
     default:
       return errorcode::kFileFailure;  // access denied, write protection and the rest
   }

@@ -25,10 +25,12 @@ inline constexpr std::uint32_t kHandleEof = 38;
 inline constexpr std::uint32_t kHandleDiskFull = 39;
 inline constexpr std::uint32_t kBadNetPath = 53;
 inline constexpr std::uint32_t kBadNetName = 67;
+inline constexpr std::uint32_t kBrokenPipe = 109;
 inline constexpr std::uint32_t kCannotMake = 82;
 inline constexpr std::uint32_t kDiskFull = 112;
 inline constexpr std::uint32_t kInvalidName = 123;
 inline constexpr std::uint32_t kBadPathname = 161;
+inline constexpr std::uint32_t kNoData = 232;  // the pipe is being closed
 inline constexpr std::uint32_t kFilenameExcedRange = 206;
 }  // namespace win32
 
@@ -37,8 +39,9 @@ inline constexpr std::uint32_t kFilenameExcedRange = 206;
 // for a name the file system cannot use, 70 for a sharing or lock violation,
 // 67 for no room for a new entry (a full disk while a file is opened, since
 // opening may create it, or while a file or directory is made or renamed),
-// 61 for a full disk while storing bytes, 75 for everything else (access
-// denied, a directory that is not empty, an entry that exists already).
+// 61 for a full disk while storing bytes, 141 for a pipe whose reader has
+// gone while writing, 75 for everything else (access denied, a directory
+// that is not empty, an entry that exists already).
 int win32ErrorCode(std::uint32_t error, FileOperation operation);
 
 }  // namespace slconvert

@@ -34,6 +34,8 @@ static_assert(win32::kHandleEof == ERROR_HANDLE_EOF);
 static_assert(win32::kHandleDiskFull == ERROR_HANDLE_DISK_FULL);
 static_assert(win32::kBadNetPath == ERROR_BAD_NETPATH);
 static_assert(win32::kBadNetName == ERROR_BAD_NET_NAME);
+static_assert(win32::kBrokenPipe == ERROR_BROKEN_PIPE);
+static_assert(win32::kNoData == ERROR_NO_DATA);
 static_assert(win32::kCannotMake == ERROR_CANNOT_MAKE);
 static_assert(win32::kDiskFull == ERROR_DISK_FULL);
 static_assert(win32::kInvalidName == ERROR_INVALID_NAME);

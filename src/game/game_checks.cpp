@@ -39,6 +39,18 @@ void holdPlaceApart(std::vector<MadePlace>& made, MadePlace place) {
   made.push_back(std::move(place));
 }
 
+// Whether a path, as the system resolves it, names a backup folder or a
+// directory inside one: a component named like a backup.
+bool inBackupFolder(std::string_view path) {
+  while (!path.empty()) {
+    const std::size_t end = path.find_first_of("/\\");
+    if (isBackupFolderName(path.substr(0, end))) return true;
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 void FoundGames::addFile(const FileIdentity& identity, GameDirectory game) {
@@ -55,6 +67,27 @@ std::optional<GameDirectory> FoundGames::holdingFile(const FileIdentity& identit
     if (file.identity == identity) return file.game;
   }
   return std::nullopt;
+}
+
+void FoundGames::addBackupFolder(const FileIdentity& folder,
+                                 const std::vector<FileIdentity>& files) {
+  backupFolders_.push_back(folder);
+  backupFiles_.insert(backupFiles_.end(), files.begin(), files.end());
+}
+
+bool FoundGames::inBackupFolder(const FileIdentity& directory) const {
+  return std::find(backupFolders_.begin(), backupFolders_.end(), directory) != backupFolders_.end();
+}
+
+bool FoundGames::isBackupFile(const FileIdentity& identity) const {
+  return std::find(backupFiles_.begin(), backupFiles_.end(), identity) != backupFiles_.end();
+}
+
+void noteBackupFolders(FoundGames& games, const Survey& survey) {
+  for (const SurveyedBackup& backup : survey.backups) {
+    // A link named like a backup is no folder of the directory's.
+    if (backup.type == EntryType::kDirectory) games.addBackupFolder(backup.identity, backup.files);
+  }
 }
 
 std::optional<GameDirectory> FoundGames::holdingName(const FileIdentity& directory,
@@ -80,8 +113,16 @@ CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
                    std::string(fileOfGameReason(GameDirectory::kSource)));
   }
 
+  const std::shared_ptr<Folder> directory = fileSystem.openFolder(targetDir);
+  if (inBackupFolder(directory->resolvedPath())) {
+    throw RunError(errorcode::kFileFailure, std::string(targetDir), std::string(kInBackupReason));
+  }
+  // The backup folder and the missing files are made there.
+  fileSystem.checkWritable(targetDir, "");
+
   CheckedGames checked;
   checked.plan.targetDir = targetDir;
+  checked.plan.directory = directory;
   for (const std::string_view name : kSourceFiles) {
     checked.games.addPlace(sourceDirectory, name, GameDirectory::kSource);
   }
@@ -101,6 +142,7 @@ CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
         if (fileSystem.fileUse(targetDir, name) == FileUse::kInUse) {
           throw RunError(errorcode::kSharingConflict, path, std::string(kInUseReason));
         }
+        fileSystem.checkWritable(targetDir, name);
         break;
       case EntryKind::kDanglingLink:
         if (found.targetDirectory == sourceDirectory) {
@@ -116,13 +158,18 @@ CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
         holdPlaceApart(made, {targetDirectory, found.name, std::move(path)});
         break;
     }
+    const bool link =
+        found.kind == EntryKind::kExists && directory->status(found.name).type == EntryType::kLink;
     checked.plan.files.push_back({std::string(targetDir), found.name, found.kind,
-                                  found.kind == EntryKind::kExists ? found.size : 0,
-                                  found.identity});
+                                  found.kind == EntryKind::kExists ? found.size : 0, found.identity,
+                                  link});
   }
   for (const FileSet::KnownFile& file : files.knownFiles()) {
     checked.games.addFile(file.identity, file.game);
   }
+  auto survey = std::make_shared<Survey>(surveyBackups(*directory));
+  noteBackupFolders(checked.games, *survey);
+  checked.plan.backups = std::move(survey);
   return checked;
 }
 

@@ -18,6 +18,7 @@
 
 #include "files/file_set.h"
 #include "game/target_plan.h"
+#include "game/undo.h"
 
 namespace slconvert {
 
@@ -41,6 +42,15 @@ class FoundGames {
   std::optional<GameDirectory> holdingName(const FileIdentity& directory,
                                            std::string_view name) const;
 
+  // A folder named like a backup in the 2.05 directory, by its identity,
+  // and the files in it: every name in it is the backup's.
+  void addBackupFolder(const FileIdentity& folder, const std::vector<FileIdentity>& files);
+
+  // Whether a file would be made or written in a backup folder (that
+  // directory is one), or is a file of one.
+  bool inBackupFolder(const FileIdentity& directory) const;
+  bool isBackupFile(const FileIdentity& identity) const;
+
  private:
   struct File {
     FileIdentity identity;
@@ -53,22 +63,35 @@ class FoundGames {
   };
   std::vector<File> files_;
   std::vector<Place> places_;
+  std::vector<FileIdentity> backupFolders_;
+  std::vector<FileIdentity> backupFiles_;
 };
 
 // What the checks of a pass found: the plan of its writes to the 2.05
-// directory, and the files of both games with the places of every game
-// file's name in its game's directory, whether or not it exists, and of the
-// missing targets of the 2.05 links.
+// directory (with the directory open and the survey of its backups), and
+// the files of both games with the places of every game file's name in its
+// game's directory, whether or not it exists, and of the missing targets of
+// the 2.05 links, and the backup folders with their files.
 struct CheckedGames {
   TargetPlan plan;
   FoundGames games;
 };
+
+// Why a 2.05 directory that is a backup folder, or lies inside one, is
+// refused.
+inline constexpr std::string_view kInBackupReason =
+    "is a backup folder of this program, or inside one: give the 2.05 directory that holds it";
 
 // The checks of the 2.05 side, made while the 1.03 files are open in files
 // and the 2.05 directory's lock is held, before anything in the 2.05
 // directory is created, written or truncated. In this order:
 // - targetDir is the 1.03 directory (the same identity, however spelled):
 //   75, naming targetDir's "FERRENGI.DAT", "is a file of the 1.03 game";
+// - targetDir, as the system resolves it, is a backup folder or lies in one
+//   (a component of its path named like a backup): 75 naming targetDir
+//   (kInBackupReason);
+// - targetDir may not have files made in it (its permission bits, a
+//   read-only file system): 75 naming it, with the system's reason;
 // - then each 2.05 file the pass writes (kTargetFiles, in that order), looked
 //   up without being created:
 //   - an existing one that is a 1.03 file: 75 "is a file of the 1.03 game";
@@ -81,10 +104,18 @@ struct CheckedGames {
 //     where another of them is made: 75 "A and B are the same file";
 //   - an existing one that another program holds open (FileSystem::fileUse):
 //     70 "in use by another program". Where the file system cannot tell, the
-//     file is taken as free.
+//     file is taken as free;
+//   - an existing one that may not be written (its permission bits or
+//     read-only attribute, a read-only file system): 75 with the system's
+//     reason;
+// - then the folders named like backups are surveyed (game/undo.h).
 // Subjects are targetDir followed by the game's name of the file.
 CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
                              std::string_view targetDir);
+
+// The folders named like backups in the 2.05 directory of a pass, and their
+// files, held apart in games (FoundGames::addBackupFolder).
+void noteBackupFolders(FoundGames& games, const Survey& survey);
 
 // A pass whose games are open and checked: the lock of the 2.05 directory,
 // held until the pass has ended, and what the checks found.

@@ -1,25 +1,11 @@
 // What a pass of the conversion is about to do to the 2.05 directory, and the
-// guard it tells before its first change there and after its last.
-//
-// A pass (convertGame) runs in this order:
-//   1. the 1.03 files opened for reading only (nothing of the 1.03 directory
-//      is ever created or written);
-//   2. the 2.05 directory's lock taken;
-//   3. every check that can refuse the run: the 2.05 directory is not the
-//      1.03 directory, no 2.05 file the pass writes is a 1.03 file (nor a link
-//      to a missing one), no two of them are one file, none is held open by
-//      another program, and a report file named on the command line is none
-//      of the games' files. Nothing in the 2.05 directory has been created,
-//      written or truncated yet;
-//   4. ChangeGuard::beforeFirstChange with the TargetPlan those checks found;
-//   5. the 2.05 files opened (the missing ones created) and the phases run;
-//   6. ChangeGuard::conversionDone, or ChangeGuard::conversionFailed;
-//   7. the lock given up.
-// A dry run makes the same pass over its file system in memory and calls the
-// guard alike, with the plan of the real 2.05 directory.
+// guard it tells of its first and its last change there. The order of a
+// pass is written once, beside the code that runs it (convertGame,
+// control/driver.cpp).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +13,8 @@
 #include "files/file_system.h"
 
 namespace slconvert {
+
+struct Survey;
 
 // One 2.05 file that the pass writes (records or a byte copy), as it stood
 // when the checks looked it up, before the pass changed anything.
@@ -47,6 +35,9 @@ struct PlannedFile {
   std::uint64_t size = 0;
   // What the entry leads to, when it exists.
   FileIdentity identity;
+  // Whether the entry is itself a symbolic link (to the file of identity,
+  // when it exists), which the pass writes through.
+  bool link = false;
 
   bool exists() const { return kind == EntryKind::kExists; }
 };
@@ -61,6 +52,10 @@ struct TargetPlan {
   // The 2.05 directory prefix, as in each PlannedFile.
   std::string targetDir;
   std::vector<PlannedFile> files;
+  // The 2.05 directory, open for the pass, and what the folders named like
+  // backups in it are (game/undo.h), as the checks found them.
+  std::shared_ptr<Folder> directory;
+  std::shared_ptr<const Survey> backups;
 };
 
 // Told by a pass of its first and last change to the 2.05 directory; a
@@ -74,20 +69,24 @@ class ChangeGuard {
   // Called once per pass, after every check has passed and before anything
   // in the 2.05 directory is created, written or truncated; no file of the
   // 2.05 directory is open then (the 1.03 files are, for reading). A failure
-  // it throws ends the pass with that failure before any change, and
-  // conversionFailed is not called for it. A dry run calls it too.
+  // it throws ends the pass with that failure, and conversionFailed is not
+  // called for it: the guard leaves the directory as it found it. A dry run
+  // calls it too.
   virtual void beforeFirstChange(const TargetPlan& /*plan*/) {}
 
   // Called when the pass has converted everything and closed every file,
-  // before the lock is given up. A failure it throws is the pass's failure
-  // (conversionFailed is not called for it).
+  // for what the guard itself still changes for the pass.
   virtual void conversionDone() {}
 
-  // Called when the pass fails after beforeFirstChange has returned and
-  // before conversionDone (a failure of a phase, a stop on a signal, which
-  // arrives as code 128 + the signal's number), with every file of the pass
-  // closed and the lock still held; the pass then goes on to fail with the
-  // same failure.
+  // The last step of a pass that ended well, after its report is written:
+  // the change is done and stays.
+  virtual void commit() {}
+
+  // Called when the pass fails after beforeFirstChange has returned (a
+  // failure of a phase, of conversionDone, of the report or of commit, or a
+  // stop on a signal, which arrives as code 128 + the signal's number), with
+  // every file of the pass closed and the lock still held; the pass then
+  // goes on to fail with the same failure.
   virtual void conversionFailed(const RunError& /*failure*/) noexcept {}
 };
 

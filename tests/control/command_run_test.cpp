@@ -370,15 +370,33 @@ TEST(CommandRunTest, TheReportIsNoFileOfEitherGame) {
   }
 }
 
-// The report's own failure is the run's, with its code: a full disk is 61.
+// The report's own failure is the run's, with its code (a full disk is 61),
+// and comes before the commit: the 2.05 directory is put back, and no
+// backup says the run ended well.
 TEST(CommandRunTest, AReportThatCannotBeWrittenFailsTheRunWithItsCode) {
-  CommandRun cli;
-  cli.fs.addDirectory("REPORTS/");
-  cli.fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kWrite && path == "REPORTS/full.tsv" ? 61 : 0;
-  });
-  EXPECT_EQ(cli.run({"-q", "--report=REPORTS/full.tsv", "OLD", "NEW"}), 61);
-  EXPECT_EQ(cli.err.text(), "slconvert: REPORTS/full.tsv: injected fault (error 61)\n");
+  for (const int code : {61, 75}) {
+    CommandRun cli;
+    cli.fs.addDirectory("REPORTS/");
+    const Files before = cli.fs.files();
+    cli.fs.setFaultRule([code](MemoryFileSystem::Operation op, const std::string& path) {
+      const bool report = path == "REPORTS/full.tsv";
+      return report && (op == MemoryFileSystem::Operation::kWrite ||
+                        (code == 75 && op == MemoryFileSystem::Operation::kFlush))
+                 ? code
+                 : 0;
+    });
+    EXPECT_EQ(cli.run({"-q", "--report=REPORTS/full.tsv", "OLD", "NEW"}), code);
+    EXPECT_EQ(cli.err.text(), "slconvert: REPORTS/full.tsv: injected fault (error " +
+                                  std::to_string(code) +
+                                  ")\nslconvert: NEW: restored as it was before this run\n");
+    cli.fs.setFaultRule({});
+    Files after = cli.fs.files();
+    after.erase("REPORTS/full.tsv");
+    EXPECT_EQ(after, before) << code;
+    for (const std::string& name : cli.fs.listDirectory("NEW/")) {
+      EXPECT_EQ(name.rfind("slconvert-backup-", 0), std::string::npos) << "a backup left: " << name;
+    }
+  }
 }
 
 // Each line is redrawn as its count moves on by a twentieth of the phase:
@@ -484,11 +502,10 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
        61,
        "slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
        Game::kMayBeWritten,
-       // Every write to the sector file fails, those of the restore too.
-       {"slconvert: NEW/SLSECT.DAT: injected fault (error 61)",
-        "slconvert: NEW: could not be restored as it was before this run",
-        "slconvert: NEW: not yet restored: SLSECT.DAT, SLPORT.DAT, SLPLAN.DAT, FERRENGI.DAT, "
-        "ALIENS.DAT, SLCORP.DAT; to finish, run: slconvert --restore NEW"}},
+       // Every write to the sector file fails, but the restore writes none:
+       // the pass failed at its first, and the files it had not reached are
+       // as kept.
+       {"slconvert: NEW: restored as it was before this run"}},
       {"a report over the 1.03 game's SLDATA.DAT",
        {"--report=OLD/SLDATA.DAT", "OLD", "NEW"},
        nothing,

@@ -170,14 +170,8 @@ class BackslashFileSystem final : public FileSystem {
   }
   FileUse fileUse(std::string_view, std::string_view) override { touched(); }
   FoundEntry lookUp(std::string_view, std::string_view) override { touched(); }
-  std::vector<std::string> listDirectory(std::string_view) override { touched(); }
-  bool makeDirectory(std::string_view, std::string_view) override { touched(); }
-  bool removeFile(std::string_view, std::string_view) override { touched(); }
-  bool removeDirectory(std::string_view, std::string_view) override { touched(); }
-  bool renameFile(std::string_view, std::string_view, std::string_view, std::string_view) override {
-    touched();
-  }
-  void syncDirectory(std::string_view) override { touched(); }
+  std::unique_ptr<Folder> openFolder(std::string_view) override { touched(); }
+  void checkWritable(std::string_view, std::string_view) override { touched(); }
   FileIdentity directoryIdentity(std::string_view) override { touched(); }
   std::unique_ptr<OutputFile> openOutput(std::string_view, std::string_view,
                                          const OutputCheck&) override {

@@ -607,6 +607,10 @@ class RecordingGuard final : public ChangeGuard {
     if (failWith != 0) throw RunError(failWith, "backup", "injected fault");
   }
   void conversionDone() override { note("done"); }
+  void commit() override {
+    note("commit");
+    if (commitFailsWith != 0) throw RunError(commitFailsWith, "backup", "injected fault");
+  }
   void conversionFailed(const RunError& failure) noexcept override {
     note("failed " + std::to_string(failure.code()));
   }
@@ -619,13 +623,15 @@ class RecordingGuard final : public ChangeGuard {
   };
   std::vector<Call> calls;
   std::vector<TargetPlan> plans;
-  int failWith = 0;  // beforeFirstChange fails with this code, 0 for not
+  int failWith = 0;         // beforeFirstChange fails with this code, 0 for not
+  int commitFailsWith = 0;  // commit fails with this code, 0 for not
 
- private:
+  // Notes a call of the pass, the guard's or another, as it finds the files.
   void note(std::string what) {
     calls.push_back({std::move(what), fs_.files(), fs_.isLocked("new/"), fs_.openFiles()});
   }
 
+ private:
   const MemoryFileSystem& fs_;
 };
 
@@ -635,8 +641,10 @@ std::vector<std::string> namesOf(const std::vector<RecordingGuard::Call>& calls)
   return names;
 }
 
-// The guard of the 2.05 directory is told before the first change and after
-// the last, each time with the lock held; a refusal tells it nothing.
+// The guard of the 2.05 directory is told before the first change, after
+// the last, and of the commit after the caller's step before it (the
+// report), each time with the lock held; a refusal tells it nothing, and a
+// failure of any step after the first change tells it the pass failed.
 TEST(ConvertGameTest, TellsTheGuardBeforeTheFirstChangeAndAfterTheLast) {
   struct Case {
     std::string what;
@@ -644,10 +652,26 @@ TEST(ConvertGameTest, TellsTheGuardBeforeTheFirstChangeAndAfterTheLast) {
     std::function<void(MemoryFileSystem&, RecordingGuard&)> setUp;
     int code;
     std::vector<std::string> calls;
+    int reportFailsWith = 0;
   };
   const auto nothing = [](MemoryFileSystem&, RecordingGuard&) {};
   const std::vector<Case> cases = {
-      {"converted", {recordingPhase, writingPhase}, nothing, 0, {"before", "done"}},
+      {"converted",
+       {recordingPhase, writingPhase},
+       nothing,
+       0,
+       {"before", "done", "report", "commit"}},
+      {"the report cannot be written",
+       {writingPhase},
+       nothing,
+       61,
+       {"before", "done", "report", "failed 61"},
+       61},
+      {"the commit fails",
+       {writingPhase},
+       [](MemoryFileSystem&, RecordingGuard& guard) { guard.commitFailsWith = 75; },
+       75,
+       {"before", "done", "report", "commit", "failed 75"}},
       {"a phase fails",
        {writingPhase},
        [](MemoryFileSystem& fs, RecordingGuard&) {
@@ -688,8 +712,15 @@ TEST(ConvertGameTest, TellsTheGuardBeforeTheFirstChangeAndAfterTheLast) {
     converter.state.sourceDir = "old/";
     converter.state.targetDir = "new/";
     const auto before = converter.fs.files();
-    EXPECT_EQ(testing::codeOf([&] { convertGame(converter.state, converter.clock, c.phases); }),
-              c.code)
+    const PassSteps steps{{}, [&] {
+                            guard.note("report");
+                            if (c.reportFailsWith != 0) {
+                              throw RunError(c.reportFailsWith, "report", "injected fault");
+                            }
+                          }};
+    EXPECT_EQ(
+        testing::codeOf([&] { convertGame(converter.state, converter.clock, c.phases, steps); }),
+        c.code)
         << c.what;
     EXPECT_EQ(namesOf(guard.calls), c.calls) << c.what;
     for (const RecordingGuard::Call& call : guard.calls) {
@@ -721,7 +752,7 @@ TEST(ConvertGameTest, TheLastCheckComesAfterThePassesOwnAndBeforeTheGuard) {
   converter.state.targetDir = "new/";
   std::vector<std::string> order;
   const auto before = converter.fs.files();
-  const LastCheck refusing = [&](const FoundGames& games) {
+  const auto refusing = [&](const FoundGames& games) {
     order.push_back("check");
     EXPECT_TRUE(guard.calls.empty());
     // It is given the files the pass found.
@@ -729,7 +760,9 @@ TEST(ConvertGameTest, TheLastCheckComesAfterThePassesOwnAndBeforeTheGuard) {
               GameDirectory::kSource);
     throw RunError(75, "report", "refused");
   };
-  EXPECT_EQ(testing::codeOf([&] { convertGame(converter.state, converter.clock, {}, refusing); }),
+  EXPECT_EQ(testing::codeOf([&] {
+              convertGame(converter.state, converter.clock, {}, PassSteps{refusing, {}});
+            }),
             75);
   EXPECT_EQ(order, std::vector<std::string>{"check"});
   EXPECT_TRUE(guard.calls.empty());
@@ -748,7 +781,7 @@ TEST_F(DriverTest, EachPassTellsTheGuard) {
   pressKeys(2);
   EXPECT_EQ(run({writingPhase}), 0);
   EXPECT_EQ(namesOf(guard.calls),
-            (std::vector<std::string>{"before", "failed 75", "before", "done"}));
+            (std::vector<std::string>{"before", "failed 75", "before", "done", "commit"}));
 }
 
 TEST(ErrorTrap, EveryFailureBecomesARunError) {

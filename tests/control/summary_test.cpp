@@ -2,6 +2,7 @@
 // repairs of each field, the most first, in two aligned columns, the fields
 // beyond the first ten on one line.
 #include "control/summary.h"
+#include "control/undo_words.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +121,12 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
   const BackupRecord record{2,
                             "2026-12-22 10:15:00",
                             BackupState::kFinished,
-                            {{Kind::kKept, "SLCFIG.DAT", 354},
-                             {Kind::kCreated, "SLUSER.DAT", 0},
-                             {Kind::kMoved, "ALIENS.DAT", 1},
-                             {Kind::kLinked, "SLCORP.DAT", 0}}};
-  const RunBackup made{"new/", "slconvert-backup-20261222-101500", false, record, 0, {}};
-  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), made),
+                            {{Kind::kKept, "SLCFIG.DAT", 354, {}},
+                             {Kind::kCreated, "SLUSER.DAT", 0, {}},
+                             {Kind::kMoved, "ALIENS.DAT", 1, {}},
+                             {Kind::kLinked, "SLCORP.DAT", 0, {}}}};
+  const RunBackup made{"new/", "slconvert-backup-20261222-101500", false, record, 0, {}, {}};
+  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), made, '/'),
             "Backup: new/slconvert-backup-20261222-101500 (undo with: slconvert --restore new)\n"
             "  SLCFIG.DAT  replaced (354 bytes kept)\n"
             "  SLUSER.DAT  created\n"
@@ -134,7 +135,7 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
   RunBackup planned = made;
   planned.folder.clear();
   planned.removedLeftOver = {"slconvert-backup-20261221-000000"};
-  EXPECT_EQ(backupSummary(testing::parsed({"-n", "old", "new"}), planned),
+  EXPECT_EQ(backupSummary(testing::parsed({"-n", "old", "new"}), planned, '/'),
             "Backup: none made in a dry run; a run would keep 355 bytes in a new backup folder in "
             "new\n"
             "  SLCFIG.DAT  would be replaced (354 bytes kept)\n"
@@ -146,41 +147,53 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
   // Its directory's control bytes escaped, as every path of the summary.
   planned.directory = "n\aew/";
   EXPECT_NE(
-      backupSummary(testing::parsed({"-n", "old", "new"}), planned)
+      backupSummary(testing::parsed({"-n", "old", "new"}), planned, '/')
           .find("remove the backup folder n\\aew/slconvert-backup-20261221-000000, left over"),
       std::string::npos);
   RunBackup adopted = made;
   adopted.adopted = true;
   adopted.firstAdded = 3;
-  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), adopted),
+  EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), adopted, '/'),
             "Backup: new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, "
             "which did not end (undo with: slconvert --restore new)\n"
             "  SLCFIG.DAT  replaced (354 bytes kept) by that run\n"
             "  SLUSER.DAT  created by that run\n"
             "  ALIENS.DAT  replaced (1 byte kept, moved into the backup) by that run\n"
             "  SLCORP.DAT  created through a link\n");
-  const std::string dryAdopted = backupSummary(testing::parsed({"-n", "old", "new"}), adopted);
+  const std::string dryAdopted = backupSummary(testing::parsed({"-n", "old", "new"}), adopted, '/');
   EXPECT_EQ(dryAdopted.substr(0, dryAdopted.find('\n') + 1),
             "Backup: none made in a dry run; a run would take over "
             "new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, which did "
             "not end, and keep 0 bytes more in it\n");
 }
 
-TEST(SummaryTest, TheCommandThatRestoresIsTypedAsAShellTakesIt) {
+// The command that undoes a run, as the platform's shell reads it back:
+// a POSIX shell's quoting on Linux, cmd's on Windows (whose paths hold
+// neither a double quote nor a control byte).
+TEST(SummaryTest, TheCommandThatRestoresIsTypedAsTheShellTakesIt) {
   const struct {
     std::string directory;
+    char separator;
     std::string command;
   } cases[] = {
-      {"new", "slconvert --restore new"},
-      {"/srv/game-2.05/new_1", "slconvert --restore /srv/game-2.05/new_1"},
-      {"/srv/my game", "slconvert --restore '/srv/my game'"},
-      {"it's", "slconvert --restore 'it'\\''s'"},
-      {"C:\\games", "slconvert --restore 'C:\\games'"},
-      {"-new", "slconvert --restore -- -new"},
-      {"n\x1b[2Jew's", "slconvert --restore $'n\\e[2Jew\\'s'"},
-      {"a\\b\tc", "slconvert --restore $'a\\\\b\\tc'"},
+      {"new", '/', "slconvert --restore new"},
+      {"/srv/game-2.05/new_1", '/', "slconvert --restore /srv/game-2.05/new_1"},
+      {"/srv/my game", '/', "slconvert --restore '/srv/my game'"},
+      {"it's", '/', "slconvert --restore 'it'\\''s'"},
+      {"C:\\games", '/', "slconvert --restore 'C:\\games'"},
+      {"-new", '/', "slconvert --restore -- -new"},
+      {"n\x1b[2Jew's", '/', "slconvert --restore $'n\\e[2Jew\\'s'"},
+      {"a\\b\tc", '/', "slconvert --restore $'a\\\\b\\tc'"},
+      {"C:\\games\\new", '\\', "slconvert --restore C:\\games\\new"},
+      {"Z:\\My Games\\NEW", '\\', "slconvert --restore \"Z:\\My Games\\NEW\""},
+      // A backslash before the closing quote would escape it: doubled.
+      {"Z:\\My Games\\", '\\', "slconvert --restore \"Z:\\My Games\\\\\""},
+      {"E:\\it's & co", '\\', "slconvert --restore \"E:\\it's & co\""},
+      {"-new", '\\', "slconvert --restore -- -new"},
   };
-  for (const auto& c : cases) EXPECT_EQ(restoreCommand(c.directory), c.command) << c.directory;
+  for (const auto& c : cases) {
+    EXPECT_EQ(restoreCommand(c.directory, c.separator), c.command) << c.directory;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "files/backup_folder.h"
+#include "game/undo.h"
 #include "support/captured_stream.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
@@ -142,7 +143,7 @@ TEST(UndoTest, RestoringGoesBackOneConversionAtATime) {
             "  SLPLAN.DAT    put back (27520 bytes)\n"
             "  FERRENGI.DAT  put back (3116 bytes)\n"
             "  ALIENS.DAT    put back (5000 bytes)\n"
-            "  SLCORP.DAT    put back (0 bytes)\n"
+            "  SLCORP.DAT    already as kept (0 bytes)\n"
             "Removed the backup folder NEW/slconvert-backup-20261222-101500-2.\n");
 
   ASSERT_EQ(run(fs, {"-q", "--restore", "NEW/"}, &said), 0) << said;
@@ -181,9 +182,9 @@ TEST(UndoTest, TheDialogKeepsOneBackupForTheRun) {
   ASSERT_EQ(runConverter(console, state, clock, conversionPhases()), 0) << console.transcript();
   EXPECT_FALSE(failing) << "no restart";
   EXPECT_EQ(state.changeGuard, nullptr) << "the run's guard goes with the run";
-  const std::vector<FoundBackup> backups = findBackups(fs, "NEW/");
+  const std::vector<SurveyedBackup> backups = surveyBackups(*fs.openFolder("NEW/")).backups;
   ASSERT_EQ(backups.size(), 1U);
-  EXPECT_EQ(backups[0].record.state, BackupState::kFinished);
+  EXPECT_EQ(backups[0].record->state, BackupState::kFinished);
   std::string said;
   ASSERT_EQ(run(fs, {"--restore", "NEW"}, &said), 0) << said;
   EXPECT_EQ(treeOf(fs, "NEW/"), before);
@@ -300,15 +301,20 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
     std::string said;
   };
   const std::string folder = "NEW/slconvert-backup-20261222-101500/";
+  // The only backup, damaged: said, left alone, and none to put back.
+  const auto damaged = [](const std::string& what) {
+    return "slconvert: NEW/slconvert-backup-20261222-101500: damaged (" + what +
+           "); left as it is: look into it, and remove it by hand once it is not needed\n"
+           "slconvert: NEW: no backup in this directory that can be put back (error 76)\n";
+  };
   const std::vector<Case> cases = {
       {"a converter at work", [](MemoryFileSystem&) {},  // the lock is taken below
        70, "slconvert: NEW/: another converter is writing this directory (error 70)\n"},
-      {"a copy missing", [&](MemoryFileSystem& fs) { fs.removeFile(folder, "SLSECT.DAT"); }, 75,
-       "slconvert: " + folder + "SLSECT.DAT: missing from the backup (error 75)\n"},
+      {"a copy missing", [&](MemoryFileSystem& fs) { fs.removeFile(folder, "SLSECT.DAT"); }, 76,
+       damaged("SLSECT.DAT: missing from the backup")},
       {"a copy cut short",
-       [&](MemoryFileSystem& fs) { fs.putFile(folder + "ALIENS.DAT", patterned(10, 1)); }, 75,
-       "slconvert: " + folder +
-           "ALIENS.DAT: holds 10 bytes, the backup's record 5000 (error 75)\n"},
+       [&](MemoryFileSystem& fs) { fs.putFile(folder + "ALIENS.DAT", patterned(10, 1)); }, 76,
+       damaged("ALIENS.DAT: holds 10 bytes, the backup's record 5000")},
       {"a record that names another file",
        [&](MemoryFileSystem& fs) {
          const std::vector<std::uint8_t>& record = fs.file(folder + "MANIFEST.TXT");
@@ -316,19 +322,36 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
          text.replace(text.find("created SLUSER.DAT"), 18, "created NOTES.TXT");
          fs.putFile(folder + "MANIFEST.TXT", {text.begin(), text.end()});
        },
-       75,
-       "slconvert: " + folder +
-           "MANIFEST.TXT: names NOTES.TXT, which is no file of the 2.05 game (error 75)\n"},
+       76, damaged("MANIFEST.TXT: names NOTES.TXT, which is no file of the 2.05 game")},
       {"a record damaged",
        [&](MemoryFileSystem& fs) {
          fs.putFile(folder + "MANIFEST.TXT", {'x', '\n'});
        },
-       75,
-       "slconvert: " + folder +
-           "MANIFEST.TXT: not a backup record this program can read (error 75)\n"},
+       76, damaged("MANIFEST.TXT: not a backup record this program can read")},
       {"a 2.05 file held open by the game",
        [](MemoryFileSystem& fs) { fs.setFileUse("NEW/SLSECT.DAT", FileUse::kInUse); }, 70,
        "slconvert: NEW/SLSECT.DAT: in use by another program (error 70)\n"},
+      {"a 2.05 file that may not be written",
+       [](MemoryFileSystem& fs) { fs.setMode("NEW/SLSECT.DAT", 0444); }, 75,
+       "slconvert: NEW/SLSECT.DAT: Permission denied (error 75)\n"},
+      {"a read-only mount", [](MemoryFileSystem& fs) { fs.setReadOnlyMount("NEW/"); }, 75,
+       "slconvert: NEW/: Read-only file system (error 75)\n"},
+      {"a 2.05 file become a link to a file elsewhere",
+       [](MemoryFileSystem& fs) {
+         fs.addDirectory("ELSEWHERE/");
+         fs.putFile("ELSEWHERE/secret", patterned(20, 3));
+         fs.removeFile("NEW/", "SLSECT.DAT");
+         fs.linkSymbolic("NEW/SLSECT.DAT", "ELSEWHERE/secret");
+       },
+       75,
+       "slconvert: NEW/SLSECT.DAT: is a symbolic link now, where the backup kept a file (error "
+       "75)\n"},
+      {"its record held by another program (Windows)",
+       [&](MemoryFileSystem& fs) { fs.setRemovalHeld(folder + "MANIFEST.TXT"); }, 70,
+       "slconvert: " + folder + "MANIFEST.TXT: in use by another program (error 70)\n"},
+      {"its folder held by another program (Windows)",
+       [&](MemoryFileSystem& fs) { fs.setRemovalHeld(folder); }, 70,
+       "slconvert: NEW/slconvert-backup-20261222-101500: in use by another program (error 70)\n"},
   };
   for (const Case& c : cases) {
     MemoryFileSystem fs;
@@ -336,6 +359,8 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
     ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
     c.spoil(fs);
     const Tree spoilt = treeOf(fs, "NEW/");
+    const auto everything = fs.files();
+    const auto stamps = fs.stamps();
     std::unique_ptr<DirectoryLock> converter;
     if (c.status == 70 && c.said.find("another converter") != std::string::npos) {
       converter = fs.lockDirectory("NEW/");
@@ -344,6 +369,8 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
     EXPECT_EQ(run(fs, {"--restore", "NEW"}, &said), c.status) << c.name;
     EXPECT_EQ(said, c.said) << c.name;
     EXPECT_EQ(treeOf(fs, "NEW/"), spoilt) << c.name;
+    EXPECT_EQ(fs.files(), everything) << c.name << ": a file outside NEW changed";
+    EXPECT_EQ(fs.stamps(), stamps) << c.name;
   }
 }
 

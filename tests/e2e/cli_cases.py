@@ -438,7 +438,10 @@ def case_cli_report_file(program, tmp):
     refused or written, and the 1.03 file never changes; a write-only 1.03
     file named as the report is left as it was by a user who cannot read it;
     a pipe takes the report, a FIFO that no program reads fails at once with
-    a message, and a full device fails the run with 61."""
+    a message, and a full device fails the run with 61. A report that cannot
+    be written, to a file or to standard output (a full device, a pipe whose
+    reader has gone: 141), fails a real run before it commits, and the 2.05
+    directory is put back; a dry run whose reader has gone ends quietly."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "43", "--damage", "20")
     sldata = os.path.join(old, "SLDATA.DAT")
@@ -496,8 +499,33 @@ def case_cli_report_file(program, tmp):
     os.mkfifo(os.path.join(tmp, "fifo"))
     _, err = run_cli(program, tmp, "-q", "-n", "--report=fifo", "old", "new", status=75)
     expect(err == "slconvert: fifo: no program reads this pipe (error 75)\n", f"a FIFO without a reader: {err!r}")
+    # A report that cannot be written fails a real run before it commits:
+    # the 2.05 directory is put back as it was.
     _, err = run_cli(program, tmp, "-q", "--report=/dev/full", "old", "new", status=61)
-    expect(err == "slconvert: /dev/full: No space left on device (error 61)\n", f"/dev/full: {err!r}")
+    expect(err == "slconvert: /dev/full: No space left on device (error 61)\n"
+           "slconvert: new: restored as it was before this run\n", f"/dev/full: {err!r}")
+    expect(os.listdir(new) == [], f"/dev/full: left {os.listdir(new)}")
+    # The report on standard output: a full device, and a pipe whose reader
+    # has gone (its read end closed before the program starts, so that no
+    # write can get there first).
+    reader, writer = os.pipe()
+    os.close(reader)
+    with open("/dev/full", "wb") as full:
+        for args, output, status, said in (
+                (["-q", "-r", "-"], full, 61, "slconvert: standard output: No space left on device (error 61)\n"
+                                              "slconvert: new: restored as it was before this run\n"),
+                (["-q", "-r", "-"], writer, 141, "slconvert: standard output: Broken pipe (error 141)\n"
+                                                 "slconvert: new: restored as it was before this run\n"),
+                # A dry run whose reader stops ends quietly, as the tools of a
+                # pipeline do.
+                (["-q", "-n", "-r", "-"], writer, 141, "")):
+            run = subprocess.run([program, *args, "old", "new"], stdout=output, stderr=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, cwd=tmp, timeout=120)
+            what = f"slconvert {' '.join(args)} into {'/dev/full' if output is full else 'a closed pipe'}"
+            expect(run.returncode == status and run.stderr.decode() == said,
+                   f"{what}: exit status {run.returncode}, said {run.stderr!r}")
+            expect(os.listdir(new) == [], f"{what}: left {os.listdir(new)}")
+    os.close(writer)
 
 
 @case("linux", "wine")
@@ -507,8 +535,9 @@ def case_closed_streams(program, tmp):
     either game takes the number and gets the stream's text: a conversion
     with standard error closed ends 0 with every 1.03 byte as it was; the
     dialog without input ends 62 at once, as at the end of input; a closed
-    output loses only that stream's text. Under Wine, whose own start takes
-    a closed descriptor for a file of its own, only the first two are
+    output loses only that stream's text, but a report asked for there is
+    refused (75) before anything is changed. Under Wine, whose own start
+    takes a closed descriptor for a file of its own, only the first two are
     checked."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "39", "--damage", "30")
@@ -516,7 +545,7 @@ def case_closed_streams(program, tmp):
     rows = [('"$0" old new 2>&-', 0, True), ('"$0" <&- >/dev/null', 62, False)]
     if not under_wine():
         rows += [('"$0" -n old new <&- >&- 2>&-', 0, False),
-                 ('"$0" --report=- old new <&- >&-', 0, True),
+                 ('"$0" --report=- old new <&- >&-', 75, False),
                  ('printf "old\\ny\\nnew\\ny\\n\\n\\n" | "$0" >&-', 0, True)]
     for line, status, converts in rows:
         shutil.rmtree(new)
@@ -529,6 +558,10 @@ def case_closed_streams(program, tmp):
         expect(snapshot(old) == source, f"{line}: a file of the 1.03 game changed")
         written = os.path.getsize(os.path.join(new, "SLUSER.DAT")) if converts else 0
         expect(written == (GAME.written["SLUSER.DAT"].size if converts else 0), f"{line}: SLUSER.DAT not as expected")
+        if status == 75:
+            expect(os.listdir(new) == [], f"{line}: refused, yet {os.listdir(new)} made")
+            expect(run.stderr.decode() == "slconvert: standard output: closed when the program started: "
+                   "the report would be lost (error 75)\n", f"{line}: said {run.stderr!r}")
 
 
 def whole_report(program, tmp, seed):

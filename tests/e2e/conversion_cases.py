@@ -272,12 +272,14 @@ def read_only_mount(tmp, sect):
 
 @case("linux", "wine")
 def case_read_only_file(program, tmp):
+    """A 2.05 file the run must write but may not (its mode, or on Windows
+    its read-only attribute) is refused before anything of the 2.05 game is
+    created or written, no backup among it: the dialog starts again, naming
+    the file and why."""
     prefix, ids = ([], None) if under_wine() else unprivileged_user()
     old, new = make_game(tmp)
     day = time.localtime()[:3]
     build_demo_game(old, "--seed", "23")
-    convert_with_pipes(program, tmp, "old", "ref")
-    ref = read_all(os.path.join(tmp, "ref"))
     sect = os.path.join(new, "SLSECT.DAT")
     old_sect = pattern(GAME.written["SLSECT.DAT"].length, 3, 9)
     with open(sect, "wb") as f:
@@ -299,18 +301,16 @@ def case_read_only_file(program, tmp):
     term = Terminal(command[0], command[1:], tmp)
     answer_first(term, "old", "OLD")
     answer_second(term, "new", "NEW")
-    # The first sector record cannot be written: the dialog starts again,
-    # saying so on its first screen only.
+    # SLSECT.DAT cannot be written: refused before anything of the 2.05 game
+    # is created or written, the dialog starts again, saying so on its first
+    # screen only.
     sect_subject = in_directory("new", "SLSECT.DAT")
     check_first_screen(term, failure=sect_subject)
     expect(b"slconvert:" not in term.raw, "a diagnostics line on the terminal")
     check_same_day(day)
     got = read_all(new)
-    for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
-        expect(got.get(name) == ref[name], f"{name} differs from a run that could write every file")
-    expect(got.get("SLSECT.DAT") == old_sect, "the read-only SLSECT.DAT changed")
-    for name in ("SLPORT.DAT", "SLPLAN.DAT", "FERRENGI.DAT"):
-        expect(got.get(name) == b"", f"{name} was written or not created")
+    expect(got == {"SLSECT.DAT": old_sect}, f"the 2.05 directory changed: {sorted(got)}")
+    expect(os.listdir(new) == ["SLSECT.DAT"], f"made: {os.listdir(new)}")
     answer_first(term, "old", "OLD", failure=sect_subject)
     quit_at_second_screen(term)
     status = term.finish()

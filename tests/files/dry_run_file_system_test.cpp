@@ -289,24 +289,32 @@ TEST_F(DryRunFileSystemTest, LooksAtTheRealFilesAndThoseMadeInMemory) {
   EXPECT_EQ(made.identity.device, DryRunFileSystem::kInMemoryDevice);
   EXPECT_EQ(made.size, 8u);
   EXPECT_EQ(dryRun.lookUp("NEW/", "SLUSER.DAT").size, fs.file("NEW/SLUSER.DAT").size());
-  EXPECT_EQ(dryRun.listDirectory("NEW/"),
-            (std::vector<std::string>{"ALIENS.DAT", "SLPLAN.DAT", "SLUSER.DAT"}));
-  EXPECT_EQ(dryRun.listDirectory("OLD/"), std::vector<std::string>{"SLDATA.DAT"});
+  // A folder looks at the real entries only.
+  EXPECT_EQ(dryRun.openFolder("NEW/")->list(),
+            (std::vector<std::string>{"ALIENS.DAT", "SLUSER.DAT"}));
   EXPECT_EQ(dryRun.directoryIdentity("NEW/"), fs.directoryIdentity("NEW/"));
   EXPECT_EQ(codeOf([&] { dryRun.lookUp("MISSING/", "SLUSER.DAT"); }), errorcode::kPathNotFound);
 }
 
 TEST_F(DryRunFileSystemTest, RefusesWhatWouldChangeAnEntryOnDisk) {
+  fs.addDirectory("NEW/backup/");
   const auto before = fs.files();
-  EXPECT_THROW(dryRun.makeDirectory("NEW/", "backup"), std::logic_error);
-  EXPECT_THROW(dryRun.removeFile("NEW/", "SLUSER.DAT"), std::logic_error);
-  EXPECT_THROW(dryRun.removeDirectory("", "NEW"), std::logic_error);
-  EXPECT_THROW(dryRun.renameFile("NEW/", "SLUSER.DAT", "NEW/", "X.DAT"), std::logic_error);
+  const std::unique_ptr<Folder> folder = dryRun.openFolder("NEW/");
+  EXPECT_THROW(folder->makeFolder("made", 0755), std::logic_error);
+  EXPECT_THROW(folder->createFile("X.DAT", 0644), std::logic_error);
+  EXPECT_THROW(folder->openFile("SLUSER.DAT", FileAccess::kReadWrite), std::logic_error);
+  EXPECT_THROW(folder->removeFile("SLUSER.DAT"), std::logic_error);
+  EXPECT_THROW(folder->removeFolder("backup"), std::logic_error);
+  EXPECT_THROW(folder->rename("SLUSER.DAT", *folder, "X.DAT"), std::logic_error);
+  // The folders in it are looked at alike.
+  EXPECT_THROW(folder->openFolder("backup")->createFile("X.DAT", 0644), std::logic_error);
   EXPECT_THROW(dryRun.openOutput("NEW/", "REPORT.TSV", [](const OutputPlace&) {}),
                std::logic_error);
-  dryRun.syncDirectory("NEW/");  // nothing changed, nothing to make durable
+  folder->sync();  // nothing changed, nothing to make durable
+  EXPECT_EQ(folder->openFile("SLUSER.DAT", FileAccess::kRead)->size(),
+            fs.file("NEW/SLUSER.DAT").size());
   EXPECT_EQ(fs.files(), before);
-  EXPECT_FALSE(fs.isDirectory("NEW/backup/"));
+  EXPECT_FALSE(fs.isDirectory("NEW/made/"));
 }
 
 TEST_F(DryRunFileSystemTest, AFileOpenedForReadingTakesNoWrite) {

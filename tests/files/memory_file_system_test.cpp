@@ -74,39 +74,90 @@ TEST_F(MemoryFileSystemTest, LinksLeadWhereTheRealFileSystemsDo) {
   EXPECT_EQ(fs.lookUp("NEW/", "ALIENS.DAT").kind, EntryKind::kExists);
 
   // Removing and renaming act on the link itself.
-  EXPECT_TRUE(fs.renameFile("NEW/", "SLSHIP.DAT", "NEW/", "MOVED.DAT"));
+  const std::unique_ptr<Folder> folder = fs.openFolder("NEW/");
+  folder->rename("SLSHIP.DAT", *folder, "MOVED.DAT");
   EXPECT_TRUE(fs.isLink("NEW/MOVED.DAT"));
-  EXPECT_TRUE(fs.removeFile("NEW/", "MOVED.DAT"));
+  EXPECT_TRUE(folder->removeFile("MOVED.DAT"));
   EXPECT_EQ(fs.file("OLD/SLDATA.DAT"), text("data"));
   EXPECT_EQ(fs.listDirectory("NEW/"),
             (std::vector<std::string>{"ALIENS.DAT", "HARD.DAT", "SLUSER.DAT"}));
 }
 
-TEST_F(MemoryFileSystemTest, DirectoriesAreMadeListedAndRemoved) {
-  EXPECT_TRUE(fs.makeDirectory("NEW/", "backup"));
-  EXPECT_FALSE(fs.makeDirectory("NEW/", "backup"));
-  EXPECT_FALSE(fs.makeDirectory("NEW/", "SLUSER.DAT"));
-  EXPECT_TRUE(fs.isDirectory("NEW/backup/"));
-  EXPECT_TRUE(fs.renameFile("NEW/", "SLUSER.DAT", "NEW/backup/", "SLUSER.DAT"));
-  EXPECT_EQ(fs.listDirectory("NEW"), std::vector<std::string>{"backup"});
-  EXPECT_EQ(fs.listDirectory("NEW/backup/"), std::vector<std::string>{"SLUSER.DAT"});
-  EXPECT_EQ(codeOf([&] { fs.removeDirectory("NEW/", "backup"); }), 75);  // not empty
-  EXPECT_EQ(codeOf([&] { fs.removeFile("NEW/", "backup"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.renameFile("NEW/", "backup", "NEW/", "other"); }), 75);
-  EXPECT_TRUE(fs.renameFile("NEW/backup/", "SLUSER.DAT", "NEW/", "SLUSER.DAT"));
-  EXPECT_TRUE(fs.removeDirectory("NEW/", "backup"));
-  EXPECT_FALSE(fs.removeDirectory("NEW/", "backup"));
-  EXPECT_FALSE(fs.removeFile("NEW/", "SLSHIP.DAT"));
-  EXPECT_FALSE(fs.renameFile("NEW/", "SLSHIP.DAT", "NEW/", "X.DAT"));
+// A folder works by its handle: what it made or opened stays the folder it
+// works in when the directory is renamed, an entry is looked at and removed
+// without being followed, and what may not be changed is refused.
+TEST_F(MemoryFileSystemTest, FoldersWorkByTheirHandleAndFollowNoLink) {
+  const std::unique_ptr<Folder> folder = fs.openFolder("NEW");
+  EXPECT_EQ(folder->prefix(), "NEW/");
+  const std::unique_ptr<Folder> backup = folder->makeFolder("backup", 0755);
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(folder->makeFolder("backup", 0755), nullptr);
+  EXPECT_EQ(folder->makeFolder("SLUSER.DAT", 0755), nullptr);
+  folder->rename("SLUSER.DAT", *backup, "SLUSER.DAT");
+  EXPECT_EQ(folder->list(), std::vector<std::string>{"backup"});
+  EXPECT_EQ(backup->list(), std::vector<std::string>{"SLUSER.DAT"});
+  EXPECT_EQ(backup->status("SLUSER.DAT").type, EntryType::kFile);
+  EXPECT_EQ(codeOf([&] { folder->removeFolder("backup"); }), 75);  // not empty
+  EXPECT_EQ(codeOf([&] { folder->removeFile("backup"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->rename("backup", *folder, "other"); }), 75);
+
+  // Links are entries of their own: never followed, removed themselves.
+  fs.linkSymbolic("NEW/LINKED/", "OLD/");
+  fs.linkSymbolic("NEW/SLSHIP.DAT", "OLD/SLDATA.DAT");
+  EXPECT_EQ(folder->status("LINKED").type, EntryType::kLink);
+  EXPECT_EQ(folder->status("SLSHIP.DAT").type, EntryType::kLink);
+  EXPECT_EQ(codeOf([&] { folder->openFolder("LINKED"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->openFile("SLSHIP.DAT", FileAccess::kRead); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->createFile("SLSHIP.DAT", 0644); }), 75);
+  const FileIdentity data = fs.lookUp("OLD/", "SLDATA.DAT").identity;
+  EXPECT_NE(folder->openLinked("SLSHIP.DAT", data, FileAccess::kRead), nullptr);
+  EXPECT_EQ(folder->openLinked("SLSHIP.DAT", {1, 12345}, FileAccess::kRead), nullptr);
+  EXPECT_TRUE(folder->removeFile("SLSHIP.DAT"));
+  EXPECT_TRUE(folder->removeFile("LINKED"));
+  EXPECT_EQ(fs.file("OLD/SLDATA.DAT"), text("data"));
+
+  // Once removed, a folder's handle leads nowhere.
+  backup->rename("SLUSER.DAT", *folder, "SLUSER.DAT");
+  EXPECT_TRUE(folder->removeFolder("backup"));
+  EXPECT_FALSE(folder->removeFolder("backup"));
+  EXPECT_EQ(codeOf([&] { backup->list(); }), 75);
   EXPECT_EQ(fs.file("NEW/SLUSER.DAT"), text("user"));
-  for (const auto& call : std::vector<std::function<void()>>{
-           [&] { fs.listDirectory("MISSING/"); }, [&] { fs.makeDirectory("MISSING/", "A"); },
-           [&] { fs.syncDirectory("MISSING/"); }, [&] { fs.directoryIdentity("MISSING/"); },
-           [&] { fs.lookUp("MISSING/", "A"); }, [&] { fs.fileUse("MISSING/", "A"); },
-           [&] { fs.renameFile("NEW/", "SLUSER.DAT", "MISSING/", "A"); }}) {
-    EXPECT_EQ(codeOf(call), 76);
-  }
-  EXPECT_EQ(fs.file("NEW/SLUSER.DAT"), text("user"));
+  EXPECT_EQ(codeOf([&] { fs.openFolder("MISSING/"); }), 76);
+}
+
+// What a restore puts back and what it must not change: a file's stamp,
+// which a write makes later; a file that may not be written; a read-only
+// mount; an entry another program holds; a folder of another user's.
+TEST_F(MemoryFileSystemTest, FilesCarryStampsAndMayBeRefused) {
+  const std::unique_ptr<Folder> folder = fs.openFolder("NEW/");
+  const std::unique_ptr<FolderFile> user = folder->openFile("SLUSER.DAT", FileAccess::kReadWrite);
+  const FileStamp before = user->stamp();
+  EXPECT_EQ(before.mode, 0644u);
+  user->writeAt(0, text("U"));
+  EXPECT_GT(user->stamp().modified, before.modified);
+  user->setStamp(before);
+  EXPECT_EQ(fs.stamps().at("NEW/SLUSER.DAT"), before);
+
+  fs.setMode("NEW/SLUSER.DAT", 0444);
+  EXPECT_EQ(codeOf([&] { folder->checkWritable("SLUSER.DAT"); }), 75);
+  EXPECT_EQ(codeOf([&] { fs.checkWritable("NEW/", "SLUSER.DAT"); }), 75);
+  EXPECT_EQ(codeOf([&] {
+              fs.open("NEW/", "SLUSER.DAT", OpenMode::kExistingOnly)->writeAt(0, text("x"));
+            }),
+            75);
+  folder->checkWritable("MISSING.DAT");
+  folder->checkWritable("");
+  fs.setReadOnlyMount("NEW/");
+  EXPECT_EQ(codeOf([&] { folder->checkWritable(""); }), 75);
+  EXPECT_EQ(codeOf([&] { fs.checkWritable("NEW/", ""); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->createFile("NEW.DAT", 0644); }), 75);
+
+  fs.setRemovalHeld("NEW/SLUSER.DAT");
+  EXPECT_EQ(codeOf([&] { folder->checkRemovable("SLUSER.DAT"); }), 70);
+  fs.addDirectory("NEW/theirs/");
+  fs.setForeign("NEW/theirs/");
+  EXPECT_FALSE(folder->status("theirs").ours);
+  EXPECT_TRUE(folder->status("SLUSER.DAT").ours);
 }
 
 TEST_F(MemoryFileSystemTest, FilesTellTheirLengthAndTheOutputIsEmptiedWhenAsked) {
@@ -159,10 +210,23 @@ TEST(MemoryFileSystemFaults, EveryCallCanBeFailedInTurn) {
     on.fileUse("NEW/", "SLUSER.DAT");
     on.lookUp("NEW/", "SLUSER.DAT");
     on.directoryIdentity("NEW/");
-    on.listDirectory("NEW/");
-    on.makeDirectory("NEW/", "backup");
-    on.renameFile("NEW/", "SLUSER.DAT", "NEW/backup/", "SLUSER.DAT");
-    on.syncDirectory("NEW/backup/");
+    on.checkWritable("NEW/", "SLUSER.DAT");
+    const std::unique_ptr<Folder> folder = on.openFolder("NEW/");
+    folder->self();
+    folder->list();
+    folder->status("SLUSER.DAT");
+    folder->recreatable("SLUSER.DAT");
+    folder->fileUse("SLUSER.DAT");
+    folder->checkWritable("SLUSER.DAT");
+    folder->checkRemovable("SLUSER.DAT");
+    {
+      const std::unique_ptr<FolderFile> user = folder->openFile("SLUSER.DAT", FileAccess::kRead);
+      user->setStamp(user->stamp());
+    }
+    const std::unique_ptr<Folder> backup = folder->makeFolder("backup", 0755);
+    folder->openFolder("backup");
+    folder->rename("SLUSER.DAT", *backup, "SLUSER.DAT");
+    backup->sync();
     {
       const std::unique_ptr<OpenFile> user =
           on.open("NEW/", "SLUSER.DAT", OpenMode::kCreateMissing);
@@ -180,8 +244,10 @@ TEST(MemoryFileSystemFaults, EveryCallCanBeFailedInTurn) {
       report->write(text("r"));
       report->flush();
     }
-    on.removeFile("NEW/backup/", "SLUSER.DAT");
-    on.removeDirectory("NEW/", "backup");
+    backup->createFile("MANIFEST.TXT", 0644);
+    backup->removeFile("MANIFEST.TXT");
+    backup->removeFile("SLUSER.DAT");
+    folder->removeFolder("backup");
   };
   // Counted once without a fault.
   std::set<Operation> seen;

@@ -1,7 +1,8 @@
-// The directory operations of the machine's own file system and the lookup
-// of what a name stands for: each by the rule of names that open follows,
-// against real directories, links and faults (a full tmpfs, another file
-// system, the user nobody).
+// The folders of the machine's own file system, worked in by their
+// descriptors without following a link, and the lookup of what a name stands
+// for by the rule of names: against real directories, links and faults (a
+// full tmpfs, a read-only mount, another file system, the user nobody).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,112 +112,160 @@ TEST_F(PosixDirectoryTest, LookUpTellsMissingExistingAndDanglingLinks) {
   EXPECT_EQ(listDirectory(old), std::vector<std::string>{"SLUSER.DAT"});
 }
 
-TEST_F(PosixDirectoryTest, ListsTheEntriesInByteOrder) {
+// A folder lists its entries in byte order and tells what each is, not
+// followed; it opens nothing through a link, makes no file where a link
+// leads, and removes a link itself.
+TEST_F(PosixDirectoryTest, AFolderFollowsNoLink) {
   writeFile(game + "SLUSER.DAT", text("u"));
   writeFile(game + "b.dat", text("b"));
+  writeFile(old + "SLDATA.DAT", text("data"));
   makeDirectory(game + "Backup");
   symlinkTo("nowhere", game + "DANGLING");
-  EXPECT_EQ(fs.listDirectory(upperCased(game)),
-            (std::vector<std::string>{"Backup", "DANGLING", "SLUSER.DAT", "b.dat"}));
-  EXPECT_EQ(fs.listDirectory(game + "backup"), std::vector<std::string>{});
-  EXPECT_EQ(codeOf([&] { fs.listDirectory(base + "missing/"); }), 76);
-  EXPECT_EQ(codeOf([&] { fs.listDirectory(game + "SLUSER.DAT/"); }), 76);
-  EXPECT_EQ(codeOf([&] { fs.listDirectory(std::string("ga\0me/", 6)); }), 64);
-}
-
-TEST_F(PosixDirectoryTest, MakesADirectoryWhereNoEntryStandsForTheName) {
-  writeFile(game + "SLUSER.DAT", text("u"));
-  makeDirectory(game + "backup-1");
-  symlinkTo("nowhere", game + "backup-3");
-  struct Case {
-    std::string name;
-    bool made;
-  };
-  const Case cases[] = {
-      {"backup-2", true},    {"BACKUP-1", false},  // an entry spelled otherwise stands for it
-      {"sluser.dat", false}, {"backup-3", false},  // a file, a dangling link
-      {"backup-2", false},                         // made just before
-  };
-  for (const Case& c : cases) EXPECT_EQ(fs.makeDirectory(game, c.name), c.made) << c.name;
-  EXPECT_EQ(listDirectory(game),
-            (std::vector<std::string>{"SLUSER.DAT", "backup-1", "backup-2", "backup-3"}));
-  EXPECT_TRUE(std::filesystem::is_directory(game + "backup-2"));
-  EXPECT_EQ(codeOf([&] { fs.makeDirectory(base + "missing/", "backup"); }), 76);
-  EXPECT_EQ(codeOf([&] { fs.makeDirectory(game, "a/b"); }), 64);
-  EXPECT_EQ(codeOf([&] { fs.makeDirectory(game, ""); }), 64);
-}
-
-TEST_F(PosixDirectoryTest, RemovesFilesLinksAndEmptyDirectories) {
-  writeFile(game + "sluser.dat", text("u"));
-  writeFile(old + "SLDATA.DAT", text("d"));
   symlinkTo("../old/SLDATA.DAT", game + "LINK.DAT");
-  makeDirectory(game + "empty");
-  makeDirectory(game + "full");
-  writeFile(game + "full/A.DAT", text("a"));
+  symlinkTo("../old", game + "LINKED");
+  ASSERT_EQ(::mkfifo((game + "PIPE").c_str(), 0600), 0);
+  const std::unique_ptr<Folder> folder = fs.openFolder(upperCased(game));
+  EXPECT_EQ(folder->prefix(), upperCased(game));
+  EXPECT_EQ(folder->list(), (std::vector<std::string>{"Backup", "DANGLING", "LINK.DAT", "LINKED",
+                                                      "PIPE", "SLUSER.DAT", "b.dat"}));
+  const struct {
+    const char* name;
+    EntryType type;
+  } entries[] = {{"SLUSER.DAT", EntryType::kFile},   {"Backup", EntryType::kDirectory},
+                 {"DANGLING", EntryType::kLink},     {"LINK.DAT", EntryType::kLink},
+                 {"LINKED", EntryType::kLink},       {"PIPE", EntryType::kOther},
+                 {"sluser.dat", EntryType::kMissing}};
+  for (const auto& e : entries) EXPECT_EQ(folder->status(e.name).type, e.type) << e.name;
+  EXPECT_EQ(folder->status("SLUSER.DAT").size, 1u);
+  EXPECT_TRUE(folder->status("SLUSER.DAT").ours);
 
-  EXPECT_TRUE(fs.removeFile(game, "SLUSER.DAT"));  // found by the rule of names
-  EXPECT_FALSE(fs.removeFile(game, "SLUSER.DAT"));
-  EXPECT_TRUE(fs.removeFile(game, "LINK.DAT"));  // the link, not what it leads to
-  EXPECT_EQ(readFile(old + "SLDATA.DAT"), text("d"));
-  EXPECT_EQ(codeOf([&] { fs.removeFile(game, "EMPTY"); }), 75);
+  EXPECT_EQ(std::string(failureOf([&] { folder->openFile("LINK.DAT", FileAccess::kRead); }).what()),
+            upperCased(game) + "LINK.DAT: is a symbolic link (error 75)");
+  EXPECT_EQ(std::string(failureOf([&] { folder->openFolder("LINKED"); }).what()),
+            upperCased(game) + "LINKED: is a symbolic link (error 75)");
+  EXPECT_EQ(codeOf([&] { folder->openFolder("SLUSER.DAT"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->openFile("PIPE", FileAccess::kRead); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->openFile("Backup", FileAccess::kRead); }), 75);
+  EXPECT_EQ(folder->openFile("MISSING.DAT", FileAccess::kRead), nullptr);
+  EXPECT_EQ(folder->openFolder("MISSING"), nullptr);
+  EXPECT_EQ(codeOf([&] { folder->createFile("DANGLING", 0644); }), 75);
+  EXPECT_FALSE(exists(game + "nowhere"));
+  EXPECT_EQ(codeOf([&] { folder->createFile("SLUSER.DAT", 0644); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->status("a/b"); }), 64);
+  EXPECT_EQ(codeOf([&] { folder->status(".."); }), 64);
 
-  EXPECT_TRUE(fs.removeDirectory(game, "EMPTY"));
-  EXPECT_FALSE(fs.removeDirectory(game, "empty"));
-  EXPECT_EQ(codeOf([&] { fs.removeDirectory(game, "full"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.removeDirectory(game + "full/", "A.DAT"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.removeFile(base + "missing/", "A.DAT"); }), 76);
-  EXPECT_EQ(listDirectory(game), std::vector<std::string>{"full"});
-  EXPECT_EQ(listDirectory(game + "full"), std::vector<std::string>{"A.DAT"});
+  // Through a link only to the file of the identity given.
+  const FileIdentity data = identityAt(old + "SLDATA.DAT");
+  EXPECT_EQ(folder->openLinked("LINK.DAT", data, FileAccess::kRead)->size(), 4u);
+  EXPECT_EQ(folder->openLinked("LINK.DAT", identityAt(game + "b.dat"), FileAccess::kRead), nullptr);
+  EXPECT_EQ(folder->openLinked("SLUSER.DAT", identityAt(game + "SLUSER.DAT"), FileAccess::kRead),
+            nullptr);
+  EXPECT_EQ(folder->openLinked("DANGLING", data, FileAccess::kRead), nullptr);
+
+  EXPECT_TRUE(folder->removeFile("LINK.DAT"));
+  EXPECT_TRUE(folder->removeFile("LINKED"));
+  EXPECT_EQ(codeOf([&] { folder->removeFolder("DANGLING"); }), 75);
+  EXPECT_EQ(readFile(old + "SLDATA.DAT"), text("data"));
+  EXPECT_EQ(listDirectory(old), std::vector<std::string>{"SLDATA.DAT"});
+  EXPECT_EQ(codeOf([&] { fs.openFolder(base + "missing/"); }), 76);
+  EXPECT_EQ(codeOf([&] { fs.openFolder(game + "SLUSER.DAT/"); }), 76);
 }
 
-TEST_F(PosixDirectoryTest, RenamesWithinADirectoryAndIntoAFolderInIt) {
+// A folder is the directory it opened: renamed away and its name given to a
+// link elsewhere, the folder still works in the directory it opened, and
+// nothing reaches the place the link leads to.
+TEST_F(PosixDirectoryTest, AFolderIsTheDirectoryItOpened) {
+  makeDirectory(game + "backup");
+  writeFile(game + "backup/SLUSER.DAT", text("kept"));
+  const std::unique_ptr<Folder> top = fs.openFolder(game);
+  const std::unique_ptr<Folder> folder = top->openFolder("backup");
+  const FileIdentity identity = folder->self().identity;
+  std::filesystem::rename(game + "backup", game + "moved");
+  symlinkTo("../old", game + "backup");
+  EXPECT_EQ(folder->self().identity, identity);
+  EXPECT_TRUE(folder->removeFile("SLUSER.DAT"));
+  folder->createFile("NEW.DAT", 0644);
+  EXPECT_EQ(listDirectory(game + "moved"), std::vector<std::string>{"NEW.DAT"});
+  EXPECT_TRUE(listDirectory(old).empty());
+  EXPECT_EQ(folder->resolvedPath() + "/",
+            std::filesystem::canonical(game + "moved").string() + "/");
+  EXPECT_EQ(codeOf([&] { top->openFolder("backup"); }), 75);
+}
+
+TEST_F(PosixDirectoryTest, AFolderMakesRemovesAndRenamesEntries) {
   writeFile(game + "sluser.dat", text("user"));
   writeFile(game + "SLSHIP.DAT", text("ship"));
-  makeDirectory(game + "backup");
   const FileIdentity user = identityAt(game + "sluser.dat");
+  const std::unique_ptr<Folder> folder = fs.openFolder(game);
+  const std::unique_ptr<Folder> backup = folder->makeFolder("backup", 0700);
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(folder->makeFolder("backup", 0700), nullptr);
+  EXPECT_EQ(folder->makeFolder("sluser.dat", 0700), nullptr);
+  EXPECT_EQ(folder->status("backup").stamp.mode & 0777, 0700u);
 
-  // Into the folder, under the name as given, and back over the file the
-  // name stands for there (spelled otherwise on disk).
-  EXPECT_TRUE(fs.renameFile(game, "SLUSER.DAT", game + "BACKUP/", "SLUSER.DAT"));
-  EXPECT_EQ(listDirectory(game + "backup"), std::vector<std::string>{"SLUSER.DAT"});
-  EXPECT_EQ(identityAt(game + "backup/SLUSER.DAT"), user);
+  folder->rename("sluser.dat", *backup, "sluser.dat");
+  EXPECT_EQ(identityAt(game + "backup/sluser.dat"), user);
   writeFile(game + "sluser.dat", text("newer"));
-  EXPECT_TRUE(fs.renameFile(game + "backup/", "sluser.dat", game, "SLUSER.DAT"));
-  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"SLSHIP.DAT", "backup", "sluser.dat"}));
+  backup->rename("sluser.dat", *folder, "sluser.dat");  // over the newer one
   EXPECT_EQ(readFile(game + "sluser.dat"), text("user"));
-  // Within the directory, replacing.
-  EXPECT_TRUE(fs.renameFile(game, "SLSHIP.DAT", game, "SLUSER.DAT"));
-  EXPECT_EQ(readFile(game + "sluser.dat"), text("ship"));
-  EXPECT_TRUE(listDirectory(game + "backup").empty());
+  EXPECT_EQ(codeOf([&] { folder->rename("backup", *folder, "other"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->rename("SLSHIP.DAT", *folder, "backup"); }), 75);
 
-  EXPECT_FALSE(fs.renameFile(game, "SLSHIP.DAT", game, "OTHER.DAT"));
-  EXPECT_EQ(codeOf([&] { fs.renameFile(game, "BACKUP", game, "OTHER"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.renameFile(game, "SLUSER.DAT", game, "BACKUP"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.renameFile(game, "SLUSER.DAT", base + "missing/", "A"); }), 76);
-  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"backup", "sluser.dat"}));
+  writeFile(game + "backup/A.DAT", text("a"));
+  EXPECT_EQ(codeOf([&] { folder->removeFolder("backup"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->removeFile("backup"); }), 75);
+  EXPECT_TRUE(backup->removeFile("A.DAT"));
+  EXPECT_FALSE(backup->removeFile("A.DAT"));
+  EXPECT_TRUE(folder->removeFolder("backup"));
+  EXPECT_FALSE(folder->removeFolder("backup"));
+  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"SLSHIP.DAT", "sluser.dat"}));
+  folder->sync();
 }
 
-// A large file moved into a backup leaves an empty file of its spelling, so
-// that the conversion writes the file under the name the directory gives it
-// and a restore puts the old one back under that name.
-TEST_F(PosixDirectoryTest, AFileMovedIntoABackupKeepsItsSpelling) {
-  writeFile(game + "aliens.dat", text("old aliens"));
-  BackupFolder folder = BackupFolder::make(fs, game, {2026, 12, 25, 9, 20, 53});
-  const BackupRecord record{
-      1, "", BackupState::kUnfinished, {{BackupEntry::Kind::kMoved, "aliens.dat", 10}}};
-  folder.writeRecord(record, true);
-  ASSERT_TRUE(folder.moveIn("aliens.dat"));
-  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"aliens.dat", folder.name()}));
-  EXPECT_TRUE(readFile(game + "aliens.dat").empty());
-  // The byte copy opens it by the game's name.
-  fs.open(game, "ALIENS.DAT", OpenMode::kCreateMissing)->writeAt(0, text("new"));
-  EXPECT_EQ(readFile(game + "aliens.dat"), text("new"));
+// A file made in a folder gets the bits asked for (less the umask); its
+// stamp, set after its last write, is read back to the nanosecond.
+TEST_F(PosixDirectoryTest, FilesCarryTheirStamps) {
+  const mode_t mask = ::umask(022);
+  const std::unique_ptr<Folder> folder = fs.openFolder(game);
+  const std::unique_ptr<FolderFile> file = folder->createFile("COPY.DAT", 0666);
+  EXPECT_EQ(file->stamp().mode, 0644u);
+  file->writeAt(0, text("bytes"));
+  const FileStamp stamp{0640, std::int64_t{1'700'000'000} * 1'000'000'000 + 123'456'789};
+  file->setStamp(stamp);
+  EXPECT_EQ(file->stamp(), stamp);
+  EXPECT_EQ(folder->status("COPY.DAT").stamp, stamp);
+  const FileStamp before1970{0600, -1'500'000'001};
+  file->setStamp(before1970);
+  EXPECT_EQ(folder->status("COPY.DAT").stamp, before1970);
+  ::umask(mask);
+}
 
-  std::size_t done = 0;
-  folder.restore(record, done);
-  folder.removeRestored(record);
-  EXPECT_EQ(listDirectory(game), std::vector<std::string>{"aliens.dat"});
-  EXPECT_EQ(readFile(game + "aliens.dat"), text("old aliens"));
+// A file of the 1.03 game that is only read keeps its access time, where the
+// user owns it; one of another user's is read all the same.
+TEST_F(PosixDirectoryTest, ReadingLeavesTheAccessTimeAsItWas) {
+  writeFile(old + "SLDATA.DAT", text("data"));
+  const std::string path = old + "SLDATA.DAT";
+  const timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+  Block bytes(4);
+  fs.openForReading(old, "SLDATA.DAT")->readAt(0, bytes);
+  fs.reopenForReading(old, "SLDATA.DAT")->readAt(0, bytes);
+  EXPECT_EQ(bytes, text("data"));
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_atim.tv_sec, 1'600'000'000);
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(old.c_str(), 0755), 0);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    Block read(4);
+    childFs.openForReading(old, "SLDATA.DAT")->readAt(0, read);
+    return read == text("data") ? "read" : "not read";
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "read");
 }
 
 // A file may be renamed away and made again only where a new file would be
@@ -229,16 +280,36 @@ TEST_F(PosixDirectoryTest, RecreatableIsAPlainFileOfThisUsersKind) {
   ASSERT_EQ(::link((game + "TWICE.DAT").c_str(), (game + "AGAIN.DAT").c_str()), 0);
   symlinkTo("aliens.dat", game + "LINK.DAT");
   makeDirectory(game + "FOLDER");
-  EXPECT_TRUE(fs.recreatable(game, "ALIENS.DAT"));  // found by the rule of names
+  const std::unique_ptr<Folder> folder = fs.openFolder(game);
+  EXPECT_TRUE(folder->recreatable("aliens.dat"));
   for (const char* name : {"PRIVATE.DAT", "TWICE.DAT", "LINK.DAT", "FOLDER", "MISSING.DAT"}) {
-    EXPECT_FALSE(fs.recreatable(game, name)) << name;
+    EXPECT_FALSE(folder->recreatable(name)) << name;
   }
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown((game + "aliens.dat").c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(fs.recreatable(game, "ALIENS.DAT")) << "another user's";
+    EXPECT_FALSE(folder->recreatable("aliens.dat")) << "another user's";
+    EXPECT_FALSE(folder->status("aliens.dat").ours);
   }
-  EXPECT_EQ(codeOf([&] { fs.recreatable(base + "missing/", "A.DAT"); }), 76);
   ::umask(mask);
+}
+
+// A large file moved into a backup leaves an empty file of its spelling, so
+// that the conversion writes the file under the name the directory gives it
+// and a restore puts the old one back under that name.
+TEST_F(PosixDirectoryTest, AFileMovedIntoABackupKeepsItsSpelling) {
+  writeFile(game + "aliens.dat", text("old aliens"));
+  const std::unique_ptr<Folder> directory = fs.openFolder(game);
+  BackupFolder folder = BackupFolder::make(*directory, {2026, 12, 25, 9, 20, 53});
+  ASSERT_TRUE(folder.moveIn("aliens.dat"));
+  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"aliens.dat", folder.name()}));
+  EXPECT_TRUE(readFile(game + "aliens.dat").empty());
+  // The byte copy opens it by the game's name.
+  fs.open(game, "ALIENS.DAT", OpenMode::kCreateMissing)->writeAt(0, text("new"));
+  EXPECT_EQ(readFile(game + "aliens.dat"), text("new"));
+  folder.moveOut("aliens.dat");
+  folder.removeRest({});
+  EXPECT_EQ(listDirectory(game), std::vector<std::string>{"aliens.dat"});
+  EXPECT_EQ(readFile(game + "aliens.dat"), text("old aliens"));
 }
 
 TEST_F(PosixDirectoryTest, DirectoryIdentityTellsOneDirectorySpelledTwoWays) {
@@ -263,11 +334,6 @@ TEST_F(PosixDirectoryTest, DirectoryIdentityTellsOneDirectorySpelledTwoWays) {
   EXPECT_EQ(fs.directoryIdentity(""), identity);
 }
 
-TEST_F(PosixDirectoryTest, SyncsADirectoryThatExists) {
-  EXPECT_EQ(codeOf([&] { fs.syncDirectory(upperCased(game)); }), 0);
-  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "missing/"); }), 76);
-}
-
 // Faults that need a child process: each child sets its fault up, runs the
 // operations and reports one line of results.
 TEST_F(PosixDirectoryTest, FullAndForeignFileSystemsRefuseTheEntry) {
@@ -280,18 +346,77 @@ TEST_F(PosixDirectoryTest, FullAndForeignFileSystemsRefuseTheEntry) {
       return failure;
     }
     PosixFileSystem childFs;
+    const std::unique_ptr<Folder> folder = childFs.openFolder(small);
+    std::unique_ptr<Folder> made;
     std::string result;
-    result += "first " + std::to_string(codeOf([&] { childFs.makeDirectory(small, "A"); }));
-    result += ", second " + std::to_string(codeOf([&] { childFs.makeDirectory(small, "B"); }));
+    result += "first " + std::to_string(codeOf([&] { made = folder->makeFolder("A", 0755); }));
+    result += ", second " + std::to_string(codeOf([&] { folder->makeFolder("B", 0755); }));
     // Onto another file system: rename cannot move it there.
     result += ", across " + std::to_string(codeOf([&] {
-                childFs.renameFile(game, "SLUSER.DAT", small + "A/", "SLUSER.DAT");
+                childFs.openFolder(game)->rename("SLUSER.DAT", *made, "SLUSER.DAT");
               }));
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
   EXPECT_EQ(report, "first 0, second 67, across 75");
   EXPECT_EQ(readFile(game + "SLUSER.DAT"), text("u"));
+}
+
+// What may not be written is told before anything is: a file whose bits
+// refuse it to the user, a folder the user may not change, a read-only
+// mount; a missing file passes, and root may write any file.
+TEST_F(PosixDirectoryTest, TellsWhatMayNotBeWritten) {
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  writeFile(game + "SLSHIP.DAT", text("s"));
+  ASSERT_EQ(::chmod((game + "SLSHIP.DAT").c_str(), 0444), 0);
+  const std::string locked = base + "locked/";
+  makeDirectory(locked);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  // Open to anyone but for its mount.
+  const std::string readOnly = base + "ro/";
+  makeDirectory(readOnly);
+  writeFile(readOnly + "SLUSER.DAT", text("u"));
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((readOnly + "SLUSER.DAT").c_str(), 0666), 0);
+  const auto checks = [&](PosixFileSystem& on) {
+    const auto failure = [](const std::function<void()>& call) -> std::string {
+      try {
+        call();
+      } catch (const RunError& e) {
+        const std::string said = e.what();
+        return said.substr(said.rfind(": ") + 2);
+      }
+      return "ok";
+    };
+    return failure([&] { on.checkWritable(game, "SLSHIP.DAT"); }) + ", " +
+           failure([&] { on.openFolder(game)->checkWritable("SLSHIP.DAT"); }) + ", " +
+           failure([&] { on.checkWritable(game, "MISSING.DAT"); }) + ", " +
+           failure([&] { on.checkWritable(locked, ""); }) + ", " +
+           failure([&] { on.openFolder(locked)->checkWritable(""); }) + ", " +
+           failure([&] { on.checkWritable(readOnly, "SLUSER.DAT"); }) + ", " +
+           failure([&] { on.openFolder(readOnly)->checkWritable(""); });
+  };
+  const std::string asRoot = runInChild([&]() -> std::string {
+    if (::geteuid() != 0) return "skip: not root";
+    if (std::string failure = testing::mountReadOnly(readOnly); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    return checks(childFs);
+  });
+  if (isSkip(asRoot)) GTEST_SKIP() << asRoot;
+  EXPECT_EQ(
+      asRoot,
+      "ok, ok, ok, ok, ok, Read-only file system (error 75), Read-only file system (error 75)");
+  const std::string asNobody = runInChild([&]() -> std::string {
+    if (std::string failure = testing::mountReadOnly(readOnly); !failure.empty()) return failure;
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    return checks(childFs);
+  });
+  if (isSkip(asNobody)) GTEST_SKIP() << asNobody;
+  EXPECT_EQ(asNobody,
+            "Permission denied (error 75), Permission denied (error 75), ok, "
+            "Permission denied (error 75), Permission denied (error 75), "
+            "Read-only file system (error 75), Read-only file system (error 75)");
 }
 
 TEST_F(PosixDirectoryTest, RefusedAccessIs75) {
@@ -306,23 +431,27 @@ TEST_F(PosixDirectoryTest, RefusedAccessIs75) {
   const std::string report = runInChild([&]() -> std::string {
     if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
     PosixFileSystem childFs;
+    const std::unique_ptr<Folder> folder = childFs.openFolder(game);
     std::string result;
-    result += "make " + std::to_string(codeOf([&] { childFs.makeDirectory(game, "NEW"); }));
-    result += ", remove " + std::to_string(codeOf([&] { childFs.removeFile(game, "SLUSER.DAT"); }));
-    result += ", remove directory " +
-              std::to_string(codeOf([&] { childFs.removeDirectory(game, "EMPTY"); }));
+    result += "make " + std::to_string(codeOf([&] { folder->makeFolder("NEW", 0755); }));
+    result += ", create " + std::to_string(codeOf([&] { folder->createFile("NEW.DAT", 0644); }));
+    result += ", remove " + std::to_string(codeOf([&] { folder->removeFile("SLUSER.DAT"); }));
     result +=
-        ", rename " +
-        std::to_string(codeOf([&] { childFs.renameFile(game, "SLUSER.DAT", game, "OTHER.DAT"); }));
-    result += ", list " + std::to_string(codeOf([&] { childFs.listDirectory(base + "hidden/"); }));
-    result += ", sync " + std::to_string(codeOf([&] { childFs.syncDirectory(base + "hidden/"); }));
+        ", remove directory " + std::to_string(codeOf([&] { folder->removeFolder("empty"); }));
+    result += ", rename " +
+              std::to_string(codeOf([&] { folder->rename("SLUSER.DAT", *folder, "OTHER.DAT"); }));
+    result +=
+        ", open " +
+        std::to_string(codeOf([&] { folder->openFile("SLUSER.DAT", FileAccess::kReadWrite); }));
+    result += ", list " + std::to_string(codeOf([&] { childFs.openFolder(base + "hidden/"); }));
     result += ", identity " +
               std::to_string(codeOf([&] { childFs.directoryIdentity(base + "hidden/"); }));
     return result;
   });
   if (isSkip(report)) GTEST_SKIP() << report;
   EXPECT_EQ(report,
-            "make 75, remove 75, remove directory 75, rename 75, list 75, sync 75, identity 0");
+            "make 75, create 75, remove 75, remove directory 75, rename 75, open 75, list 75, "
+            "identity 0");
   EXPECT_EQ(listDirectory(game), before);
 }
 

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,14 @@ class BackupGuardTest : public ::testing::Test {
     fs.putFile("NEW/OTHER.TXT", patterned(20, 4));
   }
 
-  TargetPlan planNow() {
-    TargetPlan plan{"NEW/", {}};
-    for (const char* name : {"SLCFIG.DAT", "SLUSER.DAT", "SLSECT.DAT", "SLPLAN.DAT"}) {
-      PlannedFile file{"NEW/", name, EntryKind::kMissing, 0, {}};
-      const std::string path = std::string("NEW/") + name;
+  // The plan of a pass into directory as its checks would find it: the
+  // directory open, its backups surveyed.
+  TargetPlan planOf(const std::string& directory, const std::vector<std::string>& names) {
+    TargetPlan plan{directory, {}, fs.openFolder(directory), {}};
+    plan.backups = std::make_shared<Survey>(surveyBackups(*plan.directory));
+    for (const std::string& name : names) {
+      PlannedFile file{directory, name, EntryKind::kMissing, 0, {}, false};
+      const std::string path = directory + name;
       if (fs.exists(path)) {
         file.kind = EntryKind::kExists;
         file.size = fs.file(path).size();
@@ -70,6 +74,10 @@ class BackupGuardTest : public ::testing::Test {
     return plan;
   }
 
+  TargetPlan planNow() {
+    return planOf("NEW/", {"SLCFIG.DAT", "SLUSER.DAT", "SLSECT.DAT", "SLPLAN.DAT"});
+  }
+
   // What a pass writes.
   void convert(std::uint32_t seed) {
     fs.putFile("NEW/SLCFIG.DAT", patterned(354, seed));
@@ -77,7 +85,48 @@ class BackupGuardTest : public ::testing::Test {
     fs.putFile("NEW/SLSECT.DAT", patterned(128 * 6, seed + 2));
   }
 
-  std::vector<FoundBackup> backups() { return findBackups(fs, "NEW/"); }
+  std::vector<SurveyedBackup> backups() { return backupsIn("NEW/"); }
+
+  std::vector<SurveyedBackup> backupsIn(const std::string& directory) {
+    return surveyBackups(*fs.openFolder(directory)).backups;
+  }
+
+  // What --restore does with every backup left in the directory, newest
+  // first: the standing ones put back, the incomplete ones removed.
+  void restoreAll() {
+    fs.setFaultRule({});
+    const std::shared_ptr<Folder> directory = fs.openFolder("NEW/");
+    for (;;) {
+      const Survey survey = surveyBackups(*directory);
+      for (const SurveyedBackup& each : survey.backups) {
+        if (each.condition == BackupCondition::kIncomplete) removeIncomplete(*directory, each);
+      }
+      const SurveyedBackup* newest = survey.newestStanding();
+      if (newest == nullptr) return;
+      Restore::check(*directory, *newest).apply();
+    }
+  }
+
+  // Puts the directory back from its newest backup, as --restore does.
+  void restoreNewest() {
+    const std::shared_ptr<Folder> directory = fs.openFolder("NEW/");
+    const Survey survey = surveyBackups(*directory);
+    ASSERT_NE(survey.newestStanding(), nullptr);
+    Restore::check(*directory, *survey.newestStanding()).apply();
+  }
+
+  // A pass as convertGame makes it, after the guard's beforeFirstChange: the
+  // conversion, the end and the commit, or, on a failure, the guard told.
+  void pass(BackupGuard& guard, const std::function<void()>& convertFiles) {
+    try {
+      convertFiles();
+      guard.conversionDone();
+      guard.commit();
+    } catch (const RunError& failure) {
+      guard.conversionFailed(failure);
+      throw;
+    }
+  }
 
   MemoryFileSystem fs;
 };
@@ -90,10 +139,10 @@ TEST_F(BackupGuardTest, KeepsTheFilesBeforeTheFirstChangeAndMarksTheEnd) {
   const RunBackup& backup = *guard.backup();
   EXPECT_EQ(backup.folder, "slconvert-backup-20261222-101500");
   EXPECT_FALSE(backup.adopted);
-  const std::vector<BackupEntry> entries = {{Kind::kKept, "SLCFIG.DAT", 354},
-                                            {Kind::kCreated, "SLUSER.DAT", 0},
-                                            {Kind::kKept, "SLSECT.DAT", 512},
-                                            {Kind::kKept, "SLPLAN.DAT", 344}};
+  const std::vector<BackupEntry> entries = {{Kind::kKept, "SLCFIG.DAT", 354, {}},
+                                            {Kind::kCreated, "SLUSER.DAT", 0, {}},
+                                            {Kind::kKept, "SLSECT.DAT", 512, {}},
+                                            {Kind::kKept, "SLPLAN.DAT", 344, {}}};
   EXPECT_EQ(backup.record.entries, entries);
   EXPECT_EQ(backup.record.sequence, 1U);
   const std::string folder = "NEW/" + backup.folder + "/";
@@ -101,14 +150,16 @@ TEST_F(BackupGuardTest, KeepsTheFilesBeforeTheFirstChangeAndMarksTheEnd) {
     EXPECT_EQ(fs.file(folder + name), before.files.at(std::string("NEW/") + name)) << name;
   }
   ASSERT_EQ(backups().size(), 1U);
-  EXPECT_EQ(backups()[0].record.state, BackupState::kUnfinished) << "durable before any change";
+  EXPECT_EQ(backups()[0].record->state, BackupState::kUnfinished) << "durable before any change";
 
   convert(10);
   guard.conversionDone();
+  EXPECT_EQ(backups()[0].record->state, BackupState::kUnfinished) << "until the commit";
+  guard.commit();
   ASSERT_EQ(backups().size(), 1U);
-  EXPECT_EQ(backups()[0].record.state, BackupState::kFinished);
-  EXPECT_EQ(backups()[0].record.entries, entries);
-  EXPECT_EQ(guard.restoreAfterFailure().outcome, RestoreAfterFailure::Outcome::kNotTried);
+  EXPECT_EQ(backups()[0].record->state, BackupState::kFinished);
+  EXPECT_EQ(backups()[0].record->entries, entries);
+  EXPECT_EQ(guard.rollback().outcome, Rollback::Outcome::kNotTried);
 
   // The next run makes a backup of its own, one further in the sequence,
   // beside the first.
@@ -126,19 +177,20 @@ TEST_F(BackupGuardTest, PutsTheDirectoryBackAfterAFailure) {
   {
     BackupGuard earlier(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake);
     earlier.beforeFirstChange(planNow());
-    convert(10);
-    earlier.conversionDone();
+    pass(earlier, [&] { convert(10); });
   }
   fs.putFile("NEW/SLUSER.DAT", patterned(1426 * 3, 30));  // played since
   const Tree before = treeOf(fs);
+  const auto stampsBefore = fs.stamps();
   BackupGuard guard(fs, kLater, AfterFailure::kRestore, BackupMaking::kMake);
   guard.beforeFirstChange(planNow());
   convert(20);
   fs.putFile("NEW/SLPLAN.DAT", patterned(172 * 9, 40));
   guard.conversionFailed(RunError(61, "NEW/SLPLAN.DAT", "No space left on device"));
-  EXPECT_EQ(guard.restoreAfterFailure().outcome, RestoreAfterFailure::Outcome::kRestored);
-  EXPECT_FALSE(guard.restoreAfterFailure().removal);
+  EXPECT_EQ(guard.rollback().outcome, Rollback::Outcome::kRestored);
+  EXPECT_FALSE(guard.rollback().failure);
   EXPECT_EQ(treeOf(fs), before);
+  EXPECT_EQ(fs.stamps(), stampsBefore) << "put back with their times";
 }
 
 TEST_F(BackupGuardTest, SaysWhichFilesWereNotPutBack) {
@@ -150,11 +202,13 @@ TEST_F(BackupGuardTest, SaysWhichFilesWereNotPutBack) {
     return op == Operation::kRemoveFile && path == "NEW/SLUSER.DAT" ? 75 : 0;
   });
   guard.conversionFailed(RunError(130, "", "stopped by SIGINT"));
-  const RestoreAfterFailure& restored = guard.restoreAfterFailure();
-  ASSERT_EQ(restored.outcome, RestoreAfterFailure::Outcome::kFailed);
-  EXPECT_EQ(restored.notRestored,
-            (std::vector<std::string>{"SLUSER.DAT", "SLSECT.DAT", "SLPLAN.DAT"}));
-  EXPECT_EQ(codeOf([&] { std::rethrow_exception(restored.failure); }), 75);
+  const Rollback& rollback = guard.rollback();
+  ASSERT_EQ(rollback.outcome, Rollback::Outcome::kFailed);
+  ASSERT_TRUE(rollback.failure);
+  // The planets, which the pass had not reached, were as kept.
+  EXPECT_EQ(rollback.failure->notRestored(),
+            (std::vector<std::string>{"SLUSER.DAT", "SLSECT.DAT"}));
+  EXPECT_EQ(rollback.failure->code(), 75);
   // The backup stays, for --restore to finish the work.
   fs.setFaultRule({});
   ASSERT_EQ(backups().size(), 1U);
@@ -172,26 +226,23 @@ TEST_F(BackupGuardTest, OneBackupForAllPassesOfTheDialog) {
   guard.beforeFirstChange(first);
   convert(10);
   guard.conversionFailed(RunError(75, "NEW/SLSECT.DAT", "Input/output error"));
-  EXPECT_EQ(guard.restoreAfterFailure().outcome, RestoreAfterFailure::Outcome::kNotTried);
+  EXPECT_EQ(guard.rollback().outcome, Rollback::Outcome::kNotTried);
   EXPECT_EQ(fs.file("NEW/SLCFIG.DAT"), patterned(354, 10)) << "what was written stays";
 
   guard.beforeFirstChange(planNow());
-  const std::vector<FoundBackup> found = backups();
+  const std::vector<SurveyedBackup> found = backups();
   ASSERT_EQ(found.size(), 1U);
-  EXPECT_EQ(found[0].record.entries, guard.backup()->record.entries);
-  EXPECT_EQ(found[0].record.entries, (std::vector<BackupEntry>{{Kind::kKept, "SLCFIG.DAT", 354},
-                                                               {Kind::kCreated, "SLUSER.DAT", 0},
-                                                               {Kind::kKept, "SLSECT.DAT", 512},
-                                                               {Kind::kKept, "SLPLAN.DAT", 344}}));
-  convert(20);
-  guard.conversionDone();
-  EXPECT_EQ(backups()[0].record.state, BackupState::kFinished);
+  EXPECT_EQ(found[0].record->entries, guard.backup()->record.entries);
+  EXPECT_EQ(found[0].record->entries,
+            (std::vector<BackupEntry>{{Kind::kKept, "SLCFIG.DAT", 354, {}},
+                                      {Kind::kCreated, "SLUSER.DAT", 0, {}},
+                                      {Kind::kKept, "SLSECT.DAT", 512, {}},
+                                      {Kind::kKept, "SLPLAN.DAT", 344, {}}}));
+  pass(guard, [&] { convert(20); });
+  EXPECT_EQ(backups()[0].record->state, BackupState::kFinished);
 
   // Put back, it is the directory before the first pass.
-  BackupFolder folder(fs, "NEW/", found[0].folder);
-  std::size_t done = 0;
-  folder.restore(backups()[0].record, done);
-  folder.removeRestored(backups()[0].record);
+  restoreNewest();
   EXPECT_EQ(treeOf(fs), before);
 
   // A pass into another directory has a backup of its own there; the first
@@ -199,12 +250,11 @@ TEST_F(BackupGuardTest, OneBackupForAllPassesOfTheDialog) {
   BackupGuard restarted(fs, kStart, AfterFailure::kKeep, BackupMaking::kMake);
   restarted.beforeFirstChange(planNow());
   fs.addDirectory("OTHER/");
-  TargetPlan other{"OTHER/", {{"OTHER/", "SLUSER.DAT", EntryKind::kMissing, 0, {}}}};
-  restarted.beforeFirstChange(other);
+  restarted.beforeFirstChange(planOf("OTHER/", {"SLUSER.DAT"}));
   EXPECT_EQ(restarted.backup()->directory, "OTHER/");
-  EXPECT_EQ(findBackups(fs, "OTHER/").size(), 1U);
+  EXPECT_EQ(backupsIn("OTHER/").size(), 1U);
   ASSERT_EQ(backups().size(), 1U);
-  EXPECT_EQ(backups()[0].record.state, BackupState::kUnfinished);
+  EXPECT_EQ(backups()[0].record->state, BackupState::kUnfinished);
 }
 
 // A run that finds the backup of one that did not end takes it over, so
@@ -213,7 +263,7 @@ TEST_F(BackupGuardTest, TakesOverTheBackupOfARunThatDidNotEnd) {
   {
     BackupGuard finished(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake);
     finished.beforeFirstChange(planNow());
-    finished.conversionDone();
+    pass(finished, [] {});
   }
   const Tree afterFirst = treeOf(fs);
   {
@@ -243,11 +293,12 @@ TEST_F(BackupGuardTest, TakesOverTheBackupOfARunThatDidNotEnd) {
   EXPECT_EQ(guard.backup()->removedLeftOver, dry.backup()->removedLeftOver);
   EXPECT_EQ(guard.backup()->record, dry.backup()->record) << "the dry run foresaw it";
   // SLPLAN.DAT was not covered: kept as it is now.
-  EXPECT_EQ(guard.backup()->record.entries.back(), (BackupEntry{Kind::kKept, "SLPLAN.DAT", 516}));
+  EXPECT_EQ(guard.backup()->record.entries.back(),
+            (BackupEntry{Kind::kKept, "SLPLAN.DAT", 516, {}}));
   EXPECT_EQ(backups().size(), 2U);
   convert(20);
   guard.conversionFailed(RunError(143, "", "stopped by SIGTERM"));
-  ASSERT_EQ(guard.restoreAfterFailure().outcome, RestoreAfterFailure::Outcome::kRestored);
+  ASSERT_EQ(guard.rollback().outcome, Rollback::Outcome::kRestored);
   Tree expected = afterFirst;
   expected.files["NEW/SLPLAN.DAT"] = patterned(172 * 3, 51);
   EXPECT_EQ(treeOf(fs), expected) << "as before the run that did not end";
@@ -298,7 +349,7 @@ class MovingGuardTest : public BackupGuardTest {
 
   TargetPlan planWithCopy() {
     TargetPlan plan = planNow();
-    plan.files.push_back({"NEW/", "ALIENS.DAT", EntryKind::kExists, 5000, {}});
+    plan.files.push_back({"NEW/", "ALIENS.DAT", EntryKind::kExists, 5000, {}, false});
     return plan;
   }
 
@@ -322,19 +373,16 @@ TEST_F(MovingGuardTest, MovesALargeCopyInAndGivesTheNewFileItsTail) {
   BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
   guard.beforeFirstChange(planWithCopy());
   const std::string folder = "NEW/" + guard.backup()->folder + "/";
-  EXPECT_EQ(guard.backup()->record.entries.back(), (BackupEntry{Kind::kMoved, "ALIENS.DAT", 5000}));
+  EXPECT_EQ(guard.backup()->record.entries.back(),
+            (BackupEntry{Kind::kMoved, "ALIENS.DAT", 5000, {}}));
   EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), Block{}) << "moved, not copied: an empty file in its place";
   EXPECT_EQ(fs.file(folder + "ALIENS.DAT"), before.files.at("NEW/ALIENS.DAT"));
-  convertWithCopy();
-  guard.conversionDone();
+  pass(guard, [&] { convertWithCopy(); });
   EXPECT_EQ(fs.file("NEW/ALIENS.DAT"), convertedAliens());
-  EXPECT_EQ(backups()[0].record.state, BackupState::kFinished);
+  EXPECT_EQ(backups()[0].record->state, BackupState::kFinished);
 
   // Undone, the file itself is back.
-  BackupFolder held(fs, "NEW/", guard.backup()->folder);
-  std::size_t done = 0;
-  held.restore(backups()[0].record, done);
-  held.removeRestored(backups()[0].record);
+  restoreNewest();
   EXPECT_EQ(treeOf(fs), before);
 
   // A file that cannot be made again as it is (another user's, a link) is
@@ -343,7 +391,7 @@ TEST_F(MovingGuardTest, MovesALargeCopyInAndGivesTheNewFileItsTail) {
   BackupGuard copying(fs, kLater, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
   copying.beforeFirstChange(planWithCopy());
   EXPECT_EQ(copying.backup()->record.entries.back(),
-            (BackupEntry{Kind::kKept, "ALIENS.DAT", 5000}));
+            (BackupEntry{Kind::kKept, "ALIENS.DAT", 5000, {}}));
   EXPECT_TRUE(fs.exists("NEW/ALIENS.DAT"));
   copying.conversionFailed(RunError(61, "", ""));
   EXPECT_EQ(treeOf(fs), before);
@@ -385,18 +433,17 @@ TEST_F(MovingGuardTest, ABackupThatCannotBeUndoneWhenItsMakingFailsIsSaid) {
     return 0;
   });
   BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
-  EXPECT_EQ(codeOf([&] { guard.beforeFirstChange(planWithCopy()); }), 75);
-  const RestoreAfterFailure& restored = guard.restoreAfterFailure();
-  EXPECT_EQ(restored.outcome, RestoreAfterFailure::Outcome::kFailed);
-  EXPECT_NE(std::find(restored.notRestored.begin(), restored.notRestored.end(), "ALIENS.DAT"),
-            restored.notRestored.end());
+  const TargetPlan plan = planWithCopy();
+  EXPECT_EQ(codeOf([&] { guard.beforeFirstChange(plan); }), 75);
+  const Rollback& rollback = guard.rollback();
+  EXPECT_EQ(rollback.outcome, Rollback::Outcome::kFailed);
+  ASSERT_TRUE(rollback.failure);
+  const std::vector<std::string>& notRestored = rollback.failure->notRestored();
+  EXPECT_NE(std::find(notRestored.begin(), notRestored.end(), "ALIENS.DAT"), notRestored.end());
   fs.setFaultRule({});
   ASSERT_EQ(backups().size(), 1U);
   ASSERT_TRUE(backups()[0].standing());
-  BackupFolder folder(fs, "NEW/", backups()[0].folder);
-  std::size_t done = 0;
-  folder.restore(backups()[0].record, done);
-  folder.removeRestored(backups()[0].record);
+  restoreNewest();
   EXPECT_EQ(treeOf(fs), before);
 }
 
@@ -419,38 +466,26 @@ TEST_F(MovingGuardTest, AFailureAnywhereLeavesTheDirectoryAsItWas) {
       BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kMake, kMoveAt);
       const int code = codeOf([&] {
         guard.beforeFirstChange(planWithCopy());
-        convertWithCopy();
-        if (fails) {
-          guard.conversionFailed(RunError(61, "", ""));
-        } else {
-          guard.conversionDone();
-        }
+        pass(guard, [&] {
+          convertWithCopy();
+          if (fails) throw RunError(61, "", "");
+        });
       });
       if (!faulted) break;
       const std::string what = (fails ? "failed run, call " : "run, call ") + std::to_string(n);
-      const RestoreAfterFailure& restored = guard.restoreAfterFailure();
-      if (restored.outcome == RestoreAfterFailure::Outcome::kFailed || restored.removal) {
+      const Rollback& rollback = guard.rollback();
+      if (rollback.outcome == Rollback::Outcome::kFailed || rollback.failure) {
         // Left for --restore, which puts it back or ends its removal.
-        fs.setFaultRule({});
-        // (None when only the last sync failed, after the folder was gone.)
-        for (const FoundBackup& left : backups()) {
-          BackupFolder folder(fs, "NEW/", left.folder);
-          if (!left.standing()) {
-            folder.remove();
-            continue;
-          }
-          std::size_t done = 0;
-          folder.restore(left.record, done);
-          folder.removeRestored(left.record);
-        }
-      } else if (code == 0 && !fails) {
+        restoreAll();
+      } else if (code == 0) {
         // The fault fell where it was no failure (the test's own writes).
         fs.setFaultRule({});
         ASSERT_EQ(fs.file("NEW/ALIENS.DAT"), convertedAliens()) << what;
         continue;
       } else {
-        ASSERT_TRUE(code == 75 || fails) << what;
+        ASSERT_TRUE(code == 75 || code == 61) << what;
       }
+      fs.setFaultRule({});
       ASSERT_EQ(treeOf(fs), before) << what;
     }
   }
@@ -460,15 +495,18 @@ TEST_F(BackupGuardTest, ADryRunPlansTheBackupAndChangesNothing) {
   const Tree before = treeOf(fs);
   int changes = 0;
   fs.setFaultRule([&](Operation op, const std::string&) {
-    const bool looks = op == Operation::kList || op == Operation::kOpen || op == Operation::kRead ||
-                       op == Operation::kSize || op == Operation::kDirectoryIdentity;
-    if (!looks) ++changes;
+    const bool changing = op == Operation::kWrite || op == Operation::kSetSize ||
+                          op == Operation::kSetStamp || op == Operation::kMakeDirectory ||
+                          op == Operation::kRemoveFile || op == Operation::kRemoveDirectory ||
+                          op == Operation::kRename || op == Operation::kOpenOutput;
+    if (changing) ++changes;
     return 0;
   });
   BackupGuard guard(fs, kStart, AfterFailure::kRestore, BackupMaking::kPlanOnly);
   guard.beforeFirstChange(planNow());
   guard.conversionFailed(RunError(61, "", ""));
   guard.conversionDone();
+  guard.commit();
   EXPECT_EQ(changes, 0);
   for (const auto& [path, bytes] : before.files) EXPECT_EQ(fs.openCount(path), 0) << path;
   EXPECT_EQ(treeOf(fs), before);

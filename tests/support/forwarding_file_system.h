@@ -40,27 +40,11 @@ class ForwardingFileSystem : public FileSystem {
   FoundEntry lookUp(std::string_view directory, std::string_view name) override {
     return target_.lookUp(forwarded(directory), name);
   }
-  std::vector<std::string> listDirectory(std::string_view directory) override {
-    return target_.listDirectory(forwarded(directory));
+  std::unique_ptr<Folder> openFolder(std::string_view directory) override {
+    return target_.openFolder(forwarded(directory));
   }
-  bool makeDirectory(std::string_view directory, std::string_view name) override {
-    return target_.makeDirectory(forwarded(directory), name);
-  }
-  bool removeFile(std::string_view directory, std::string_view name) override {
-    return target_.removeFile(forwarded(directory), name);
-  }
-  bool removeDirectory(std::string_view directory, std::string_view name) override {
-    return target_.removeDirectory(forwarded(directory), name);
-  }
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override {
-    return target_.renameFile(forwarded(fromDirectory), fromName, forwarded(toDirectory), toName);
-  }
-  void syncDirectory(std::string_view directory) override {
-    target_.syncDirectory(forwarded(directory));
-  }
-  bool recreatable(std::string_view directory, std::string_view name) override {
-    return target_.recreatable(forwarded(directory), name);
+  void checkWritable(std::string_view directory, std::string_view name) override {
+    target_.checkWritable(forwarded(directory), name);
   }
   FileIdentity directoryIdentity(std::string_view directory) override {
     return target_.directoryIdentity(forwarded(directory));

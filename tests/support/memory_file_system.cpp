@@ -1,6 +1,7 @@
 #include "support/memory_file_system.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "base/run_error.h"
@@ -37,7 +38,7 @@ std::string prefixOf(std::string_view directory) {
 
 }  // namespace
 
-class MemoryFile final : public OpenFile {
+class MemoryFile final : public FolderFile {
  public:
   MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node, bool writable)
       : fs_(fs), path_(std::move(path)), node_(std::move(node)), writable_(writable) {
@@ -62,6 +63,7 @@ class MemoryFile final : public OpenFile {
     std::vector<std::uint8_t>& stored = node_->bytes;
     if (stored.size() < offset + bytes.size()) stored.resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset));
+    node_->stamp.modified = fs_.tick();
   }
 
   void flush() override { fs_.fault(Operation::kFlush, path_); }
@@ -77,6 +79,17 @@ class MemoryFile final : public OpenFile {
     requireWriteAccess();
     fs_.fault(Operation::kSetSize, path_);
     node_->bytes.resize(size, 0);
+    node_->stamp.modified = fs_.tick();
+  }
+
+  FileStamp stamp() const override {
+    fs_.fault(Operation::kSize, path_);
+    return node_->stamp;
+  }
+
+  void setStamp(const FileStamp& stamp) override {
+    fs_.fault(Operation::kSetStamp, path_);
+    node_->stamp = stamp;
   }
 
  private:
@@ -140,6 +153,293 @@ class MemoryDirectoryLock final : public DirectoryLock {
   std::string prefix_;
 };
 
+class MemoryFolder final : public Folder {
+ public:
+  MemoryFolder(MemoryFileSystem& fs, std::uint64_t inode, std::string prefix)
+      : fs_(fs), inode_(inode), prefix_(std::move(prefix)) {}
+
+  const std::string& prefix() const override { return prefix_; }
+
+  EntryStatus self() override {
+    fs_.fault(Operation::kDirectoryIdentity, prefix_);
+    const std::string here = real();
+    return statusOf(here.substr(0, here.size() - 1));
+  }
+
+  std::string resolvedPath() override {
+    fs_.fault(Operation::kDirectoryIdentity, prefix_);
+    std::string path = "/";
+    path += real();
+    return path;
+  }
+
+  std::vector<std::string> list() override {
+    fs_.fault(Operation::kList, prefix_);
+    return fs_.entriesOf(real());
+  }
+
+  EntryStatus status(std::string_view name) override {
+    const std::string path = pathOf(Operation::kLookUp, name);
+    return statusOf(real() + std::string(name));
+  }
+
+  std::unique_ptr<Folder> openFolder(std::string_view name) override {
+    const std::string path = pathOf(Operation::kOpenFolder, name);
+    const std::string entry = real() + std::string(name);
+    const EntryStatus found = statusOf(entry);
+    if (found.type == EntryType::kMissing) return nullptr;
+    if (found.type == EntryType::kLink) {
+      throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
+    }
+    if (found.type != EntryType::kDirectory) {
+      throw RunError(errorcode::kFileFailure, path, "not a directory");
+    }
+    return std::make_unique<MemoryFolder>(fs_, fs_.directories_.at(entry + "/"), path + "/");
+  }
+
+  std::unique_ptr<Folder> makeFolder(std::string_view name, std::uint32_t /*mode*/) override {
+    const std::string path = pathOf(Operation::kMakeDirectory, name);
+    const std::string entry = real() + std::string(name);
+    refuseChange(entry, path);
+    if (fs_.hasEntry(entry)) return nullptr;
+    const std::uint64_t inode = ++fs_.lastInode_;
+    fs_.directories_[entry + "/"] = inode;
+    return std::make_unique<MemoryFolder>(fs_, inode, path + "/");
+  }
+
+  std::unique_ptr<FolderFile> openFile(std::string_view name, FileAccess access) override {
+    const std::string path = pathOf(Operation::kOpen, name);
+    const std::string entry = real() + std::string(name);
+    const EntryStatus found = statusOf(entry);
+    if (found.type == EntryType::kMissing) return nullptr;
+    if (found.type == EntryType::kLink) {
+      throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
+    }
+    if (found.type != EntryType::kFile) {
+      throw RunError(errorcode::kFileFailure, path, "not a regular file");
+    }
+    const bool writable = access == FileAccess::kReadWrite;
+    if (writable) refuseWrite(entry, path);
+    ++(writable ? fs_.opens_ : fs_.readOpens_)[path];
+    return std::make_unique<MemoryFile>(fs_, path, fs_.files_.at(entry), writable);
+  }
+
+  std::unique_ptr<FolderFile> openLinked(std::string_view name, const FileIdentity& identity,
+                                         FileAccess access) override {
+    const std::string path = pathOf(Operation::kOpen, name);
+    const std::string entry = real() + std::string(name);
+    if (fs_.links_.count(entry) == 0) return nullptr;
+    const auto file = fs_.files_.find(fs_.followed(entry));
+    if (file == fs_.files_.end() || FileIdentity{1, file->second->inode} != identity) {
+      return nullptr;
+    }
+    const bool writable = access == FileAccess::kReadWrite;
+    if (writable) refuseWrite(file->first, path);
+    ++(writable ? fs_.opens_ : fs_.readOpens_)[path];
+    return std::make_unique<MemoryFile>(fs_, path, file->second, writable);
+  }
+
+  std::unique_ptr<FolderFile> createFile(std::string_view name, std::uint32_t mode) override {
+    const std::string path = pathOf(Operation::kOpen, name);
+    const std::string entry = real() + std::string(name);
+    refuseChange(entry, path);
+    if (fs_.hasEntry(entry)) throw RunError(errorcode::kFileFailure, path, "File exists");
+    std::shared_ptr<Node> node = fs_.newNode({});
+    node->stamp.mode = mode & 0755;  // a umask of 022
+    fs_.files_[entry] = node;
+    ++fs_.opens_[path];
+    return std::make_unique<MemoryFile>(fs_, path, node, true);
+  }
+
+  bool removeFile(std::string_view name) override {
+    const std::string path = pathOf(Operation::kRemoveFile, name);
+    const std::string entry = real() + std::string(name);
+    const EntryStatus found = statusOf(entry);
+    if (found.type == EntryType::kMissing) return false;
+    if (found.type == EntryType::kDirectory) {
+      throw RunError(errorcode::kFileFailure, path, "Is a directory");
+    }
+    refuseChange(entry, path);
+    refuseHeld(entry, path);
+    fs_.links_.erase(entry);
+    fs_.links_.erase(entry + "/");
+    fs_.files_.erase(entry);
+    return true;
+  }
+
+  bool removeFolder(std::string_view name) override {
+    const std::string path = pathOf(Operation::kRemoveDirectory, name);
+    const std::string entry = real() + std::string(name);
+    const EntryStatus found = statusOf(entry);
+    if (found.type == EntryType::kMissing) return false;
+    if (found.type != EntryType::kDirectory) {
+      throw RunError(errorcode::kFileFailure, path, "Not a directory");
+    }
+    refuseChange(entry, path);
+    refuseHeld(entry, path);
+    if (!fs_.entriesOf(entry + "/").empty()) {
+      throw RunError(errorcode::kFileFailure, path, "Directory not empty");
+    }
+    fs_.directories_.erase(entry + "/");
+    return true;
+  }
+
+  void rename(std::string_view name, Folder& to, std::string_view toName) override {
+    auto* const target = dynamic_cast<MemoryFolder*>(&to);
+    if (target == nullptr || &target->fs_ != &fs_) {
+      throw std::logic_error("a rename between folders of two file systems");
+    }
+    const std::string path = pathOf(Operation::kRename, name);
+    const std::string toPath = target->prefix_ + std::string(toName);
+    checkName(toName, toPath);
+    const std::string from = real() + std::string(name);
+    const std::string into = target->real() + std::string(toName);
+    const EntryStatus source = statusOf(from);
+    if (source.type == EntryType::kMissing) {
+      throw RunError(errorcode::kPathNotFound, path, "No such file or directory");
+    }
+    if (source.type == EntryType::kDirectory || statusOf(into).type == EntryType::kDirectory) {
+      throw RunError(errorcode::kFileFailure, toPath, "Is a directory");
+    }
+    refuseChange(from, path);
+    refuseChange(into, toPath);
+    refuseHeld(from, path);
+    refuseHeld(into, toPath);
+    if (from == into) return;
+    fs_.files_.erase(into);
+    fs_.links_.erase(into);
+    fs_.links_.erase(into + "/");
+    for (const std::string& suffix : {std::string(), std::string("/")}) {
+      if (const auto link = fs_.links_.find(from + suffix); link != fs_.links_.end()) {
+        fs_.links_[into + suffix] = link->second;
+        fs_.links_.erase(link);
+        return;
+      }
+    }
+    fs_.files_[into] = fs_.files_.at(from);
+    fs_.files_.erase(from);
+  }
+
+  void sync() override {
+    fs_.fault(Operation::kSyncDirectory, prefix_);
+    real();
+  }
+
+  FileUse fileUse(std::string_view name) override {
+    const std::string path = pathOf(Operation::kFileUse, name);
+    const auto file = fs_.files_.find(real() + std::string(name));
+    return file == fs_.files_.end() ? FileUse::kFree : file->second->use;
+  }
+
+  void checkWritable(std::string_view name) override {
+    if (name.empty()) {
+      fs_.fault(Operation::kCheck, prefix_);
+      const std::string here = real();
+      if (const auto refused = fs_.refusal(here)) {
+        throw RunError(errorcode::kFileFailure, prefix_, *refused);
+      }
+      return;
+    }
+    const std::string path = pathOf(Operation::kCheck, name);
+    const std::string entry = real() + std::string(name);
+    if (!fs_.hasEntry(entry)) return;
+    const std::string file = fs_.followed(entry);
+    if (fs_.files_.count(file) != 0) refuseWrite(file, path);
+  }
+
+  void checkRemovable(std::string_view name) override {
+    if (name.empty()) {
+      fs_.fault(Operation::kCheck, prefix_);
+      refuseHeld(real(), prefix_);
+      return;
+    }
+    const std::string path = pathOf(Operation::kCheck, name);
+    refuseHeld(real() + std::string(name), path);
+  }
+
+  bool recreatable(std::string_view name) override {
+    const std::string path = pathOf(Operation::kLookUp, name);
+    const std::string entry = real() + std::string(name);
+    const auto file = fs_.files_.find(entry);
+    if (file == fs_.files_.end() || !file->second->ours || fs_.notRecreatable_.count(entry) != 0) {
+      return false;
+    }
+    const auto names = std::count_if(fs_.files_.begin(), fs_.files_.end(), [&](const auto& other) {
+      return other.second == file->second;
+    });
+    return names == 1;
+  }
+
+ private:
+  // The folder's real prefix now; 75 once it has been removed.
+  std::string real() const {
+    const std::optional<std::string> here = fs_.prefixOfInode(inode_);
+    if (!here) throw RunError(errorcode::kFileFailure, prefix_, "No such file or directory");
+    return *here;
+  }
+
+  // prefix + name for an operation: its fault thrown, 64 for an unusable name.
+  std::string pathOf(Operation op, std::string_view name) const {
+    const std::string path = prefix_ + std::string(name);
+    fs_.fault(op, path);
+    checkName(name, path);
+    if (name == "." || name == "..") {
+      throw RunError(errorcode::kBadFileName, path, "not a usable file name");
+    }
+    return path;
+  }
+
+  // What the entry at the real path is, not followed.
+  EntryStatus statusOf(const std::string& entry) const {
+    EntryStatus found;
+    if (fs_.links_.count(entry) != 0 || fs_.links_.count(entry + "/") != 0) {
+      found.type = EntryType::kLink;
+      found.stamp = {0777, 0};
+      found.ours = true;
+    } else if (const auto file = fs_.files_.find(entry); file != fs_.files_.end()) {
+      found.type = EntryType::kFile;
+      found.identity = {1, file->second->inode};
+      found.size = file->second->bytes.size();
+      found.stamp = file->second->stamp;
+      found.ours = file->second->ours;
+    } else if (const auto folder = fs_.directories_.find(entry + "/");
+               folder != fs_.directories_.end()) {
+      found.type = EntryType::kDirectory;
+      found.identity = {1, folder->second};
+      found.stamp = {0755, 0};
+      found.ours = fs_.foreignDirectories_.count(folder->second) == 0;
+    }
+    return found;
+  }
+
+  // Refuses a change of the entry at the real path on a read-only mount.
+  void refuseChange(const std::string& entry, const std::string& path) const {
+    if (const auto refused = fs_.refusal(entry)) {
+      throw RunError(errorcode::kFileFailure, path, *refused);
+    }
+  }
+
+  // Refuses writing the file at the real path: a read-only mount, or no
+  // write bit for its owner.
+  void refuseWrite(const std::string& file, const std::string& path) const {
+    refuseChange(file, path);
+    if ((fs_.files_.at(file)->stamp.mode & 0200) == 0) {
+      throw RunError(errorcode::kFileFailure, path, "Permission denied");
+    }
+  }
+
+  // Refuses removing or renaming an entry that another program holds.
+  void refuseHeld(const std::string& entry, const std::string& path) const {
+    if (fs_.removalHeld_.count(entry) != 0 || fs_.removalHeld_.count(entry + "/") != 0) {
+      throw RunError(errorcode::kSharingConflict, path, std::string(kInUseReason));
+    }
+  }
+
+  MemoryFileSystem& fs_;
+  std::uint64_t inode_;
+  std::string prefix_;
+};
+
 std::string MemoryFileSystem::entryFor(Operation op, std::string_view directory,
                                        std::string_view name) const {
   const std::string path = std::string(directory) + std::string(name);
@@ -158,7 +458,40 @@ std::shared_ptr<Node> MemoryFileSystem::newNode(std::vector<std::uint8_t> bytes)
   auto node = std::make_shared<Node>();
   node->bytes = std::move(bytes);
   node->inode = ++lastInode_;
+  node->stamp = {kNewFileMode, tick()};
   return node;
+}
+
+void MemoryFileSystem::setMode(const std::string& path, std::uint32_t mode) {
+  files_.at(followed(path))->stamp.mode = mode;
+}
+
+void MemoryFileSystem::setForeign(const std::string& pathOrPrefix) {
+  if (const auto folder = directories_.find(pathOrPrefix); folder != directories_.end()) {
+    foreignDirectories_.insert(folder->second);
+  } else {
+    files_.at(pathOrPrefix)->ours = false;
+  }
+}
+
+std::map<std::string, FileStamp> MemoryFileSystem::stamps() const {
+  std::map<std::string, FileStamp> all;
+  for (const auto& [path, node] : files_) all.emplace(path, node->stamp);
+  return all;
+}
+
+std::optional<std::string> MemoryFileSystem::refusal(const std::string& real) const {
+  for (const std::string& mount : readOnlyMounts_) {
+    if (real.compare(0, mount.size(), mount) == 0) return "Read-only file system";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MemoryFileSystem::prefixOfInode(std::uint64_t inode) const {
+  for (const auto& [prefix, known] : directories_) {
+    if (known == inode) return prefix;
+  }
+  return std::nullopt;
 }
 
 void MemoryFileSystem::addDirectory(const std::string& prefix) {
@@ -169,6 +502,7 @@ void MemoryFileSystem::putFile(const std::string& path, std::vector<std::uint8_t
   std::shared_ptr<Node>& node = files_[path];
   if (node) {
     node->bytes = std::move(bytes);
+    node->stamp.modified = tick();
   } else {
     node = newNode(std::move(bytes));
   }
@@ -276,10 +610,15 @@ std::unique_ptr<OpenFile> MemoryFileSystem::openFile(std::string_view directory,
   auto file = files_.find(real);
   if (file == files_.end()) {
     if (mode == OpenMode::kExistingOnly) return nullptr;
+    if (const auto refused = refusal(real)) throw RunError(errorcode::kFileFailure, path, *refused);
     file = files_.emplace(real, newNode({})).first;
   }
   ++(writable ? opens_ : readOpens_)[path];
-  return std::make_unique<MemoryFile>(*this, path, file->second, writable);
+  // Where writing is refused, the open falls back to reading only, as the
+  // real file systems' opens do.
+  const bool canWrite =
+      writable && (file->second->stamp.mode & 0200) != 0 && !refusal(real).has_value();
+  return std::make_unique<MemoryFile>(*this, path, file->second, canWrite);
 }
 
 std::unique_ptr<OpenFile> MemoryFileSystem::open(std::string_view directory, std::string_view name,
@@ -338,18 +677,7 @@ FoundEntry MemoryFileSystem::lookUp(std::string_view directory, std::string_view
   return found;
 }
 
-bool MemoryFileSystem::recreatable(std::string_view directory, std::string_view name) {
-  const std::string path = entryFor(Operation::kLookUp, directory, name);
-  const std::string entry = realEntry(path);
-  const auto file = files_.find(entry);
-  if (file == files_.end() || notRecreatable_.count(entry) != 0) return false;
-  const auto names = std::count_if(files_.begin(), files_.end(),
-                                   [&](const auto& other) { return other.second == file->second; });
-  return names == 1;
-}
-
-std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view directory) {
-  fault(Operation::kList, std::string(directory));
+std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view directory) const {
   return entriesOf(existingDirectory(directory));
 }
 
@@ -367,16 +695,8 @@ std::vector<std::string> MemoryFileSystem::entriesOf(const std::string& real) co
   return {names.begin(), names.end()};
 }
 
-bool MemoryFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = entryFor(Operation::kMakeDirectory, directory, name);
-  const std::string entry = realEntry(path);
-  if (hasEntry(entry)) return false;
-  directories_[entry + "/"] = ++lastInode_;
-  return true;
-}
-
 bool MemoryFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  const std::string path = entryFor(Operation::kRemoveFile, directory, name);
+  const std::string path = std::string(directory) + std::string(name);
   const std::string entry = realEntry(path);
   if (directories_.count(entry + "/") != 0) {
     throw RunError(errorcode::kFileFailure, path, "is a directory");
@@ -385,57 +705,29 @@ bool MemoryFileSystem::removeFile(std::string_view directory, std::string_view n
   return links_.erase(entry) + links_.erase(entry + "/") + files_.erase(entry) != 0;
 }
 
-bool MemoryFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = entryFor(Operation::kRemoveDirectory, directory, name);
-  const std::string prefix = realEntry(path) + "/";
-  if (directories_.count(prefix) == 0) {
-    if (!hasEntry(realEntry(path))) return false;
-    throw RunError(errorcode::kFileFailure, path, "not a directory");
-  }
-  if (!entriesOf(prefix).empty()) {
-    throw RunError(errorcode::kFileFailure, path, "directory not empty");
-  }
-  directories_.erase(prefix);
-  return true;
+std::unique_ptr<Folder> MemoryFileSystem::openFolder(std::string_view directory) {
+  fault(Operation::kOpenFolder, std::string(directory));
+  const std::string real = existingDirectory(directory);
+  return std::make_unique<MemoryFolder>(*this, directories_.at(real), prefixOf(directory));
 }
 
-bool MemoryFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
-                                  std::string_view toDirectory, std::string_view toName) {
-  const std::string from = std::string(fromDirectory) + std::string(fromName);
-  const std::string to = std::string(toDirectory) + std::string(toName);
-  fault(Operation::kRename, from);
-  checkName(fromName, from);
-  checkName(toName, to);
-  existingDirectoryOf(from);
-  existingDirectoryOf(to);
-  const std::string source = realEntry(from);
-  const std::string target = realEntry(to);
-  for (const auto& [entry, path] : {std::pair{source, from}, std::pair{target, to}}) {
-    if (directories_.count(entry + "/") != 0) {
-      throw RunError(errorcode::kFileFailure, path, "is a directory");
+void MemoryFileSystem::checkWritable(std::string_view directory, std::string_view name) {
+  if (name.empty()) {
+    fault(Operation::kCheck, std::string(directory));
+    if (const auto refused = refusal(existingDirectory(directory))) {
+      throw RunError(errorcode::kFileFailure, std::string(directory), *refused);
     }
+    return;
   }
-  if (!hasEntry(source)) return false;
-  if (source == target) return true;
-  // The entry moves, a file or a link: what stood at the new name goes.
-  files_.erase(target);
-  links_.erase(target);
-  links_.erase(target + "/");
-  for (const std::string& suffix : {std::string(), std::string("/")}) {
-    if (const auto link = links_.find(source + suffix); link != links_.end()) {
-      links_[target + suffix] = link->second;
-      links_.erase(link);
-      return true;
-    }
+  const std::string path = entryFor(Operation::kCheck, directory, name);
+  const auto file = files_.find(followed(path));
+  if (file == files_.end()) return;
+  if (const auto refused = refusal(file->first)) {
+    throw RunError(errorcode::kFileFailure, path, *refused);
   }
-  files_[target] = files_.at(source);
-  files_.erase(source);
-  return true;
-}
-
-void MemoryFileSystem::syncDirectory(std::string_view directory) {
-  fault(Operation::kSyncDirectory, std::string(directory));
-  existingDirectory(directory);
+  if ((file->second->stamp.mode & 0200) == 0) {
+    throw RunError(errorcode::kFileFailure, path, "Permission denied");
+  }
 }
 
 FileIdentity MemoryFileSystem::directoryIdentity(std::string_view directory) {

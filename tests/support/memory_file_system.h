@@ -2,14 +2,19 @@
 // full path, directories must be declared, and any operation can be made to
 // fail with a chosen code. Paths are taken as spelled: no case is ignored.
 // It has hard links (two paths, one file), symbolic links (dangling ones
-// too) to files and to directories, and files that another program holds
-// open, as far as fileUse tells.
+// too) to files and to directories, files that another program holds open,
+// as far as fileUse tells, files and folders of another owner, files that
+// may not be written and folders on a read-only mount. Each file carries a
+// stamp; a write gives it a later modification time, from a clock of the
+// file system's own. Folders (FileSystem::openFolder) hold on to the
+// directory they opened, as a descriptor does, wherever it is renamed.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,22 +28,25 @@ class MemoryFileSystem final : public FileSystem {
   // Every call of the file system and of the files it opens, as a fault
   // rule sees it.
   enum class Operation {
-    kOpen,  // open and openForReading
+    kOpen,  // open, openForReading, and a folder's openFile, openLinked and createFile
     kRead,
-    kWrite,  // writeAt, writeCopyAt, and OutputFile::write
-    kFlush,  // OpenFile::flush and OutputFile::flush
-    kSize,
+    kWrite,    // writeAt, writeCopyAt, and OutputFile::write
+    kFlush,    // OpenFile::flush and OutputFile::flush
+    kSize,     // OpenFile::size and FolderFile::stamp
     kSetSize,  // OpenFile::setSize and OutputFile::empty
+    kSetStamp,
     kLock,
     kFileUse,
-    kLookUp,  // lookUp and recreatable
+    kLookUp,  // lookUp, and a folder's status and recreatable
     kList,
+    kOpenFolder,
     kMakeDirectory,
     kRemoveFile,
     kRemoveDirectory,
     kRename,  // with the path of the file renamed
     kSyncDirectory,
-    kDirectoryIdentity,
+    kDirectoryIdentity,  // also a folder's self and resolvedPath
+    kCheck,              // checkWritable and checkRemovable
     kOpenOutput,
   };
   // Decides whether an operation on a path (a file's directory and name as
@@ -65,12 +73,29 @@ class MemoryFileSystem final : public FileSystem {
   // of another user (a file with another name or a symbolic link is one of
   // those anyway).
   void setNotRecreatable(const std::string& path) { notRecreatable_.insert(path); }
+  // Gives the file at path (links followed) the permission bits mode: one
+  // without the owner's write bit may not be written (open falls back to
+  // reading, checkWritable refuses it).
+  void setMode(const std::string& path, std::uint32_t mode);
+  // Makes the file at path, or the directory prefix, one of another owner.
+  void setForeign(const std::string& pathOrPrefix);
+  // Puts everything under the directory prefix on a read-only mount: no
+  // file there can be written or made, no entry made, removed or renamed.
+  void setReadOnlyMount(const std::string& prefix) { readOnlyMounts_.insert(prefix); }
+  // Makes the entry at path (a file, or a directory prefix) one that another
+  // program holds so that it cannot be removed or renamed, as Windows' sharing
+  // does: checkRemovable refuses it, and so do removing and renaming it (70).
+  void setRemovalHeld(const std::string& pathOrPrefix) { removalHeld_.insert(pathOrPrefix); }
 
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
   bool isDirectory(const std::string& prefix) const { return directories_.count(prefix) != 0; }
   bool isLink(const std::string& path) const { return links_.count(path) != 0; }
   // Every file's path and bytes (links left out).
   std::map<std::string, std::vector<std::uint8_t>> files() const;
+  // Every file's path and stamp (links left out).
+  std::map<std::string, FileStamp> stamps() const;
+  // Every symbolic link's path and target.
+  const std::map<std::string, std::string>& links() const { return links_; }
   const std::vector<std::uint8_t>& file(const std::string& path) const;
   // How many times each path has been opened with open(), which asks for
   // write access.
@@ -95,17 +120,18 @@ class MemoryFileSystem final : public FileSystem {
   // kFree unless setFileUse said otherwise.
   FileUse fileUse(std::string_view directory, std::string_view name) override;
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
-  // A file (no link) of one name, unless setNotRecreatable marked it.
-  bool recreatable(std::string_view directory, std::string_view name) override;
-  std::vector<std::string> listDirectory(std::string_view directory) override;
-  bool makeDirectory(std::string_view directory, std::string_view name) override;
-  bool removeFile(std::string_view directory, std::string_view name) override;
-  bool removeDirectory(std::string_view directory, std::string_view name) override;
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override;
-  // Checks only that the directory exists: everything in memory is durable.
-  void syncDirectory(std::string_view directory) override;
+  // A folder that holds on to the directory it opened. Its recreatable says
+  // yes for a file (no link) of one name, unless setNotRecreatable marked
+  // it; its sync checks only that the folder exists: everything in memory
+  // is durable.
+  std::unique_ptr<Folder> openFolder(std::string_view directory) override;
+  void checkWritable(std::string_view directory, std::string_view name) override;
   FileIdentity directoryIdentity(std::string_view directory) override;
+
+  // For setting up and looking at a test's directories, past the fault rule:
+  // the names in a directory, and the removal of a file or a link.
+  std::vector<std::string> listDirectory(std::string_view directory) const;
+  bool removeFile(std::string_view directory, std::string_view name);
   std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
                                          const OutputCheck& check) override;
 
@@ -118,12 +144,17 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<std::uint8_t> bytes;
     std::uint64_t inode = 0;
     FileUse use = FileUse::kFree;
+    FileStamp stamp;
+    bool ours = true;
   };
+  // The bits a file made here gets (0666 less a umask of 022).
+  static constexpr std::uint32_t kNewFileMode = 0644;
 
  private:
   friend class MemoryFile;
   friend class MemoryOutputFile;
   friend class MemoryDirectoryLock;
+  friend class MemoryFolder;
   // Throws the fault the rule chooses for the operation on path, if any.
   void fault(Operation op, const std::string& path) const;
   // The path of name in directory for the operation: its fault thrown, 64
@@ -145,6 +176,14 @@ class MemoryFileSystem final : public FileSystem {
   // The names in the real directory prefix.
   std::vector<std::string> entriesOf(const std::string& real) const;
   std::shared_ptr<Node> newNode(std::vector<std::uint8_t> bytes);
+  // A later modification time than any given before.
+  std::int64_t tick() { return clock_ += 1000; }
+  // The reason the entry at the real path may not be changed (written,
+  // made, removed), or nothing.
+  std::optional<std::string> refusal(const std::string& real) const;
+  // The real directory prefix of the directory of that inode, or nothing
+  // once it is gone.
+  std::optional<std::string> prefixOfInode(std::uint64_t inode) const;
   std::unique_ptr<OpenFile> openFile(std::string_view directory, std::string_view name,
                                      OpenMode mode, bool writable);
 
@@ -155,6 +194,10 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, int> readOpens_;
   std::set<std::string> locked_;
   std::set<std::string> notRecreatable_;
+  std::set<std::string> readOnlyMounts_;
+  std::set<std::string> removalHeld_;
+  std::set<std::uint64_t> foreignDirectories_;  // by inode
+  std::int64_t clock_ = 1'700'000'000'000'000'000;
   FaultRule fault_;
   std::string_view textLineEnd_ = "\n";
   std::uint64_t lastInode_ = 1;

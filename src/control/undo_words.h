@@ -1,0 +1,60 @@
+// The words of the undo on standard error: the command that undoes a
+// conversion, what a restore did to each file, the folders named like
+// backups that were left alone, and what became of the 2.05 directory after
+// a failed run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/backup_record.h"
+#include "game/backup_guard.h"
+#include "game/undo.h"
+
+namespace slconvert {
+
+// The command that restores newDir, as an operator types it in the
+// platform's shell, which the separator of its file system tells: on Linux
+// "slconvert --restore NEW_DIR", the directory quoted for a POSIX shell
+// where it holds anything but letters, digits and "-_./+,:@%"; on Windows
+// (separator '\\') quoted as cmd reads it, in double quotes where it holds
+// anything but those.
+std::string restoreCommand(const std::string& newDir, char separator);
+
+// The line that tells which files of newDir a restore that stopped midway
+// has not put back, and how to finish it: "slconvert: NEW_DIR: not yet
+// restored: A, B; to finish, run: slconvert --restore NEW_DIR". No line end.
+std::string unfinishedRestoreLine(const std::string& newDir, const std::vector<std::string>& names,
+                                  char separator);
+
+// The lines of a backup's files, each "  NAME  WHAT" with the names in one
+// column, WHAT being what said tells of the entry at that index of entries.
+std::string backupFileLines(
+    const std::vector<BackupEntry>& entries,
+    const std::function<std::string(std::size_t, const BackupEntry&)>& said);
+
+// What a restore did, each line with its line end: "Restored NEW_DIR as it
+// was before the conversion of WHEN:", a line per file, then the backup
+// folder removed.
+std::string restoredLines(const std::string& newDir, const BackupRecord& record,
+                          const std::vector<RestoredFile>& files, const std::string& folderPath);
+
+// The lines that name the folders left alone, each with its line end:
+// "slconvert: PATH: damaged (WHAT); left as it is: look into it, and remove
+// it by hand once it is not needed", or "...: not a backup of this
+// program's (WHAT); left as it is". Paths are directory + the folder's name.
+std::string leftAloneLines(const std::string& directory, const std::vector<LeftAlone>& folders);
+
+// The folders of a survey that are left alone: the damaged and the foreign.
+std::vector<LeftAlone> leftAloneOf(const Survey& survey);
+
+// What became of newDir after a failure of a run that puts it back, each
+// line with its line end: nothing when the run had not changed it. before
+// says which state it went back to ("before this run", or before the run of
+// a backup taken over).
+std::string rollbackLines(const std::string& newDir, const Rollback& rollback,
+                          const std::string& before, const std::string& folderPath, char separator);
+
+}  // namespace slconvert
