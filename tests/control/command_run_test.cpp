@@ -290,7 +290,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     const Block& inFile = cli.fs.file(file);
     const std::string written = c.toStandardOutput ? cli.out.text() : textOf(inFile);
     if (c.toStandardOutput || c.toFile) {
-      EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\n", 0), 0U)
+      EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\tfrom\n", 0), 0U)
           << written.substr(0, 100);
       if (!report) report = written;
       EXPECT_EQ(written, *report) << "the same report every way";
