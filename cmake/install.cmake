@@ -17,9 +17,18 @@ set(CPACK_PACKAGE_CONTACT "${SLCONVERT_AUTHORS} <${PROJECT_NAME}@${PROJECT_NAME}
 set(CPACK_PACKAGE_DESCRIPTION [[
 It reads the data files of a 1.03 game (fixed-length binary records) from
 one directory and writes the corresponding records of the 2.05 files into
-another, through a short text dialog with progress screens. Damaged values
-are clamped or replaced, so a damaged game still converts; the 1.03 files
-are never written.]])
+another: from the command line, "slconvert OLD_DIR NEW_DIR" (with --dry-run
+first to see what would be repaired, changing nothing), or through a short
+text dialog with progress screens when started without arguments. Damaged
+values are clamped or replaced, so a damaged game still converts; the 1.03
+files are never written.
+
+Every conversion can be undone: before its first change it keeps the 2.05
+files it replaces, and the names of those it creates, in a backup folder of
+the 2.05 directory (slconvert-backup-YYYYMMDD-HHMMSS), and
+"slconvert --restore NEW_DIR" puts the directory back as it was before the
+last conversion. A command-line conversion that fails or is stopped puts
+the directory back by itself.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
