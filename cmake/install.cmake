@@ -1,7 +1,8 @@
 # What is installed, and the packages CPack makes of it: on Linux a .deb
-# (/usr/bin/slconvert, the manual page, the README, the copyright file and
-# the changelog, as Debian lays them out) and a .tar.gz of the same tree; on
-# Windows a .zip with slconvert.exe, a text README and the licence.
+# (/usr/bin/slconvert, the manual page, the README with the pages of docs/
+# it links, the copyright file and the changelog, as Debian lays them out)
+# and a .tar.gz of the same tree; on Windows a .zip with slconvert.exe, a
+# text README and the licence.
 #
 # The packages are the same bytes for the same sources: their member times
 # are SOURCE_DATE_EPOCH, taken from the last commit when it is not set, and
@@ -95,6 +96,9 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/slconvert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pages the README links, where its links find them.
+  install(FILES docs/development.md docs/windows.md docs/performance.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

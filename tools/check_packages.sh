@@ -4,12 +4,14 @@
 #
 # linux: lintian --pedantic finds no error and no warning in the .deb; it
 # holds /usr/bin/slconvert, the manual page (with the project's version,
-# rendering without warnings), the README, the copyright file and the
-# changelog (whose latest entry is the package's version); its Depends line
-# names the package of every shared library the program needs; the .tar.gz
-# holds the same files. The program unpacked from the .deb into a scratch
-# root converts a demo game from piped answers, to the same bytes as the
-# build's own program writes from the same game.
+# rendering without warnings), the README with the pages it links, the
+# copyright file and the changelog (whose latest entry is the package's
+# version); its Depends line names the package of every shared library the
+# program needs; the .tar.gz holds the same files. In each package every
+# relative link of the installed pages leads to a file of that package. The
+# program unpacked from the .deb into a scratch root converts a demo game
+# from piped answers, to the same bytes as the build's own program writes
+# from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
 # program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
 # demo game under Wine from piped answers, to the same bytes as the build's
@@ -71,6 +73,24 @@ convert_demo() {
   grep -q 'Done!' "$log" || fail "$program did not finish the conversion"
 }
 
+# Fails unless every relative link of the Markdown pages installed under
+# ROOT leads to a file under ROOT.
+check_links() {
+  local root=$1 page target resolved
+  while IFS= read -r page; do
+    while IFS= read -r target; do
+      target=${target%%#*}
+      if [[ -z $target || $target == *://* || $target == mailto:* ]]; then
+        continue
+      fi
+      resolved=$(realpath -m "$(dirname "$page")/$target")
+      [[ $resolved == "$root"/* && -e $resolved ]] ||
+        fail "${page#"$root"/} links $target, which the package does not hold"
+    done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//')
+  done < <(find "$root" -name '*.md')
+  echo "The links of the installed pages lead to files of the package."
+}
+
 # The package that installed a file, under any of its names: with /usr
 # merged, dpkg knows a library by /lib or /usr/lib, and by its real name or
 # the symbolic link to it.
@@ -123,15 +143,21 @@ check_linux() {
   echo "== $(basename "$deb")"
   dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
   lintian --pedantic --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
-  local files=(bin/slconvert share/man/man1/slconvert.1.gz share/doc/slconvert/README.md
-    share/doc/slconvert/copyright share/doc/slconvert/changelog.gz)
+  local doc=share/doc/slconvert
+  local files=(bin/slconvert share/man/man1/slconvert.1.gz "$doc/README.md" "$doc/copyright"
+    "$doc/changelog.gz" "$doc/docs/development.md" "$doc/docs/windows.md" "$doc/docs/performance.md")
   dpkg-deb -c "$deb" | expect_listed "${files[@]/#/usr/}"
-  echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed "${files[@]}"
-
   local root=$scratch/root
   dpkg -x "$deb" "$root"
   local program=$root/usr/bin/slconvert
+  check_links "$root"
+
+  echo "== $(basename "$tgz")"
+  tar -tzf "$tgz" | expect_listed "${files[@]}"
+  local archive=$scratch/archive
+  mkdir "$archive"
+  tar -xzf "$tgz" -C "$archive"
+  check_links "$archive"
 
   # Every shared library the program needs comes from a package it depends on.
   local depends libraries library path owner
