@@ -1,17 +1,20 @@
 """Windows alone, under Wine: a file of either game that another program
 holds open, a 1.03 game on a read-only mount, the report's failures in
-Windows' words, and the Windows build's conversion and dry-run report byte
-for byte those of the Linux build."""
+Windows' words, the Windows build's conversion and dry-run report byte for
+byte those of the Linux build, and the date of a TZ that names a zone."""
 
+import datetime
 import os
 import shutil
 import subprocess
 import time
+import zoneinfo
 
 from harness import (
-    GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case,
-    check_error_after_end, check_same_day, convert_in_terminal, convert_with_pipes, expect, given, in_directory,
-    make_game, pattern, prefill_target, read_all, run_cli, run_piped, tree_changes, tree_state)
+    BACKUP_START, GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, backup_folders,
+    build_demo_game, can_mount_tmpfs, case, check_error_after_end, check_same_day, convert_in_terminal,
+    convert_with_pipes, expect, given, in_directory, make_game, pattern, prefill_target, read_all, run_cli, run_piped,
+    tree_changes, tree_state)
 
 
 def held_by_another_program(path):
@@ -32,6 +35,13 @@ def held_by_another_program(path):
 def let_go(holder):
     holder.stdin.close()
     holder.wait(timeout=60)
+
+
+def linux_program():
+    """The Linux build's program, which the Windows build's bytes must equal."""
+    if not given.linux_program or not os.access(given.linux_program, os.X_OK):
+        raise Failure(f"no Linux build at {given.linux_program} to compare with: build the release preset first")
+    return given.linux_program
 
 
 @case("wine")
@@ -64,21 +74,19 @@ def case_same_as_linux(program, tmp):
     earlier game left, in the dialog, from piped answers and from the command
     line, to the very bytes that the Linux build writes; its dry run reports
     the very values that the Linux build's does."""
-    if not given.linux_program or not os.access(given.linux_program, os.X_OK):
-        raise Failure(f"no Linux build at {given.linux_program} to compare with: build the release preset first")
+    linux = linux_program()
     old = os.path.join(tmp, "old")
     build_demo_game(old, "--seed", "28", "--damage", "20")
     day = time.localtime()[:3]
     for new in ("linux", "piped", "dialog", "cli"):
         os.mkdir(os.path.join(tmp, new))
         prefill_target(os.path.join(tmp, new))
-    linux_report = subprocess.run([given.linux_program, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp,
-                                  timeout=120)
+    linux_report = subprocess.run([linux, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp, timeout=120)
     expect(linux_report.returncode == 0, f"the Linux build's dry run: {linux_report.stderr!r}")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
     expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
     expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
-    convert_with_pipes(given.linux_program, tmp, "old", "linux", make=False, windows=False)
+    convert_with_pipes(linux, tmp, "old", "linux", make=False, windows=False)
     convert_with_pipes(program, tmp, "old", "piped", make=False)
     convert_in_terminal(program, tmp, "old", "dialog")
     run_cli(program, tmp, "-q", "old", "cli")
@@ -89,6 +97,39 @@ def case_same_as_linux(program, tmp):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
         expect(not differ, f"{new}: {differ} differ from the Linux build's")
+
+
+@case("wine")
+def case_named_time_zone(program, tmp):
+    """TZ naming a zone as on Linux, Pacific/Kiritimati (14 hours east of
+    UTC) or Etc/GMT+12 (12 hours west), which the C runtime reads as UTC: the
+    date is the system's local one, which Wine takes from TZ, so that
+    slconvert.exe writes the day stamps the Linux build writes under that TZ
+    and names its backup folder after the zone's date. The zones are 26
+    hours apart: at any time of day one of them has another date than UTC,
+    and their day stamps differ."""
+    linux = linux_program()
+    build_demo_game(os.path.join(tmp, "old"), "--seed", "46")
+    written = {}
+    for zone in ("Pacific/Kiritimati", "Etc/GMT+12"):
+        day = datetime.datetime.now(zoneinfo.ZoneInfo(zone)).strftime("%Y%m%d")
+        for build, command in (("linux", linux), ("windows", program)):
+            new = f"{build}-{zone.replace('/', '-')}"
+            os.mkdir(os.path.join(tmp, new))
+            status, _, err = run_piped([command, "-q", "old", new], tmp, None, timeout=240,
+                                       windows=build == "windows", env=dict(os.environ, TZ=zone))
+            expect(status == 0, f"{build}, TZ={zone}: exit status {status}\n{err}")
+            written[build, zone] = read_all(os.path.join(tmp, new))
+            folders = backup_folders(os.path.join(tmp, new))
+            expect(len(folders) == 1 and folders[0].startswith(f"{BACKUP_START}{day}-"),
+                   f"{build}, TZ={zone}: backup folders {folders}, not of {day}")
+        if datetime.datetime.now(zoneinfo.ZoneInfo(zone)).strftime("%Y%m%d") != day:
+            raise Skip("the date changed between the runs compared")
+        got, want = written["windows", zone], written["linux", zone]
+        differ = sorted(name for name in set(got) | set(want) if got.get(name) != want.get(name))
+        expect(not differ, f"TZ={zone}: {differ} differ from the Linux build's")
+    expect(written["linux", "Pacific/Kiritimati"] != written["linux", "Etc/GMT+12"],
+           "the day stamps of zones 26 hours apart are alike")
 
 
 @case("wine")
