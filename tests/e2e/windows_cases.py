@@ -1,7 +1,8 @@
 """Windows alone, under Wine: a file of either game that another program
 holds open, a 1.03 game on a read-only mount, the report's failures in
 Windows' words, the Windows build's conversion and dry-run report byte for
-byte those of the Linux build, and the date of a TZ that names a zone."""
+byte those of the Linux build, the date of a TZ that names a zone, and
+answers saved with a byte order mark."""
 
 import datetime
 import os
@@ -11,10 +12,10 @@ import time
 import zoneinfo
 
 from harness import (
-    BACKUP_START, GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, backup_folders,
+    BACKUP_START, COMPLETION, GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, backup_folders,
     build_demo_game, can_mount_tmpfs, case, check_error_after_end, check_same_day, convert_in_terminal,
-    convert_with_pipes, expect, given, in_directory, make_game, pattern, prefill_target, read_all, run_cli, run_piped,
-    tree_changes, tree_state)
+    convert_with_pipes, expect, given, in_directory, make_game, pattern, plain_lines, prefill_target, read_all, run_cli,
+    run_piped, tree_changes, tree_state)
 
 
 def held_by_another_program(path):
@@ -130,6 +131,33 @@ def case_named_time_zone(program, tmp):
         expect(not differ, f"TZ={zone}: {differ} differ from the Linux build's")
     expect(written["linux", "Pacific/Kiritimati"] != written["linux", "Etc/GMT+12"],
            "the day stamps of zones 26 hours apart are alike")
+
+
+@case("wine")
+def case_answers_with_a_byte_order_mark(program, tmp):
+    """Answers saved by Notepad (UTF-8 with its byte order mark) and by
+    PowerShell 5's ">" (UTF-16LE with its mark), lines ended by CR LF, given
+    as `slconvert < answers.txt`: the mark is no part of the first answer,
+    the UTF-16 is read as the characters it holds (a 2.05 directory named
+    with an accented letter), and the conversion writes the bytes of one from
+    plain answers."""
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "47")
+    day = time.localtime()[:3]
+    convert_with_pipes(program, tmp, "old", "ref")
+    for new, encoded in [("utf8-\u00e9t\u00e9", lambda text: text.encode("utf-8-sig")),
+                         ("utf16-\u00e9t\u00e9", lambda text: "\ufeff".encode("utf-16-le") + text.encode("utf-16-le"))]:
+        os.mkdir(os.path.join(tmp, new))
+        answers = os.path.join(tmp, f"{new}.txt")
+        with open(answers, "wb") as f:
+            f.write(encoded(f"old\r\ny\r\n{new}\r\ny\r\n\r\n\r\n"))
+        with open(answers, "rb") as f:
+            run = subprocess.run([program], stdin=f, capture_output=True, cwd=tmp, timeout=240)
+        out, err = plain_lines(run.stdout), plain_lines(run.stderr)
+        expect(run.returncode == 0 and COMPLETION in out, f"{new}: exit status {run.returncode}\n{out}\n{err}")
+        check_same_day(day)
+        expect(read_all(os.path.join(tmp, new)) == read_all(os.path.join(tmp, "ref")),
+               f"{new}: not the bytes of a conversion from plain answers")
 
 
 @case("wine")
