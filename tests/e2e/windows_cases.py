@@ -1,8 +1,8 @@
 """Windows alone, under Wine: a file of either game that another program
 holds open, a 1.03 game on a read-only mount, the report's failures in
 Windows' words, the Windows build's conversion and dry-run report byte for
-byte those of the Linux build, the date of a TZ that names a zone, and
-answers saved with a byte order mark."""
+byte those of the Linux build, the date of a TZ that names a zone, answers
+saved with a byte order mark, and a drive alone as a directory."""
 
 import datetime
 import os
@@ -158,6 +158,50 @@ def case_answers_with_a_byte_order_mark(program, tmp):
         check_same_day(day)
         expect(read_all(os.path.join(tmp, new)) == read_all(os.path.join(tmp, "ref")),
                f"{new}: not the bytes of a conversion from plain answers")
+
+
+def windows_path(path):
+    """The Windows name of a path: Wine's drive Z: is the Linux root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+@case("wine")
+def case_bare_drive(program, tmp):
+    """A drive alone as a directory, "Z:" with the program's current
+    directory on it: that directory, not the drive's root (which under Wine
+    is the Linux root). As NEW_DIR: a dry run names it as where the backup
+    would go (before any run that could write into the root), the conversion
+    writes there and names its backup there, and --restore Z: puts it back.
+    As OLD_DIR, on the command line and in the dialog: the game there
+    converts."""
+    old, new = os.path.join(tmp, "old"), os.path.join(tmp, "new")
+    build_demo_game(old, "--seed", "48")
+    os.mkdir(new)
+    day = time.localtime()[:3]
+    os.mkdir(os.path.join(tmp, "ref"))
+    run_cli(program, tmp, "-q", "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    status, _, err = run_piped([program, "-n", windows_path(old), "Z:"], new, None, timeout=240)
+    expect(status == 0 and windows_path(new) in err, f"the dry run into Z: in new: exit status {status}\n{err}")
+    status, _, err = run_piped([program, windows_path(old), "Z:"], new, None, timeout=240)
+    expect(status == 0, f"into Z: in new: exit status {status}\n{err}")
+    expect(f"{windows_path(new)}\\{BACKUP_START}" in err, f"into Z: in new: the backup is named elsewhere\n{err}")
+    check_same_day(day)
+    expect(read_all(new) == ref and len(backup_folders(new)) == 1, f"into Z: in new: {sorted(os.listdir(new))}")
+    status, _, err = run_piped([program, "-q", "--restore", "Z:"], new, None, timeout=240)
+    expect(status == 0 and os.listdir(new) == [], f"--restore Z: in new: exit status {status}, left "
+                                                  f"{sorted(os.listdir(new))}\n{err}")
+    for way in ("cli", "dialog"):
+        os.mkdir(os.path.join(tmp, way))
+        target = windows_path(os.path.join(tmp, way))
+        if way == "cli":
+            status, out, err = run_piped([program, "-q", "Z:", target], old, None, timeout=240)
+        else:
+            status, out, err = run_piped([program], old, f"Z:\ny\n{target}\ny\n\n\n".encode(), timeout=240)
+            expect(COMPLETION in out, f"from Z: in old, in the dialog:\n{out}")
+        expect(status == 0, f"from Z: in old, {way}: exit status {status}\n{err}")
+        check_same_day(day)
+        expect(read_all(os.path.join(tmp, way)) == ref, f"from Z: in old, {way}: not the bytes of a run from old")
 
 
 @case("wine")
