@@ -15,9 +15,10 @@
 # .deb into a scratch root converts a demo game from piped answers, to the
 # same bytes as the build's own program writes from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
-# program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
-# demo game under Wine from piped answers, to the same bytes as the build's
-# own program writes.
+# program unpacked from it needs no DLL but KERNEL32 and msvcrt, its help
+# names the README that stands beside it, and it converts a demo game under
+# Wine from piped answers, to the same bytes as the build's own program
+# writes.
 # Both: the packages are reproducible. They are built again from a copy of
 # the same sources in a scratch directory (another path), with the same
 # preset but without the tests, and compared byte for byte with those in
@@ -241,6 +242,12 @@ check_windows() {
   [[ -n $objdump ]] || fail "no CMAKE_OBJDUMP in $build/CMakeCache.txt"
   tools/check_dll_imports.sh "$objdump" "$program"
   runner=(tools/wine_server.sh run wine)
+  # The help sends the reader to the README beside the program, the .zip
+  # holding no manual page.
+  local help
+  help=$("${runner[@]}" "$program" --help)
+  [[ $help == *"(see README.txt)."* && -f $(dirname "$program")/README.txt ]] ||
+    fail "the help of the unpacked program names no README.txt beside it:"$'\n'"$help"
   make_demo
   convert_demo installed "$program"
   convert_demo built "$build/slconvert.exe"

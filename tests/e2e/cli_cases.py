@@ -455,13 +455,20 @@ def license_copyright():
 def case_cli_help_version(program, tmp):
     """--help and -h show the usage on standard output, --version and -V the
     name and the project's version, LICENSE's copyright, the licence and the
-    disclaimer, as GNU programs do; both end with status 0."""
-    for option in ("--help", "-h"):
+    disclaimer, as GNU programs do; both end with status 0. The help sends
+    the reader to the manual page on Linux, and to the README.txt of the .zip
+    in the Windows build, where "/?" shows it too (on Linux a directory)."""
+    reference = "(see README.txt)." if under_wine() else "(see slconvert(1))."
+    for option in ("--help", "-h") + (("/?",) if under_wine() else ()):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
         for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"):
             expect(text in out, f"{option}: no {text!r} in\n{out}")
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
+        expect(out.endswith(f" {reference}\n"), f"{option}: the help does not end with {reference!r}:\n{out}")
+    if not under_wine():
+        _, err = run_cli(program, tmp, "/?", status=2)
+        expect(err.startswith("slconvert: NEW_DIR missing\n"), f"/?: {err!r}")
     for option in ("--version", "-V"):
         out, err = run_cli(program, tmp, option)
         version = (f"slconvert {project_version()}\n{license_copyright().replace('(c)', '(C)')}\n"
