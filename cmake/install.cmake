@@ -1,7 +1,8 @@
 # What is installed, and the packages CPack makes of it: on Linux a .deb
-# (/usr/bin/slconvert, the manual page, the README, the copyright file and
-# the changelog, as Debian lays them out) and a .tar.gz of the same tree; on
-# Windows a .zip with slconvert.exe, a text README and the licence.
+# (/usr/bin/slconvert, the manual page, the README with the pages of docs/
+# it links, the copyright file and the changelog, as Debian lays them out)
+# and a .tar.gz of the same tree; on Windows a .zip with slconvert.exe, a
+# text README and the licence.
 #
 # The packages are the same bytes for the same sources: their member times
 # are SOURCE_DATE_EPOCH, taken from the last commit when it is not set, and
@@ -17,9 +18,18 @@ set(CPACK_PACKAGE_CONTACT "${SLCONVERT_AUTHORS} <${PROJECT_NAME}@${PROJECT_NAME}
 set(CPACK_PACKAGE_DESCRIPTION [[
 It reads the data files of a 1.03 game (fixed-length binary records) from
 one directory and writes the corresponding records of the 2.05 files into
-another, through a short text dialog with progress screens. Damaged values
-are clamped or replaced, so a damaged game still converts; the 1.03 files
-are never written.]])
+another: from the command line, "slconvert OLD_DIR NEW_DIR" (with --dry-run
+first to see what would be repaired, changing nothing), or through a short
+text dialog with progress screens when started without arguments. Damaged
+values are clamped or replaced, so a damaged game still converts; the 1.03
+files are never written.
+
+Every conversion can be undone: before its first change it keeps the 2.05
+files it replaces, and the names of those it creates, in a backup folder of
+the 2.05 directory (slconvert-backup-YYYYMMDD-HHMMSS), and
+"slconvert --restore NEW_DIR" puts the directory back as it was before the
+last conversion. A command-line conversion that fails or is stopped puts
+the directory back by itself.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
@@ -86,6 +96,9 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/slconvert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pages the README links, where its links find them.
+  install(FILES docs/development.md docs/windows.md docs/performance.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

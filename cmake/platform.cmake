@@ -1,8 +1,8 @@
 # The platform this build is for and, in this one place, what belongs to one
-# platform only: each platform's console, file system and clock (their
-# sources sit beside the interfaces they implement), the tests that need that
-# platform's real terminal, console, files or processes, and the program's
-# choice of console and file system. Every other source is platform-neutral
+# platform only: each platform's console, file system, clock and command-line
+# habits (their sources sit beside the interfaces they implement), the tests
+# that need that platform's real terminal, console, files or processes, and
+# the program's choice of console and file system. Every other source is platform-neutral
 # and is built everywhere.
 
 if(WIN32)
@@ -20,6 +20,7 @@ set(slconvert_only_posix
   src/console/posix_standard_streams.cpp
   src/console/terminal_console.cpp
   src/console/terminal_guard.cpp
+  src/control/posix_command_habits.cpp
   src/files/name_resolver.cpp
   src/files/posix_error.cpp
   src/files/posix_file.cpp
@@ -43,6 +44,7 @@ set(slconvert_only_windows
   src/console/windows_console.cpp
   src/console/windows_signals.cpp
   src/console/windows_standard_streams.cpp
+  src/control/windows_command_habits.cpp
   src/files/windows_file_system.cpp
   src/files/windows_stream_error.cpp
   tests/console/windows_console_test.cpp

@@ -4,16 +4,21 @@
 #
 # linux: lintian --pedantic finds no error and no warning in the .deb; it
 # holds /usr/bin/slconvert, the manual page (with the project's version,
-# rendering without warnings), the README, the copyright file and the
-# changelog (whose latest entry is the package's version); its Depends line
-# names the package of every shared library the program needs; the .tar.gz
-# holds the same files. The program unpacked from the .deb into a scratch
-# root converts a demo game from piped answers, to the same bytes as the
-# build's own program writes from the same game.
+# rendering without warnings), the README with the pages it links, the
+# copyright file and the changelog (whose latest entry is the package's
+# version); its Depends line names the package of every shared library the
+# program needs; the .tar.gz holds the same files. In each package every
+# relative link of the installed pages leads to a file of that package, and
+# its README names exactly the symbol versions that its program asks of the
+# system's libraries (the highest of each family: GLIBC, GLIBCXX, CXXABI,
+# GCC), and glibc's as "glibc X or later". The program unpacked from the
+# .deb into a scratch root converts a demo game from piped answers, to the
+# same bytes as the build's own program writes from the same game.
 # windows: the .zip holds slconvert.exe, the README and the licence; the
-# program unpacked from it needs no DLL but KERNEL32 and msvcrt and converts a
-# demo game under Wine from piped answers, to the same bytes as the build's
-# own program writes.
+# program unpacked from it needs no DLL but KERNEL32 and msvcrt, its help
+# names the README that stands beside it, and it converts a demo game under
+# Wine from piped answers, to the same bytes as the build's own program
+# writes.
 # Both: the packages are reproducible. They are built again from a copy of
 # the same sources in a scratch directory (another path), with the same
 # preset but without the tests, and compared byte for byte with those in
@@ -71,6 +76,43 @@ convert_demo() {
   grep -q 'Done!' "$log" || fail "$program did not finish the conversion"
 }
 
+# Fails unless every relative link of the Markdown pages installed under
+# ROOT leads to a file under ROOT.
+check_links() {
+  local root=$1 page target resolved
+  while IFS= read -r page; do
+    while IFS= read -r target; do
+      target=${target%%#*}
+      if [[ -z $target || $target == *://* || $target == mailto:* ]]; then
+        continue
+      fi
+      resolved=$(realpath -m "$(dirname "$page")/$target")
+      [[ $resolved == "$root"/* && -e $resolved ]] ||
+        fail "${page#"$root"/} links $target, which the package does not hold"
+    done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//')
+  done < <(find "$root" -name '*.md')
+  echo "The links of the installed pages lead to files of the package."
+}
+
+# Fails unless the README states what PROGRAM needs of the system's
+# libraries: the symbol versions it names are, for each family the program
+# asks for (GLIBC, GLIBCXX, CXXABI, GCC), the highest the program asks for
+# and no other, and it says "glibc X or later" with the highest GLIBC_X.
+check_stated_needs() {
+  local program=$1 readme=$2 needed stated glibc
+  needed=$(objdump -p "$program" |
+    awk '/^Version References:/ { refs = 1; next } refs && NF == 0 { exit } refs && NF == 4 { print $4 }' |
+    sort -V | awk -F_ '{ highest[$1] = $0 } END { for (family in highest) print highest[family] }' | sort)
+  stated=$(grep -oE '\<(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9][0-9.]*[0-9]' "$readme" | sort -u)
+  [[ $needed == "$stated" ]] ||
+    fail "the README names the symbol versions"$'\n'"$stated"$'\n'"but $program asks for"$'\n'"$needed"
+  glibc=$(sed -n 's/^GLIBC_//p' <<<"$needed")
+  [[ -n $glibc ]] || fail "$program asks for no version of glibc"
+  tr -s ' \n' '  ' <"$readme" | grep -qF "glibc $glibc or later" ||
+    fail "the README does not say \"glibc $glibc or later\", which $program needs"
+  echo "The README names what $(basename "$program") needs: $(tr '\n' ' ' <<<"$needed")"
+}
+
 # The package that installed a file, under any of its names: with /usr
 # merged, dpkg knows a library by /lib or /usr/lib, and by its real name or
 # the symbolic link to it.
@@ -123,15 +165,25 @@ check_linux() {
   echo "== $(basename "$deb")"
   dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
   lintian --pedantic --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
-  local files=(bin/slconvert share/man/man1/slconvert.1.gz share/doc/slconvert/README.md
-    share/doc/slconvert/copyright share/doc/slconvert/changelog.gz)
+  local doc=share/doc/slconvert
+  local files=(bin/slconvert share/man/man1/slconvert.1.gz "$doc/README.md" "$doc/copyright"
+    "$doc/changelog.gz" "$doc/docs/development.md" "$doc/docs/windows.md" "$doc/docs/performance.md")
   dpkg-deb -c "$deb" | expect_listed "${files[@]/#/usr/}"
-  echo "== $(basename "$tgz")"
-  tar -tzf "$tgz" | expect_listed "${files[@]}"
-
   local root=$scratch/root
   dpkg -x "$deb" "$root"
   local program=$root/usr/bin/slconvert
+  check_links "$root"
+  check_stated_needs "$program" "$root/usr/$doc/README.md"
+
+  echo "== $(basename "$tgz")"
+  tar -tzf "$tgz" | expect_listed "${files[@]}"
+  local archive=$scratch/archive
+  mkdir "$archive"
+  tar -xzf "$tgz" -C "$archive"
+  local top
+  top=$archive/$(basename "$tgz" .tar.gz)
+  check_links "$archive"
+  check_stated_needs "$top/bin/slconvert" "$top/$doc/README.md"
 
   # Every shared library the program needs comes from a package it depends on.
   local depends libraries library path owner
@@ -190,6 +242,12 @@ check_windows() {
   [[ -n $objdump ]] || fail "no CMAKE_OBJDUMP in $build/CMakeCache.txt"
   tools/check_dll_imports.sh "$objdump" "$program"
   runner=(tools/wine_server.sh run wine)
+  # The help sends the reader to the README beside the program, the .zip
+  # holding no manual page.
+  local help
+  help=$("${runner[@]}" "$program" --help)
+  [[ $help == *"(see README.txt)."* && -f $(dirname "$program")/README.txt ]] ||
+    fail "the help of the unpacked program names no README.txt beside it:"$'\n'"$help"
   make_demo
   convert_demo installed "$program"
   convert_demo built "$build/slconvert.exe"

@@ -3,7 +3,7 @@
 # need one: Wine gives a program a console when it runs in a terminal, so the
 # program runs in the 80x25 pseudo-terminal of script (util-linux), its
 # standard output through a pipe so that the test's report is not drawn on
-# the console. Listing the tests (the build's test discovery) needs no
+# the console. Listing the tests (ctest's test discovery) needs no
 # console and runs plain. Wine runs through tools/wine_server.sh run, as every
 # Windows program of the tests does.
 # Usage: tools/wine_console.sh PROGRAM.exe [ARGUMENT...]

@@ -7,9 +7,9 @@
 # start: creates the Wine prefix if it is missing (WINEPREFIX, by default
 # build/wine, where the windows preset points Wine), then starts a persistent
 # server for it and lets wineboot start the prefix's services (4 to 5 s for a
-# new prefix), so that neither the build's test discovery nor a test is the
+# new prefix), so that neither ctest's test discovery nor a test is the
 # first to start Wine: a server or service started there would keep that
-# step's output open, and the build or ctest would wait on it. A new prefix
+# step's output open, and ctest would wait on it. A new prefix
 # is made under a server of its own that is stopped before the persistent one
 # starts: services left from the prefix's making (two service managers) keep
 # the RPC service from starting, and the console then takes 10 s and drops
@@ -23,7 +23,8 @@
 # a tmpfs inside unshare -m) the server would not see the mounts, since it is
 # the server that opens files: the command then runs under a server of its
 # own, started inside this namespace on a copy of the prefix, which is
-# removed afterwards. Exits with the command's status.
+# removed afterwards. Exits with the command's status; without a prefix (no
+# start yet) it says so and exits with 1.
 #
 # Every Wine process started here (the server, wineboot, the command and the
 # programs it starts) has its address space laid out the same way each time
@@ -126,6 +127,10 @@ case "${1:-}" in
     fi
     if [[ -f $namespace_note && $(<"$namespace_note") == "$(readlink /proc/self/ns/mnt)" ]]; then
       exec "$@"
+    fi
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+      echo "wine_server.sh: no Wine prefix in $WINEPREFIX: run tools/wine_server.sh start first" >&2
+      exit 1
     fi
     run_private "$@"
     ;;

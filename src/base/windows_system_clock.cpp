@@ -1,17 +1,17 @@
-// The system clock on Windows: the local time from localtime_s,
-// the form of localtime_r that its C runtime has.
-#include <ctime>
+// The system clock on Windows: the local time as the system keeps it
+// (GetLocalTime), in the time zone set for the machine. The C runtime's
+// local time is not taken: it follows TZ where that is set, and reads a
+// zone named as on Linux (TZ=America/New_York) as UTC.
+#include <windows.h>
 
 #include "base/clock.h"
 
 namespace slconvert {
 
 LocalTime SystemClock::now() const {
-  const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_s(&local, &seconds);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
 }  // namespace slconvert

@@ -14,6 +14,15 @@ namespace {
 constexpr std::size_t kLongestCharacter = 4;
 constexpr std::size_t kLongestLineBytes = Console::kLongestLine * kLongestCharacter;
 
+// The byte order marks a text starts with: U+FEFF in UTF-8 and in UTF-16LE.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+// Whether bytes, too short to be the mark, are how it starts.
+bool startsMark(std::string_view bytes, std::string_view mark) {
+  return bytes.size() < mark.size() && mark.starts_with(bytes);
+}
+
 }  // namespace
 
 TypedLine::TypedLine() {
@@ -85,6 +94,59 @@ std::optional<char32_t> PlainInput::readKey() {
   if (!line) return std::nullopt;
   if (line->empty()) return key::kEnter;
   return decodeUtf8(*line).front();
+}
+
+std::size_t MarkedTextSource::operator()(std::span<char> buffer) {
+  while (at_ == text_.size()) {
+    if (ended_) return 0;
+    text_.clear();
+    at_ = 0;
+    std::array<char, 4096> read{};
+    const std::size_t got = bytes_(read);
+    if (got > 0) {
+      take(std::string_view(read.data(), got));
+      continue;
+    }
+    // The end: the start of a mark that never came whole is its bytes, and
+    // a unit that never came whole U+FFFD.
+    ended_ = true;
+    if (form_ == Form::kUnknown) text_ = start_;
+    if (form_ == Form::kUtf16Le) text_ = utf16_.finish();
+  }
+  const std::size_t n = std::min(buffer.size(), text_.size() - at_);
+  std::copy_n(text_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+  at_ += n;
+  return n;
+}
+
+void MarkedTextSource::take(std::string_view bytes) {
+  switch (form_) {
+    case Form::kBytes:
+      text_ += bytes;
+      return;
+    case Form::kUtf16Le:
+      text_ += utf16_.decode(bytes);
+      return;
+    case Form::kUnknown:
+      break;
+  }
+  // The form is told once the first bytes are a whole mark or cannot become
+  // one: a stream that starts with a byte of neither mark is not held back
+  // waiting for more.
+  start_ += bytes;
+  const std::string_view start = start_;
+  if (startsMark(start, kUtf8Mark) || startsMark(start, kUtf16LeMark)) return;
+  if (start.starts_with(kUtf8Mark)) {
+    form_ = Form::kBytes;
+    text_ += start.substr(kUtf8Mark.size());
+  } else if (start.starts_with(kUtf16LeMark)) {
+    form_ = Form::kUtf16Le;
+    text_ += utf16_.decode(start.substr(kUtf16LeMark.size()));
+  } else {
+    form_ = Form::kBytes;
+    text_ += start;
+  }
+  start_.clear();
 }
 
 }  // namespace slconvert

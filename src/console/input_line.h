@@ -1,9 +1,10 @@
 // The line a console reads, held as its bytes came in and bounded to the
 // characters a line may hold (Console::kLongestLine): a line typed key by
 // key, with its editing, and a line read from a plain stream in constant
-// memory however long it is; and the answers and keys of a scripted run read
-// from a plain stream. None of them reads input itself but takes its bytes
-// from the console, so every platform's console uses them.
+// memory however long it is; the answers and keys of a scripted run read
+// from a plain stream; and a plain stream read as text by its byte order
+// mark. None of them reads input itself but takes its bytes from the
+// console, so every platform's console may use them.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "encoding/utf16.h"
 
 namespace slconvert {
 
@@ -90,6 +93,42 @@ class PlainInput {
   std::array<char, 4096> chunk_{};
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+// A plain stream read as text, whatever editor or shell wrote it: a UTF-8
+// byte order mark at its start (as Notepad saves one) is dropped, and a
+// stream that starts with the UTF-16LE mark (Notepad's "UTF-16 LE",
+// PowerShell 5's ">") is decoded into UTF-8. A stream without a mark passes
+// byte for byte, as do the bytes of a mark anywhere but at its start. It
+// reads the stream's bytes from another source and is itself a source of a
+// PlainInput.
+class MarkedTextSource {
+ public:
+  explicit MarkedTextSource(PlainInput::Source bytes) : bytes_(std::move(bytes)) {}
+
+  // As a PlainInput::Source: the next text into buffer, waiting until there
+  // is some; 0 once the stream has ended, after which the stream is not
+  // asked again.
+  std::size_t operator()(std::span<char> buffer);
+
+ private:
+  enum class Form {
+    kUnknown,  // the stream's first bytes may still be a mark
+    kBytes,    // UTF-8 after its mark, or no mark: the bytes as they come
+    kUtf16Le,  // after the UTF-16LE mark
+  };
+  // Takes bytes read from the stream into text_.
+  void take(std::string_view bytes);
+
+  PlainInput::Source bytes_;
+  Form form_ = Form::kUnknown;
+  // While the form is unknown: the bytes read so far, the start of a mark.
+  std::string start_;
+  Utf16LeDecoder utf16_;
+  // Text not yet given out: text_ from at_ on.
+  std::string text_;
+  std::size_t at_ = 0;
   bool ended_ = false;
 };
 

@@ -292,8 +292,10 @@ WindowsConsole::WindowsConsole(Handle input, Handle output)
     : WindowsConsole(input, output, GetStdHandle(STD_ERROR_HANDLE)) {}
 
 WindowsConsole::WindowsConsole(Handle input, Handle output, Handle error, bool colours)
-    // The input when it is no console is read through readPlainInput.
-    : ScreenConsole([this](std::span<char> buffer) { return readPlainInput(buffer); }),
+    // The input when it is no console is read through readPlainInput, as
+    // text by its byte order mark.
+    : ScreenConsole(
+          MarkedTextSource([this](std::span<char> buffer) { return readPlainInput(buffer); })),
       input_(input),
       output_(output),
       error_(error),

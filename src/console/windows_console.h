@@ -23,7 +23,10 @@
 // characters again), and an editing key removes one character whole
 // (TypedLine). Without a console on input, each line read is one answer and
 // each key read takes one line (PlainInput, as on every platform), its bytes
-// as they came.
+// as they came, read as text whatever wrote them (MarkedTextSource): a UTF-8
+// byte order mark at the start of the input, as Notepad saves one, is
+// dropped, and an input with the UTF-16LE mark (PowerShell 5's ">") is
+// decoded into UTF-8.
 //
 // Diagnostics lines go to standard error: the one of a failure that ends the
 // run once the console has been given back, after the lasting lines; the one

@@ -124,7 +124,7 @@ bool isShortOption(int c) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char* argv[]) {
+CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits) {
   if (argc <= 1) return {};
   // 0 sets getopt_long back to the first argument and starts it afresh;
   // its own messages are left out in favour of ours.
@@ -139,6 +139,12 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
     if (c == -1) break;
     switch (c) {
       case kDirectory:
+        // The platform's help argument asks for the help as -h does; after
+        // "--" it is a directory.
+        if (!habits.helpArgument.empty() && optarg == habits.helpArgument) {
+          line.action = CommandLine::Action::kHelp;
+          return line;
+        }
         directories.emplace_back(optarg);
         break;
       case 'n':
@@ -185,7 +191,7 @@ std::string usageText() {
          " [-q] --restore NEW_DIR\n" + "Try '" + name + " --help' for more information.\n";
 }
 
-std::string helpText() {
+std::string helpText(const CommandHabits& habits) {
   const std::string name(kProgramName);
   return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name +
          " [-q] --restore NEW_DIR\n" + "   or: " + name + "\n" +
@@ -207,7 +213,7 @@ std::string helpText() {
          "Progress and a summary go to standard error, as does the reason of any failure.\n"
          "Exit status: 0 when converted or restored, 2 when the command line is\n"
          "misused, otherwise the code of the failure (see " +
-         name + "(1)).\n";
+         std::string(habits.reference) + ").\n";
 }
 
 std::string versionText() {

@@ -14,11 +14,14 @@
 // Options follow the GNU conventions (getopt_long): they may come before,
 // between or after the directories (also with POSIXLY_CORRECT set), long ones
 // may be shortened while they stay unambiguous, and "--" ends them. A
-// directory may not be empty: "." is the current directory.
+// directory may not be empty: "." is the current directory. Beside them, the
+// platform's own habits (command_habits.h): "/?" for the help on Windows.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "control/command_habits.h"
 
 namespace slconvert {
 
@@ -28,7 +31,7 @@ struct CommandLine {
     kDialog,   // no arguments at all
     kConvert,  // both directories, perhaps with options
     kRestore,  // --restore and one directory (newDir), perhaps with -q
-    kHelp,     // -h or --help, met before any misuse
+    kHelp,     // -h, --help or the platform's help argument, met before any misuse
     kVersion,  // -V or --version, met before any misuse
     kMisuse,   // an unknown or misused option, not two directories, or an empty one
   };
@@ -50,18 +53,19 @@ std::string separatorEnded(const std::string& directory, char separator);
 // The exit status of a command line that is misused.
 inline constexpr int kMisuseStatus = 2;
 
-// Reads the arguments (argv[0] is the program), in their order; argv is not
-// reordered. getopt_long's state is set back first, so that the arguments
-// may be read more than once.
-CommandLine parseCommandLine(int argc, char* argv[]);
+// Reads the arguments (argv[0] is the program), in their order, with the
+// habits of a platform; argv is not reordered. getopt_long's state is set
+// back first, so that the arguments may be read more than once.
+CommandLine parseCommandLine(int argc, char* argv[],
+                             const CommandHabits& habits = platformCommandHabits());
 
 // The lines that follow a misuse on standard error: the synopses and where
 // to learn more. Ends with a line end.
 std::string usageText();
 
-// The help: synopsis, what the program does, every option, the exit status.
-// Ends with a line end.
-std::string helpText();
+// The help: synopsis, what the program does, every option, the exit status,
+// and where the habits say the full account is. Ends with a line end.
+std::string helpText(const CommandHabits& habits = platformCommandHabits());
 
 // The name and the version, the copyright, the licence and the warranty
 // disclaimer, one line each, as GNU programs print them.

@@ -13,6 +13,21 @@
 
 namespace slconvert {
 
+namespace {
+
+// The command line with each directory given as a drive alone ("E:") named
+// as the drive's current directory, as the file system resolves it: the run
+// and every line that names the directory (the summary, the command that
+// undoes the run) then mean the directory the operator meant, not the
+// drive's root that a separator appended to "E:" makes.
+CommandLine withBareDrivesResolved(CommandLine line, const FileSystem& fileSystem) {
+  line.oldDir = fileSystem.resolveBareDrive(line.oldDir);
+  line.newDir = fileSystem.resolveBareDrive(line.newDir);
+  return line;
+}
+
+}  // namespace
+
 int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const Clock& clock,
                    const CommandOutput& output) {
   try {
@@ -28,9 +43,11 @@ int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const
                                        diagnosticText(commandLine.problem) + "\n" + usageText());
         return kMisuseStatus;
       case CommandLine::Action::kConvert:
-        return convertFromCommandLine(commandLine, fileSystem, clock, output);
+        return convertFromCommandLine(withBareDrivesResolved(commandLine, fileSystem), fileSystem,
+                                      clock, output);
       case CommandLine::Action::kRestore:
-        return restoreFromCommandLine(commandLine, fileSystem, output);
+        return restoreFromCommandLine(withBareDrivesResolved(commandLine, fileSystem), fileSystem,
+                                      output);
       case CommandLine::Action::kDialog:
         break;
     }

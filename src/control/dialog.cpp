@@ -63,9 +63,11 @@ bool confirmed(Console& console, const std::string& answer) {
 
 // The directory prefix of a confirmed answer: the answer with one separator
 // appended, whether or not it ends in one already; the empty answer (the
-// current directory) stays empty.
-std::string answerWithSeparator(const std::string& answer, char separator) {
-  return answer.empty() ? answer : answer + separator;
+// current directory) stays empty. A drive alone ("E:") is first the drive's
+// current directory, as the file system names it.
+std::string answerWithSeparator(RunState& state, const std::string& answer) {
+  if (answer.empty()) return answer;
+  return state.files.fileSystem().resolveBareDrive(answer) + state.separator;
 }
 
 // The example line, then one empty row before the prompt.
@@ -103,7 +105,7 @@ std::string askSourceDirectory(Console& console, std::string_view failure) {
 }  // namespace
 
 DialogResult askDirectories(Console& console, RunState& state, std::string_view failure) {
-  state.sourceDir = answerWithSeparator(askSourceDirectory(console, failure), state.separator);
+  state.sourceDir = answerWithSeparator(state, askSourceDirectory(console, failure));
   // Second screen: the 2.05 directory, or "Q" to quit.
   for (;;) {
     console.clearScreen();
@@ -121,7 +123,7 @@ DialogResult askDirectories(Console& console, RunState& state, std::string_view 
     const std::string answer = readAnswer(console);
     if (upperCased(answer) == "Q") return DialogResult::kQuit;
     if (confirmed(console, answer)) {
-      state.targetDir = answerWithSeparator(answer, state.separator);
+      state.targetDir = answerWithSeparator(state, answer);
       return DialogResult::kProceed;
     }
   }

@@ -20,7 +20,8 @@ inline constexpr char32_t kHiddenMessageTrigger = 0xA7;
 
 // Asks both questions on the console until the user confirms both (setting
 // state.sourceDir and state.targetDir to the answers as typed, each non-empty
-// one with state.separator appended) or answers "Q" at the second (leaving
+// one with state.separator appended, a drive alone first resolved by the
+// file system to its current directory) or answers "Q" at the second (leaving
 // state.targetDir as it was). A declined first confirmation asks the first
 // question again; a declined second one only the second. failure, when not
 // empty, is what the path error that started the dialog again could not use

@@ -51,7 +51,8 @@ std::string reportLine(const ValueReport& report) {
   std::string line(report.place.file);
   for (const std::string& column :
        {std::to_string(report.place.record), itemName(report.place.item), std::string(report.field),
-        reportValue(report.read), reportValue(report.written), report.rule}) {
+        reportValue(report.read), reportValue(report.written), report.rule,
+        std::string(report.from.file) + " " + std::to_string(report.from.record)}) {
     line += '\t';
     line += column;
   }

@@ -4,10 +4,12 @@
 //
 // Columns: file and record of the 2.05 record written, the item it holds
 // ("player 17"), the field's name in the record layout, the value read as
-// stored in the 1.03 game, the value written, and the rule that applied
-// ("below 0..536870912"). What counts as a repair is the rules' own word
-// (ValueReport::repaired): a value kept, scaled or widened without loss is
-// none, and neither is a field of a free slot or an empty text blanked.
+// stored in the 1.03 game, the value written, the rule that applied
+// ("below 0..536870912"), and the 1.03 file and record the value was read
+// from, a space between them ("GALABANK.DAT 17"). What counts as a repair is
+// the rules' own word (ValueReport::repaired): a value kept, scaled or
+// widened without loss is none, and neither is a field of a free slot or an
+// empty text blanked.
 //
 // Values: a number in decimal; an amount as the decoded six-byte real, in
 // the shortest decimal that reads back as the same value; a text as its
@@ -29,7 +31,8 @@
 namespace slconvert {
 
 // The header row, without line end.
-inline constexpr std::string_view kReportHeader = "file\trecord\titem\tfield\tread\twritten\trule";
+inline constexpr std::string_view kReportHeader =
+    "file\trecord\titem\tfield\tread\twritten\trule\tfrom";
 
 // Text characters escaped as the report writes them.
 std::string escapedText(ConstBytes characters);

@@ -84,9 +84,10 @@ void convertPlanets(RunState& state) {
   // from the start of the run and never cleared, so they are zero in each.
   for (int k = 1; k <= kPlanetCount; ++k) {
     progress.stepBegins();
-    state.files.read(slot::kSlData, Source::recordNumber(k), state.buffers.source);
+    const SourceRecord from = readSourceRecord(state.files, gamefile::kSlData,
+                                               Source::recordNumber(k), state.buffers.source);
     RecordBuilder planet(state.buffers.targetPlanet,
-                         {filename::kSlPlan, Target::recordNumber(k), {ItemKind::kPlanet, k}},
+                         {filename::kSlPlan, Target::recordNumber(k), {ItemKind::kPlanet, k}}, from,
                          state.valueObserver);
     convertPlanet(state.buffers.source, planet, state.buffers.targetPlanet, state.today, k == 1);
     state.files.write(slot::kSlPlan, Target::recordNumber(k), state.buffers.targetPlanet);

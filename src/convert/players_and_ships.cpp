@@ -46,6 +46,13 @@ constexpr std::int16_t kLastLocationCode = 3 * kBandOffset;
 // The one length of the 1.03 ship's textB that the 2.05 ship takes over.
 constexpr std::size_t kShipTextBLength = 28;
 
+// The 1.03 records of a player slot whose values the rules test.
+struct SlotRecords {
+  SourceRecord player;  // the slot itself, in "SLDATA.DAT"
+  SourceRecord ship;    // its ship, in "SHIPFILE.DAT"
+  SourceRecord bank;    // its bank account, in "GALABANK.DAT"
+};
+
 // Reads record n of a 1.03 companion file through the scratch slot, which is
 // opened for this one read and closed again.
 void readCompanion(RunState& state, const GameFile& file, std::int32_t n, Bytes buffer) {
@@ -95,11 +102,13 @@ std::string describeLocation(std::int16_t code) {
   return bands.describe(outcome) + (outcome == RuleOutcome::kKept ? "" : " -> empty slot");
 }
 
-// The ship's own values, each brought into range by its rule; a ship not in
-// use gets each field's empty value instead.
-void convertShipValues(ConstBytes player, ConstBytes source, RecordBuilder& ship, Bytes record,
-                       bool inUse) {
+// The ship's own values, each brought into range by its rule: first those
+// the player slot holds, then those of the ship record. A ship not in use
+// gets each field's empty value instead.
+void convertShipValues(ConstBytes player, ConstBytes source, const SlotRecords& records,
+                       RecordBuilder& ship, Bytes record, bool inUse) {
   using S = TargetShip;
+  ship.readingFrom(records.player);
   ship.apply(S::numberB, clamp(0, 2000).onlyIf(inUse), get(player, Player::numberB));
   ship.apply(S::numberC, clamp(0, 30000).onlyIf(inUse), get(player, Player::numberC));
   ship.apply(S::numberD, clamp(1, 250).onlyIf(inUse), get(player, Player::numberD));
@@ -107,6 +116,7 @@ void convertShipValues(ConstBytes player, ConstBytes source, RecordBuilder& ship
   ship.apply(S::numberF, clamp(0, 250).onlyIf(inUse), get(player, Player::numberF));
   ship.apply(S::numberG, clamp(0, 250).onlyIf(inUse), get(player, Player::numberG));
   ship.apply(S::numberJ, clamp(0, 250).onlyIf(inUse), get(player, Player::numberJ));
+  ship.readingFrom(records.ship);
   ship.apply(S::shipNumberA, clamp(0, 32500).onlyIf(inUse), get(source, Ship::shipNumberA));
   // An empty ship still has a shipNumberB of 1.
   ship.apply(S::shipNumberB, keptOr(0, 15, 0).onlyIf(inUse, 1), get(source, Ship::shipNumberB));
@@ -131,8 +141,9 @@ void convertShipValues(ConstBytes player, ConstBytes source, RecordBuilder& ship
   set(record, S::zeroedD, std::uint8_t{0});
 }
 
-// Builds the player and ship records of slot n in the two target buffers.
-void convertSlot(RunState& state, std::int32_t n) {
+// Builds the player and ship records of slot n in the two target buffers
+// from its records, as read into the source buffers.
+void convertSlot(RunState& state, std::int32_t n, const SlotRecords& records) {
   RecordBuffers& b = state.buffers;
   const Bytes player = b.source;  // the working copy: the location check may empty the slot
   const ConstBytes ship = b.sourceShip;
@@ -140,9 +151,9 @@ void convertSlot(RunState& state, std::int32_t n) {
   const Bytes shipRecord = b.targetShip;
   const std::int16_t number = playerNumberOf(n);
   RecordBuilder user(userRecord, {filename::kSlUser, n, {ItemKind::kPlayer, number}},
-                     state.valueObserver);
+                     records.player, state.valueObserver);
   RecordBuilder targetShip(shipRecord, {filename::kSlShip, n, {ItemKind::kShip, number}},
-                           state.valueObserver);
+                           records.ship, state.valueObserver);
 
   // The texts and the day stamp go by the in-use value as stored; a free
   // slot's texts are blanked, which repairs nothing.
@@ -193,6 +204,7 @@ void convertSlot(RunState& state, std::int32_t n) {
   fillBlock(view(ConstBytes(b.sourceAvoids), SourceAvoidsRecord::content),
             view(userRecord, User::avoidsBlock));
 
+  user.readingFrom(records.bank);
   user.apply(User::bankBalance, amount(), view(ConstBytes(b.sourceBank), Bank::balance));
 
   // The ship goes by its in-use byte as just written; a ship not in use
@@ -205,7 +217,7 @@ void convertSlot(RunState& state, std::int32_t n) {
                    view(ship, Ship::textB));
   std::ranges::fill(view(shipRecord, TargetShip::zeroedA), std::uint8_t{0});
 
-  convertShipValues(player, ship, targetShip, shipRecord, shipInUse);
+  convertShipValues(player, ship, records, targetShip, shipRecord, shipInUse);
 }
 
 }  // namespace
@@ -218,10 +230,12 @@ void convertPlayersAndShips(RunState& state) {
   RecordBuffers& b = state.buffers;
   for (std::int32_t n = kFirstPlayerSlot; n <= kLastPlayerSlot; ++n) {
     progress.stepBegins();
-    state.files.read(slot::kSlData, n, b.source);
-    state.files.read(slot::kShipFile, n, b.sourceShip);
-    state.files.read(slot::kGalaBank, Bank::recordNumber(n), b.sourceBank);
-    convertSlot(state, n);
+    // Read in this order: the members of a braced list are made first to last.
+    const SlotRecords records{
+        readSourceRecord(state.files, gamefile::kSlData, n, b.source),
+        readSourceRecord(state.files, gamefile::kShipFile, n, b.sourceShip),
+        readSourceRecord(state.files, gamefile::kGalaBank, Bank::recordNumber(n), b.sourceBank)};
+    convertSlot(state, n, records);
     state.files.write(slot::kSlUser, n, b.targetUser);
     state.files.write(slot::kSlShip, n, b.targetShip);
   }

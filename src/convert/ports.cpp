@@ -112,9 +112,10 @@ void convertPorts(RunState& state) {
                                                   .stepsPerDot = 5});
   for (int p = 1; p <= kPortCount; ++p) {
     progress.stepBegins();
-    state.files.read(slot::kSlData, Source::recordNumber(p), state.buffers.source);
+    const SourceRecord from = readSourceRecord(state.files, gamefile::kSlData,
+                                               Source::recordNumber(p), state.buffers.source);
     RecordBuilder port(state.buffers.targetPort,
-                       {filename::kSlPort, Target::recordNumber(p), {ItemKind::kPort, p}},
+                       {filename::kSlPort, Target::recordNumber(p), {ItemKind::kPort, p}}, from,
                        state.valueObserver);
     convertPort(p, state.buffers.source, port, state.buffers.targetPort, state.today,
                 state.portLinkFlags[static_cast<std::size_t>(p)] != 0);

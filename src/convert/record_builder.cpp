@@ -4,6 +4,11 @@
 
 namespace slconvert {
 
+SourceRecord readSourceRecord(FileSet& files, const GameFile& file, std::int32_t n, Bytes buffer) {
+  files.read(file.slot, n, buffer);
+  return {file.name, n};
+}
+
 void RecordBuilder::reportNumber(std::string_view field, const NumberRule& rule, std::int16_t x,
                                  std::int32_t stored, const NumberRule::Result& result) {
   report(field, std::int32_t{x}, stored, rule.describe(result.outcome), result.repaired,
@@ -21,7 +26,8 @@ void RecordBuilder::reportAmount(std::string_view field, const AmountRule::Resul
 
 void RecordBuilder::report(std::string_view field, const RuleValue& read, const RuleValue& written,
                            std::string rule, bool repaired, bool repairable) {
-  observer_->valueConverted({place_, field, read, written, std::move(rule), repaired, repairable});
+  observer_->valueConverted(
+      {place_, from_, field, read, written, std::move(rule), repaired, repairable});
 }
 
 }  // namespace slconvert

@@ -3,8 +3,9 @@
 // Each apply() call is one line of a phase's table, field <- rule(1.03
 // value): it applies the rule, stores the result in the named target field in
 // that field's width, and tells the run's value observer, when there is one,
-// the field, the value read, the value written and the rule. It is the one
-// place where the conversion learns what it repaired.
+// the field, the 1.03 record the value was read from, the value read, the
+// value written and the rule. It is the one place where the conversion learns
+// what it repaired.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +17,34 @@
 #include "convert/value_rules.h"
 #include "encoding/bytes.h"
 #include "encoding/real6.h"
+#include "files/file_set.h"
 #include "formats/field.h"
+#include "game/file_table.h"
 
 namespace slconvert {
 
+// Reads record n of a 1.03 file, open in its slot, into buffer, and returns
+// that record as the report names the record a value is read from. The
+// phases read every 1.03 record whose values a rule tests through it, so
+// that the record read and the record told are one.
+SourceRecord readSourceRecord(FileSet& files, const GameFile& file, std::int32_t n, Bytes buffer);
+
 // The builder of one 2.05 record: a view of its buffer, where the record
-// goes, and the run's observer. A phase makes one for each record it builds.
+// goes, the 1.03 record its values are read from, and the run's observer. A
+// phase makes one for each record it builds.
 class RecordBuilder {
  public:
-  // Builds into record, the buffer of the 2.05 record at place; observer may
-  // be null.
-  RecordBuilder(Bytes record, const RecordPlace& place, ValueObserver* observer)
-      : record_(record), place_(place), observer_(observer) {}
+  // Builds into record, the buffer of the 2.05 record at place, from the
+  // values of the 1.03 record from; observer may be null.
+  RecordBuilder(Bytes record, const RecordPlace& place, const SourceRecord& from,
+                ValueObserver* observer)
+      : record_(record), place_(place), from_(from), observer_(observer) {}
+
+  // The values of the rules applied from now on are read from this 1.03
+  // record: a 2.05 record fed by more than one (the player's bank balance,
+  // the ship's values from the player slot) or a source buffer read again
+  // (the second settings record).
+  void readingFrom(const SourceRecord& from) { from_ = from; }
 
   // Counts each rule applied from now on as a step done of the phase's
   // progress: the settings phase, one step and one dot per converted setting.
@@ -116,6 +133,7 @@ class RecordBuilder {
 
   Bytes record_;
   RecordPlace place_;
+  SourceRecord from_;
   ValueObserver* observer_;
   PhaseProgress* steps_ = nullptr;
 };

@@ -83,9 +83,10 @@ void convertSectors(RunState& state) {
   std::ranges::fill(state.portLinkFlags, std::uint8_t{0});
   for (int s = 1; s <= kSectorCount; ++s) {
     progress.stepBegins();
-    state.files.read(slot::kSlData, Source::recordNumber(s), state.buffers.source);
+    const SourceRecord from = readSourceRecord(state.files, gamefile::kSlData,
+                                               Source::recordNumber(s), state.buffers.source);
     RecordBuilder sector(state.buffers.targetSector,
-                         {filename::kSlSect, Target::recordNumber(s), {ItemKind::kSector, s}},
+                         {filename::kSlSect, Target::recordNumber(s), {ItemKind::kSector, s}}, from,
                          state.valueObserver);
     convertSector(state.buffers.source, sector, state.buffers.targetSector, state.portLinkFlags);
     state.files.write(slot::kSlSect, Target::recordNumber(s), state.buffers.targetSector);

@@ -47,7 +47,7 @@ void convertSettings(RunState& state) {
   // the scratch slot for the length of this phase.
   openGameFile(files, gamefile::kSlCfig, state.sourceDir, state.targetDir);
   files.read(slot::kScratch, 1, record);
-  files.read(slot::kSlData, 1, state.buffers.source);
+  const SourceRecord recordA = readSourceRecord(files, gamefile::kSlData, 1, state.buffers.source);
 
   // The first phase opens the progress display once the configuration record
   // and the first settings record are read.
@@ -57,7 +57,7 @@ void convertSettings(RunState& state) {
                                                   .stepsPerDot = 1,
                                                   .opensTheDisplay = true});
 
-  RecordBuilder config(record, {filename::kSlCfig, 1, {ItemKind::kSettings, 0}},
+  RecordBuilder config(record, {filename::kSlCfig, 1, {ItemKind::kSettings, 0}}, recordA,
                        state.valueObserver);
   // One step, and one dot, after each converted setting.
   config.stepAfterEachRule(progress);
@@ -81,7 +81,7 @@ void convertSettings(RunState& state) {
   config.apply(T::amount, amount(), view(source, A::amount));
 
   // Settings record B takes the place of record A in the source buffer.
-  files.read(slot::kSlData, 2, state.buffers.source);
+  config.readingFrom(readSourceRecord(files, gamefile::kSlData, 2, state.buffers.source));
 
   // The 2.05 text holds at most 25 characters; a 1.03 text that fits is taken
   // over with the character bytes behind it, as they stand.

@@ -1,7 +1,7 @@
 // The seam through which a conversion run tells what its value rules did:
 // for every rule applied to a 1.03 value, the 2.05 record and field it went
-// into, the value read, the value written, the rule and whether the rule
-// repaired the value.
+// into, the 1.03 record it was read from, the value read, the value written,
+// the rule and whether the rule repaired the value.
 //
 // A run has no observer unless one is set in its state; the conversion then
 // reports nothing and builds no report.
@@ -37,6 +37,13 @@ struct RecordPlace {
   Item item;
 };
 
+// The 1.03 record a value is read from: its file, as the game names it
+// ("GALABANK.DAT"), and its record number in that file, counted from 1.
+struct SourceRecord {
+  std::string_view file;
+  std::int32_t record;
+};
+
 // A value as a rule read or wrote it: a whole number, an amount as decoded
 // from its stored Real6, or the block of a counted string (the length byte,
 // then every character byte).
@@ -45,6 +52,7 @@ using RuleValue = std::variant<std::int32_t, double, ConstBytes>;
 // What one rule did to one value.
 struct ValueReport {
   RecordPlace place;
+  SourceRecord from;       // the 1.03 record the value was read from
   std::string_view field;  // the target field's name in its layout
   RuleValue read;          // the 1.03 value as stored
   RuleValue written;       // the value stored in the 2.05 field
@@ -61,8 +69,8 @@ class ValueObserver {
   virtual ~ValueObserver() = default;
   // Called once for each rule applied. The text blocks in the report are
   // views of the run's record buffers, valid only during the call; the file
-  // and field names are constants of the file table and the record layouts,
-  // valid for the whole program.
+  // names of both games and the field names are constants of the file table
+  // and the record layouts, valid for the whole program.
   virtual void valueConverted(const ValueReport& report) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "encoding/utf16.h"
 
+#include "encoding/utf8.h"
+
 namespace slconvert {
 
 namespace {
@@ -46,6 +48,36 @@ std::u32string decodeUtf16(std::u16string_view units) {
     }
   }
   return out;
+}
+
+std::string Utf16LeDecoder::decode(std::string_view bytes) {
+  std::u16string units;
+  if (highSurrogate_ != 0) units += highSurrogate_;
+  highSurrogate_ = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!lowByte_) {
+      lowByte_ = byte;
+      continue;
+    }
+    units += static_cast<char16_t>(*lowByte_ | (byte << 8));
+    lowByte_.reset();
+  }
+  // A pair's high half waits for the next piece, which may hold the low one.
+  if (!units.empty() && isHighSurrogate(units.back())) {
+    highSurrogate_ = units.back();
+    units.pop_back();
+  }
+  return encodeUtf8(decodeUtf16(units));
+}
+
+std::string Utf16LeDecoder::finish() {
+  std::u32string left;
+  if (highSurrogate_ != 0) left += kReplacement;
+  if (lowByte_) left += kReplacement;
+  highSurrogate_ = 0;
+  lowByte_.reset();
+  return encodeUtf8(left);
 }
 
 }  // namespace slconvert

@@ -87,6 +87,9 @@ class DryRunFileSystem final : public FileSystem {
   // The real file system's: the paths are its paths.
   char directorySeparator() const override { return real_.directorySeparator(); }
   std::string_view textLineEnd() const override { return real_.textLineEnd(); }
+  std::string resolveBareDrive(std::string_view directory) const override {
+    return real_.resolveBareDrive(directory);
+  }
 
   // Opens the real file for reading, with the identity of the real file; a
   // missing file is made in memory (kCreateMissing), with an identity of its

@@ -334,6 +334,15 @@ class FileSystem {
   // How a line of a text file ends, as a program of the platform reads
   // text: "\n" on Linux, "\r\n" on Windows.
   virtual std::string_view textLineEnd() const { return "\n"; }
+  // The directory that a directory given as a drive alone stands for, to be
+  // made a prefix: on Windows "E:" (a letter and a colon) is that drive's
+  // current directory, named in full ("E:\NEW"), which a separator appended
+  // to "E:" would make the drive's root. Any other directory, and every one
+  // on a file system without drives, is given back as it is. Throws
+  // RunError where the system cannot name the drive's directory.
+  virtual std::string resolveBareDrive(std::string_view directory) const {
+    return std::string(directory);
+  }
 
   // Opens directory + name for reading and writing, falling back to write-only
   // and then read-only access where the file system refuses more. A missing

@@ -15,6 +15,7 @@
 
 #include "base/run_error.h"
 #include "base/win32_message.h"
+#include "encoding/ascii_case.h"
 #include "encoding/bytes.h"
 #include "encoding/utf16.h"
 #include "encoding/utf8.h"
@@ -501,6 +502,34 @@ std::unique_ptr<OpenFile> openPath(std::string_view directory, std::string_view 
 }
 
 }  // namespace
+
+std::string WindowsFileSystem::resolveBareDrive(std::string_view directory) const {
+  const char letter = upperCasedLetter(directory.empty() ? '\0' : directory[0]);
+  if (directory.size() != 2 || directory[1] != ':' || letter < 'A' || letter > 'Z') {
+    return std::string(directory);
+  }
+  const std::wstring drive = widePath(directory);
+  std::wstring full(MAX_PATH, L'\0');
+  const auto fullPath = [&] {
+    return GetFullPathNameW(drive.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  };
+  DWORD length = fullPath();
+  // Too small a buffer: length is the room the name needs, its null included.
+  if (length >= full.size()) {
+    full.resize(length);
+    length = fullPath();
+  }
+  if (length == 0 || length >= full.size()) {
+    // Longer still: the current directory changed between the two calls.
+    const DWORD error = length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    throwWin32Error(error, FileOperation::kResolve, std::string(directory));
+  }
+  full.resize(length);
+  // Windows names the directory without a separator at its end, a root with
+  // one; Wine ends every directory with one.
+  if (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  return narrowed(full);
+}
 
 std::unique_ptr<OpenFile> WindowsFileSystem::open(std::string_view directory, std::string_view name,
                                                   OpenMode mode) {

@@ -38,6 +38,12 @@ class WindowsFileSystem final : public FileSystem {
  public:
   char directorySeparator() const override { return '\\'; }
   std::string_view textLineEnd() const override { return "\r\n"; }
+  // GetFullPathNameW of the drive alone, which Windows takes from the
+  // process's current directory when it is on that drive, else from the
+  // drive's own that the environment keeps ("=E:", which the Command Prompt
+  // sets), else the root; without the separator at its end unless it is a
+  // root ("E:\").
+  std::string resolveBareDrive(std::string_view directory) const override;
 
   // directory is "" (the current directory) or a prefix ending in a
   // separator ('\\' or '/'). Opens with CreateFileW, creating a missing file

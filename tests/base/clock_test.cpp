@@ -62,28 +62,41 @@ TEST(SystemClock, GivesAPlausibleDate) {
   EXPECT_LE(today.day, 31);
 }
 
-TEST(SystemClock, TellsTheDateOfTheLocalTimeZone) {
-  // Fourteen hours east and twelve west of UTC (zones of three-letter names,
-  // as every C library reads them) are 26 hours apart: the two local dates
-  // are one or two days apart, whatever the time of day (read twice, in case
-  // a midnight passes in between).
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    CalendarDate east{};
-    CalendarDate west{};
-    {
-      const TimeZone zone("AAA-14");
-      east = SystemClock().today();
-    }
-    {
-      const TimeZone zone("BBB+12");
-      west = SystemClock().today();
-    }
-    const int apart = daysFromCivil(east) - daysFromCivil(west);
-    if (attempt == 0 && apart != 1 && apart != 2) continue;
-    EXPECT_TRUE(apart == 1 || apart == 2) << apart;
-    return;
+// The days from today twelve hours west of UTC to today fourteen hours east
+// of it, zones 26 hours apart, as the clock tells them with TZ set to each
+// (zones of three-letter names, as every C library reads them).
+int daysApartAcrossTheZones() {
+  CalendarDate east{};
+  CalendarDate west{};
+  {
+    const TimeZone zone("AAA-14");
+    east = SystemClock().today();
   }
+  {
+    const TimeZone zone("BBB+12");
+    west = SystemClock().today();
+  }
+  return daysFromCivil(east) - daysFromCivil(west);
 }
+
+#ifdef _WIN32
+TEST(SystemClock, TellsTheDateOfTheSystemsTimeZoneWhateverTzSays) {
+  // The date is the system's own local one: TZ, which the C runtime's local
+  // time follows, changes nothing (read twice, in case a midnight passes in
+  // between).
+  int apart = daysApartAcrossTheZones();
+  if (apart != 0) apart = daysApartAcrossTheZones();
+  EXPECT_EQ(apart, 0);
+}
+#else
+TEST(SystemClock, TellsTheDateOfTheLocalTimeZone) {
+  // 26 hours apart, the two local dates are one or two days apart, whatever
+  // the time of day (read twice, in case a midnight passes in between).
+  int apart = daysApartAcrossTheZones();
+  if (apart != 1 && apart != 2) apart = daysApartAcrossTheZones();
+  EXPECT_TRUE(apart == 1 || apart == 2) << apart;
+}
+#endif
 
 }  // namespace
 }  // namespace slconvert

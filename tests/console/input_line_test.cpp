@@ -1,6 +1,7 @@
 // The lines a console reads, as typed and as piped: kept as their bytes
 // came, bounded to the characters a line may hold; the answers and keys of a
-// scripted run, as every platform's console reads them from a plain stream.
+// scripted run, as every platform's console reads them from a plain stream;
+// a plain stream read as text by its byte order mark.
 #include "console/input_line.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,68 @@ TEST(PlainInput, AKeyIsTheFirstCharacterOfItsLine) {
     EXPECT_EQ(input.readKey(), c.key) << c.line;
     EXPECT_EQ(input.readKey(), std::nullopt) << c.line;
   }
+}
+
+// The lines a PlainInput reads of a stream's bytes as text by its mark, up
+// to the end; the stream is not read after its end.
+std::vector<std::string> linesAsText(const std::string& bytes, std::size_t piece) {
+  Stream stream(bytes, piece);
+  PlainInput input(MarkedTextSource(stream.source()));
+  std::vector<std::string> lines;
+  while (const std::optional<std::string> line = input.readLine()) lines.push_back(*line);
+  EXPECT_EQ(input.readLine(), std::nullopt);
+  EXPECT_EQ(stream.readsAfterEnd(), 1);
+  return lines;
+}
+
+TEST(MarkedTextSource, ReadsTheAnswersWhateverEditorWroteThem) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  // "OLD", "\u00C9T\u00C9" and U+1F600 in UTF-16LE, lines ended by CR LF.
+  const std::string utf16 = std::string("O\0L\0D\0\r\0\n\0\xC9\0T\0\xC9\0\r\0\n\0", 20) +
+                            std::string("\x3D\xD8\x00\xDE\r\0\n\0", 8);
+  const std::vector<std::string> utf16Lines = {"OLD", "\xC3\x89T\xC3\x89", "\xF0\x9F\x98\x80"};
+  const Case cases[] = {
+      {"no mark", "OLD\r\nY\r\n", {"OLD", "Y"}},
+      {"UTF-8 mark", "\xEF\xBB\xBFOLD\r\nY\r\n", {"OLD", "Y"}},
+      {"UTF-16LE mark", "\xFF\xFE" + utf16, utf16Lines},
+      {"UTF-16LE mark, an odd last byte",
+       "\xFF\xFE" + utf16 + "Y",
+       {"OLD", "\xC3\x89T\xC3\x89", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"}},
+      {"UTF-16LE mark, no line end", "\xFF\xFE" + std::string("Y\0", 2), {"Y"}},
+      {"a mark alone", "\xEF\xBB\xBF", {}},
+      {"a UTF-16LE mark alone", "\xFF\xFE", {}},
+      {"nothing", "", {}},
+      // Only the first mark goes, and only at the start.
+      {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBFOLD", {"\xEF\xBB\xBFOLD"}},
+      {"a mark on the second line", "OLD\n\xEF\xBB\xBFNEW\n", {"OLD", "\xEF\xBB\xBFNEW"}},
+      // Latin-1 letters that start as a mark does, and the UTF-16BE mark: bytes.
+      {"the start of a mark", "\xEF\xBBx\n\xFF\n", {"\xEF\xBBx", "\xFF"}},
+      {"the start of a mark at the end", "\xEF\xBB", {"\xEF\xBB"}},
+      {"one byte of the UTF-16LE mark", "\xFFY\n", {"\xFFY"}},
+      {"the UTF-16BE mark", std::string("\xFE\xFF\0Y", 4), {std::string("\xFE\xFF\0Y", 4)}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : kPieces) {
+      EXPECT_EQ(linesAsText(c.bytes, piece), c.lines) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(MarkedTextSource, AStartThatCannotBeAMarkIsNotHeldBack) {
+  // An answer piped as the dialog asks for it, one at a time: the first line
+  // is taken from the first read alone, without waiting for more.
+  int reads = 0;
+  PlainInput input(MarkedTextSource([&reads](std::span<char> buffer) {
+    ++reads;
+    buffer[0] = '\n';
+    return std::size_t{1};
+  }));
+  EXPECT_EQ(input.readLine(), "");
+  EXPECT_EQ(reads, 1);
 }
 
 }  // namespace

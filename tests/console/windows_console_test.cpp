@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -545,6 +546,28 @@ TEST_F(WindowsPipeTest, ReadsLinesAndKeysFromLines) {
     testing::readLinesAndKeys(console);
   }
   EXPECT_EQ(written(), testing::linesAndKeysShown("\r\n"));
+}
+
+// The answers C:\ÉTÉ and y, in UTF-8.
+constexpr std::string_view kAnswersAsUtf8 = "C:\\\xC3\x89T\xC3\x89\r\ny\r\n";
+
+TEST_F(WindowsPipeTest, AnswersSavedWithAUtf8MarkAreReadWithoutIt) {
+  // As Notepad saves them.
+  feed("\xEF\xBB\xBF" + std::string(kAnswersAsUtf8));
+  closeInput();
+  WindowsConsole console(inputRead, outputWrite);
+  EXPECT_EQ(console.readLine(), "C:\\\xC3\x89T\xC3\x89");
+  EXPECT_EQ(console.readKey(), U'y');
+}
+
+TEST_F(WindowsPipeTest, AnswersInUtf16LeWithItsMarkAreReadAsUtf8) {
+  // As PowerShell 5's ">" writes them.
+  const std::string units("C\0:\0\\\0\xC9\0T\0\xC9\0\r\0\n\0y\0\r\0\n\0", 22);
+  feed("\xFF\xFE" + units);
+  closeInput();
+  WindowsConsole console(inputRead, outputWrite);
+  EXPECT_EQ(console.readLine(), "C:\\\xC3\x89T\xC3\x89");
+  EXPECT_EQ(console.readKey(), U'y');
 }
 
 TEST_F(WindowsPipeTest, LinesAreBytesAsTheyCameCutToTheLongestLine) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/parsed_command_line.h"
@@ -184,22 +185,57 @@ TEST_P(CommandLineTest, LeavesTheArgumentsInTheirOrder) {
   EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before);
 }
 
+TEST_P(CommandLineTest, SlashQuestionMarkIsTheHelpOnlyOnWindows) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action windows;
+    Action posix;  // "/?" a directory there
+  };
+  const Case cases[] = {
+      {{"/?"}, Action::kHelp, Action::kMisuse},
+      {{"old", "/?"}, Action::kHelp, Action::kConvert},
+      {{"/?", "--bogus"}, Action::kHelp, Action::kMisuse},
+      {{"-q", "--restore", "/?"}, Action::kHelp, Action::kRestore},
+      // A misuse before it counts, as before --help; after "--" it is a
+      // directory everywhere.
+      {{"--bogus", "/?"}, Action::kMisuse, Action::kMisuse},
+      {{"--", "/?", "new"}, Action::kConvert, Action::kConvert},
+      {{"/?x", "new"}, Action::kConvert, Action::kConvert},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parsed(c.arguments, kWindowsCommandHabits).action, c.windows) << joined(c.arguments);
+    EXPECT_EQ(parsed(c.arguments, kPosixCommandHabits).action, c.posix) << joined(c.arguments);
+  }
+  const CommandLine directory = parsed({"/?", "new"}, kPosixCommandHabits);
+  EXPECT_EQ(directory.oldDir, "/?");
+  EXPECT_EQ(directory.newDir, "new");
+}
+
 INSTANTIATE_TEST_SUITE_P(PosixlyCorrect, CommandLineTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Set") : std::string("Unset");
                          });
 
 TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
-  const std::string help = helpText();
-  EXPECT_EQ(help.rfind("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n", 0), 0U) << help;
-  for (const char* option : {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "    --restore",
-                             "-h, --help", "-V, --version"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
-  }
-  std::size_t start = 0;
-  for (std::size_t end = help.find('\n'); end != std::string::npos;
-       start = end + 1, end = help.find('\n', start)) {
-    EXPECT_LE(end - start, 80U) << help.substr(start, end - start);
+  // The help names the manual page on Linux, the .zip's README.txt on
+  // Windows, whose package holds no manual page.
+  const std::pair<CommandHabits, std::string> platforms[] = {
+      {kPosixCommandHabits, "(see slconvert(1)).\n"},
+      {kWindowsCommandHabits, "(see README.txt).\n"},
+  };
+  for (const auto& [habits, reference] : platforms) {
+    const std::string help = helpText(habits);
+    EXPECT_EQ(help.rfind("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n", 0), 0U) << help;
+    for (const char* option : {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "    --restore",
+                               "-h, --help", "-V, --version"}) {
+      EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(help.ends_with(reference)) << help;
+    std::size_t start = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos;
+         start = end + 1, end = help.find('\n', start)) {
+      EXPECT_LE(end - start, 80U) << help.substr(start, end - start);
+    }
   }
   EXPECT_EQ(usageText(),
             "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n"

@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/command_conversion.h"
@@ -221,6 +222,33 @@ TEST(CommandRunTest, TheFileSystemsSeparatorEndsTheDirectories) {
   EXPECT_EQ(cli.fs.files(), before);
 }
 
+// The game in memory with two drives, O: whose current directory is OLD and
+// N: whose current directory is NEW.
+class DrivesFileSystem final : public testing::ForwardingFileSystem {
+ public:
+  explicit DrivesFileSystem(MemoryFileSystem& files) : ForwardingFileSystem(files) {}
+  std::string resolveBareDrive(std::string_view directory) const override {
+    if (directory == "O:") return "OLD";
+    if (directory == "N:") return "NEW";
+    return std::string(directory);
+  }
+};
+
+TEST(CommandRunTest, ADriveAloneIsTheDirectoryTheFileSystemResolvesItTo) {
+  // For both directories of a conversion and the one of a restore: the run,
+  // its summary and its backup name the directory, not the drive.
+  CommandRun cli;
+  const Files before = cli.fs.files();
+  DrivesFileSystem drives(cli.fs);
+  ASSERT_EQ(cli.run({"O:", "N:"}, false, &drives), 0) << cli.err.text();
+  EXPECT_EQ(cli.fs.files(), filesOfTheDialog());
+  const std::string said = cli.err.text();
+  EXPECT_NE(said.find("Converted OLD into NEW."), std::string::npos) << said;
+  EXPECT_EQ(said.find("N:"), std::string::npos) << said;
+  ASSERT_EQ(cli.run({"-q", "--restore", "N:"}, false, &drives), 0) << cli.err.text();
+  EXPECT_EQ(cli.fs.files(), before);
+}
+
 TEST(CommandRunTest, DryRunLeavesEveryFileAsItWasAndPrintsTheReport) {
   CommandRun dry;
   const Files before = dry.fs.files();
@@ -290,7 +318,7 @@ TEST(CommandRunTest, ReportGoesWhereTheCommandLineSays) {
     const Block& inFile = cli.fs.file(file);
     const std::string written = c.toStandardOutput ? cli.out.text() : textOf(inFile);
     if (c.toStandardOutput || c.toFile) {
-      EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\n", 0), 0U)
+      EXPECT_EQ(written.rfind("file\trecord\titem\tfield\tread\twritten\trule\tfrom\n", 0), 0U)
           << written.substr(0, 100);
       if (!report) report = written;
       EXPECT_EQ(written, *report) << "the same report every way";

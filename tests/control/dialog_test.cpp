@@ -154,11 +154,14 @@ TEST_F(DialogTest, AnswersAreShownUpperCasedAndKeptAsTyped) {
   }
 }
 
-// A file system whose paths part at '\\', as on Windows; the dialog opens
-// no file.
+// A file system whose paths part at '\\', as on Windows, with a drive E:
+// whose current directory is E:\NEW; the dialog opens no file.
 class BackslashFileSystem final : public FileSystem {
  public:
   char directorySeparator() const override { return '\\'; }
+  std::string resolveBareDrive(std::string_view directory) const override {
+    return directory == "e:" || directory == "E:" ? "E:\\NEW" : std::string(directory);
+  }
   std::unique_ptr<OpenFile> open(std::string_view, std::string_view, OpenMode) override {
     throw std::logic_error("the dialog opened a file");
   }
@@ -193,6 +196,22 @@ TEST(DialogSeparator, TheFileSystemsSeparatorEndsTheDirectories) {
   ASSERT_EQ(askDirectories(screen, run), DialogResult::kProceed);
   EXPECT_EQ(run.sourceDir, "c:\\");  // as typed
   EXPECT_EQ(run.targetDir, "");
+}
+
+TEST(DialogSeparator, ADriveAloneIsTheDirectoryTheFileSystemResolvesItTo) {
+  // Its current directory, where a separator appended would make it the
+  // drive's root; the screens show the answer as typed.
+  BackslashFileSystem backslashes;
+  VirtualConsole screen;
+  RunState run{backslashes};
+  screen.typeLine("e:");
+  screen.pressKey(U'y');
+  screen.typeLine("E:\\");
+  screen.pressKey(U'y');
+  ASSERT_EQ(askDirectories(screen, run), DialogResult::kProceed);
+  EXPECT_EQ(run.sourceDir, "E:\\NEW\\");
+  EXPECT_EQ(run.targetDir, "E:\\\\");  // the root, given as such
+  EXPECT_EQ(testing::countIn(screen.transcript(), "E: is the correct path? Y/N"), 1);
 }
 
 TEST_F(DialogTest, OnlyYConfirms) {

@@ -28,10 +28,11 @@ const std::vector<std::string> kFieldNames = [] {
 RepairReport reportOf(const std::vector<int>& repairs) {
   RepairReport report;
   const RecordPlace sector{"SLSECT.DAT", 2, {ItemKind::kSector, 1}};
+  const SourceRecord from{"SLDATA.DAT", 153};
   for (std::size_t i = 0; i < repairs.size(); ++i) {
     for (int n = 0; n < repairs[i]; ++n) {
       report.valueConverted(
-          {sector, kFieldNames[i], std::int32_t{-1}, std::int32_t{0}, "below 0..9", true});
+          {sector, from, kFieldNames[i], std::int32_t{-1}, std::int32_t{0}, "below 0..9", true});
     }
   }
   return report;

@@ -39,11 +39,12 @@ constexpr Real6 kMinus1000 = {0x8A, 0, 0, 0, 0, 0xFA};
 constexpr Real6 k1000 = {0x8A, 0, 0, 0, 0, 0x7A};
 
 const RecordPlace kPlace{"SLUSER.DAT", 18, {ItemKind::kPlayer, 17}};
+const SourceRecord kSlot{"SLDATA.DAT", 18};
 
 TEST(RecordBuilderTest, StoresEachResultInTheWidthOfItsField) {
   using R = TestRecord;
   Block record(R::kLength, 0xEE);
-  RecordBuilder builder(record, kPlace, nullptr);
+  RecordBuilder builder(record, kPlace, kSlot, nullptr);
   builder.apply(R::number, clamp(-100, 100), -300);
   builder.apply(R::byte, clamp(0, 255), 300);
   builder.apply(R::wide, keptOr(-32000, 32000, 0), -1);
@@ -60,26 +61,31 @@ TEST(RecordBuilderTest, StoresEachResultInTheWidthOfItsField) {
   EXPECT_EQ(bytesAt(record, 63, 7), Block(7, 0xEE)) << "no byte outside the fields set";
 }
 
-TEST(RecordBuilderTest, ReportsEveryRuleWithItsPlaceValuesAndRepair) {
+// The 1.03 record of each report is the one the builder was last told of.
+TEST(RecordBuilderTest, ReportsEveryRuleWithItsPlacesValuesAndRepair) {
   using R = TestRecord;
   Block record(R::kLength, 0);
   RecordingObserver observer;
-  RecordBuilder builder(record, kPlace, &observer);
+  RecordBuilder builder(record, kPlace, kSlot, &observer);
   const Block longText = textBlock(50, 'a');
 
   builder.apply(R::number, clamp(0, 60), 61);
   builder.apply(R::byte, keptOr(0, 50, 0), 50);
   builder.apply(R::text, textOrBlank(1, 41), longText);
+  builder.readingFrom({"GALABANK.DAT", 17});
   builder.apply(R::amount, amount(), kMinus1000);
+  builder.readingFrom(kSlot);
   builder.note("location", 3001, 7, true, [] { return "above 0..3000 -> not in use"; });
 
   const std::vector<SeenValue> expected = {
-      {"SLUSER.DAT", 18, "player 17", "number", 61, 60, "above 0..60", true},
-      {"SLUSER.DAT", 18, "player 17", "byte", 50, 50, "0..50", false},
+      {"SLUSER.DAT", 18, "player 17", "number", 61, 60, "above 0..60", true, "SLDATA.DAT 18"},
+      {"SLUSER.DAT", 18, "player 17", "byte", 50, 50, "0..50", false, "SLDATA.DAT 18"},
       {"SLUSER.DAT", 18, "player 17", "text", longText, Block(42, 0), "length above 1..41 -> blank",
-       true},
-      {"SLUSER.DAT", 18, "player 17", "amount", -1000.0, 0, "below 0..536870912", true},
-      {"SLUSER.DAT", 18, "player 17", "location", 3001, 7, "above 0..3000 -> not in use", true},
+       true, "SLDATA.DAT 18"},
+      {"SLUSER.DAT", 18, "player 17", "amount", -1000.0, 0, "below 0..536870912", true,
+       "GALABANK.DAT 17"},
+      {"SLUSER.DAT", 18, "player 17", "location", 3001, 7, "above 0..3000 -> not in use", true,
+       "SLDATA.DAT 18"},
   };
   ASSERT_EQ(observer.seen.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(observer.seen[i], expected[i]);
@@ -99,11 +105,11 @@ TEST(RecordBuilderTest, CountsAStepAfterEachRuleOnlyWhenAsked) {
   PhaseProgress progress(
       &counter,
       {.heading = "Heading", .headingColour = colour::kGreen, .steps = 3, .stepsPerDot = 1});
-  RecordBuilder quiet(record, kPlace, nullptr);
+  RecordBuilder quiet(record, kPlace, kSlot, nullptr);
   quiet.apply(R::number, clamp(0, 60), 1);
   EXPECT_EQ(counter.done, 0);
 
-  RecordBuilder dotted(record, kPlace, nullptr);
+  RecordBuilder dotted(record, kPlace, kSlot, nullptr);
   dotted.stepAfterEachRule(progress);
   dotted.apply(R::number, clamp(0, 60), 1);
   dotted.apply(R::text, textOrBlank(1, 41), textBlock(3, 'a'));

@@ -24,6 +24,7 @@ struct SeenValue {
   Value written;
   std::string rule;
   bool repaired;
+  std::string from;  // the 1.03 file and record, as the report writes them
 
   bool operator==(const SeenValue&) const = default;
 };
@@ -49,7 +50,7 @@ inline std::ostream& operator<<(std::ostream& out, const SeenValue::Value& value
 inline std::ostream& operator<<(std::ostream& out, const SeenValue& v) {
   return out << v.file << " " << v.record << " " << v.item << " " << v.field << " read " << v.read
              << " written " << v.written << " rule \"" << v.rule << "\""
-             << (v.repaired ? " repaired" : "");
+             << (v.repaired ? " repaired" : "") << " from " << v.from;
 }
 
 class RecordingObserver final : public ValueObserver {
@@ -57,7 +58,8 @@ class RecordingObserver final : public ValueObserver {
   void valueConverted(const ValueReport& report) override {
     seen.push_back({std::string(report.place.file), report.place.record,
                     itemName(report.place.item), std::string(report.field), copied(report.read),
-                    copied(report.written), report.rule, report.repaired});
+                    copied(report.written), report.rule, report.repaired,
+                    std::string(report.from.file) + " " + std::to_string(report.from.record)});
   }
 
   // The reports of one field of one record, in the order they came.

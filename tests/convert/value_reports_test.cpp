@@ -1,7 +1,7 @@
 // What the phases tell a value observer: for each rule applied, the 2.05 file,
-// record and item, the field, the value read and written, the rule, and
-// whether the value was repaired; and that an observer changes nothing the
-// conversion writes or shows.
+// record and item, the field, the value read and written, the rule, whether
+// the value was repaired, and the 1.03 file and record it was read from; and
+// that an observer changes nothing the conversion writes or shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,9 +80,12 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
 
   ASSERT_EQ(observer.seen.size(), 32U) << "one report per converted setting";
   EXPECT_EQ(dotsPrinted(), 32);
-  for (const SeenValue& v : observer.seen) {
-    EXPECT_EQ(std::make_tuple(v.file, v.record, v.item),
-              std::make_tuple(std::string("SLCFIG.DAT"), 1, std::string("settings")))
+  // Rules 1 to 15 read the first settings record, the others the second.
+  for (std::size_t i = 0; i < observer.seen.size(); ++i) {
+    const SeenValue& v = observer.seen[i];
+    EXPECT_EQ(std::make_tuple(v.file, v.record, v.item, v.from),
+              std::make_tuple(std::string("SLCFIG.DAT"), 1, std::string("settings"),
+                              std::string(i < 15 ? "SLDATA.DAT 1" : "SLDATA.DAT 2")))
         << v;
   }
   // In the order of the settings table; the presets are no rules.
@@ -91,17 +94,17 @@ TEST_F(ValueReportsTest, SettingsReportEachRuleOnceWithItsDot) {
   EXPECT_EQ(observer.seen.back().field, "value4");
   EXPECT_TRUE(observer.of("SLCFIG.DAT", 1, "presetValue1").empty());
 
-  EXPECT_EQ(only("SLCFIG.DAT", 1, "value9"),
-            (SeenValue{"SLCFIG.DAT", 1, "settings", "value9", 61, 60, "above 0..60", true}));
-  EXPECT_EQ(only("SLCFIG.DAT", 1, "tier1"),
-            (SeenValue{"SLCFIG.DAT", 1, "settings", "tier1", 300, 300, "11..1000", false}));
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "value9"), (SeenValue{"SLCFIG.DAT", 1, "settings", "value9", 61,
+                                                        60, "above 0..60", true, "SLDATA.DAT 1"}));
+  EXPECT_EQ(only("SLCFIG.DAT", 1, "tier1"), (SeenValue{"SLCFIG.DAT", 1, "settings", "tier1", 300,
+                                                       300, "11..1000", false, "SLDATA.DAT 1"}));
   EXPECT_EQ(only("SLCFIG.DAT", 1, "amount"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "amount", std::ldexp(1.0, 71), 268435456,
-                       "above 0..536870912", true}));
+                       "above 0..536870912", true, "SLDATA.DAT 1"}));
   const Block defaultText = countedText("BEWARE OF ZED ORMUN!", 26);
   EXPECT_EQ(only("SLCFIG.DAT", 1, "messageText"),
             (SeenValue{"SLCFIG.DAT", 1, "settings", "messageText", longText, defaultText,
-                       "length above 1..25 -> default", true}));
+                       "length above 1..25 -> default", true, "SLDATA.DAT 2"}));
 }
 
 TEST_F(ValueReportsTest, PlayersReportRepairsButNotWhatAFreeSlotDrops) {
@@ -128,26 +131,28 @@ TEST_F(ValueReportsTest, PlayersReportRepairsButNotWhatAFreeSlotDrops) {
 
   EXPECT_EQ(only("SLUSER.DAT", 18, "bankBalance"),
             (SeenValue{"SLUSER.DAT", 18, "player 17", "bankBalance", -120.0, 0,
-                       "below 0..536870912", true}));
-  EXPECT_EQ(
-      only("SLUSER.DAT", 18, "locationSector"),
-      (SeenValue{"SLUSER.DAT", 18, "player 17", "locationSector", 1500, 500, "0..3000", false}));
+                       "below 0..536870912", true, "GALABANK.DAT 17"}));
+  EXPECT_EQ(only("SLUSER.DAT", 18, "locationSector"),
+            (SeenValue{"SLUSER.DAT", 18, "player 17", "locationSector", 1500, 500, "0..3000", false,
+                       "SLDATA.DAT 18"}));
   EXPECT_EQ(only("SLUSER.DAT", 19, "textA"),
             (SeenValue{"SLUSER.DAT", 19, "player 18", "textA", textBlock(50, 'f'), Block(42, 0),
-                       "unused -> blank", false}));
+                       "unused -> blank", false, "SLDATA.DAT 19"}));
   // An unusable code in a free slot is the free slot's value, no damage; the
   // location fields keep what slot 18 left.
   EXPECT_EQ(only("SLUSER.DAT", 19, "locationSector"),
             (SeenValue{"SLUSER.DAT", 19, "player 18", "locationSector", -1, 500,
-                       "below 0..3000 -> empty slot", false}));
+                       "below 0..3000 -> empty slot", false, "SLDATA.DAT 19"}));
   EXPECT_EQ(only("SLUSER.DAT", 20, "locationSector"),
             (SeenValue{"SLUSER.DAT", 20, "player 19", "locationSector", 3001, 500,
-                       "above 0..3000 -> empty slot", true}));
+                       "above 0..3000 -> empty slot", true, "SLDATA.DAT 20"}));
   // The ship of a dropped player takes its empty values.
   EXPECT_EQ(only("SLSHIP.DAT", 20, "numberD"),
-            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "numberD", 0, 0, "unused -> 0", false}));
+            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "numberD", 0, 0, "unused -> 0", false,
+                       "SLDATA.DAT 20"}));
   EXPECT_EQ(only("SLSHIP.DAT", 20, "shipNumberB"),
-            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "shipNumberB", 0, 1, "unused -> 1", false}));
+            (SeenValue{"SLSHIP.DAT", 20, "ship 19", "shipNumberB", 0, 1, "unused -> 1", false,
+                       "SHIPFILE.DAT 20"}));
 }
 
 TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
@@ -178,23 +183,30 @@ TEST_F(ValueReportsTest, SectorsPortsAndPlanetsReportAtTheirRecords) {
   convertPlanets(state);
 
   // The links counted from 1, as the game counts a sector's links.
-  EXPECT_EQ(only("SLSECT.DAT", 8, "links[1]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[1]",
-                                                          2000, 1, "above 1..1000 -> 1", true}));
-  EXPECT_EQ(only("SLSECT.DAT", 8, "links[2]"), (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[2]",
-                                                          2000, 0, "above 1..1000 -> 0", true}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "links[1]"),
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[1]", 2000, 1, "above 1..1000 -> 1", true,
+                       "SLDATA.DAT 159"}));
+  EXPECT_EQ(only("SLSECT.DAT", 8, "links[2]"),
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "links[2]", 2000, 0, "above 1..1000 -> 0", true,
+                       "SLDATA.DAT 159"}));
   EXPECT_EQ(only("SLSECT.DAT", 8, "countA"),
-            (SeenValue{"SLSECT.DAT", 8, "sector 7", "countA", -5, 0, "below 0..30000", true}));
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "countA", -5, 0, "below 0..30000", true,
+                       "SLDATA.DAT 159"}));
   EXPECT_EQ(only("SLSECT.DAT", 8, "ownerA"),
-            (SeenValue{"SLSECT.DAT", 8, "sector 7", "ownerA", 77, 0, "unused -> 0", false}));
+            (SeenValue{"SLSECT.DAT", 8, "sector 7", "ownerA", 77, 0, "unused -> 0", false,
+                       "SLDATA.DAT 159"}));
   EXPECT_EQ(only("SLPORT.DAT", 5, "limit1"),
-            (SeenValue{"SLPORT.DAT", 5, "port 4", "limit1", 74, 75, "below 75..3250", true}));
+            (SeenValue{"SLPORT.DAT", 5, "port 4", "limit1", 74, 75, "below 75..3250", true,
+                       "SLDATA.DAT 1156"}));
   EXPECT_EQ(only("SLPLAN.DAT", 3, "quantity1"),
-            (SeenValue{"SLPLAN.DAT", 3, "planet 2", "quantity1", 12000, 0, "unused -> 0", false}));
-  EXPECT_EQ(only("SLPLAN.DAT", 4, "sector"), (SeenValue{"SLPLAN.DAT", 4, "planet 3", "sector", 1001,
-                                                        0, "above 0..1000 -> 0", true}));
+            (SeenValue{"SLPLAN.DAT", 3, "planet 2", "quantity1", 12000, 0, "unused -> 0", false,
+                       "SLDATA.DAT 1554"}));
+  EXPECT_EQ(only("SLPLAN.DAT", 4, "sector"),
+            (SeenValue{"SLPLAN.DAT", 4, "planet 3", "sector", 1001, 0, "above 0..1000 -> 0", true,
+                       "SLDATA.DAT 1555"}));
   // The steps after the sector see the slot freed.
-  EXPECT_EQ(only("SLPLAN.DAT", 4, "dayB"),
-            (SeenValue{"SLPLAN.DAT", 4, "planet 3", "dayB", 5, 0, "unused -> 0", false}));
+  EXPECT_EQ(only("SLPLAN.DAT", 4, "dayB"), (SeenValue{"SLPLAN.DAT", 4, "planet 3", "dayB", 5, 0,
+                                                      "unused -> 0", false, "SLDATA.DAT 1555"}));
 }
 
 // Converts a damaged game, every 1.03 file and the 2.05 configuration record

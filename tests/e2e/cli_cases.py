@@ -11,10 +11,11 @@ import threading
 import time
 
 from harness import (
-    A_FILE_OF_THE_OLD_GAME, BACKUP_START, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLAYER, SOURCE_PORT, SOURCE_SECTOR,
-    SOURCE_SETTINGS_A, SOURCE_SHIP, Failure, Terminal, build_demo_game, case, check_diagnostics, check_same_day,
-    convert_with_pipes, expect, held_at_record_write, make_game, pattern, prefill_target, put_field, read_all,
-    read_bytes, run_cli, run_piped, separator, snapshot, text_lines, tree_changes, tree_state, under_wine, unprivileged_user)
+    A_FILE_OF_THE_OLD_GAME, BACKUP_START, FIRST_QUESTION, GAME, NO_GAME, SOURCE_BANK, SOURCE_PLANET, SOURCE_PLAYER,
+    SOURCE_PORT, SOURCE_SECTOR, SOURCE_SETTINGS_A, SOURCE_SETTINGS_B, SOURCE_SHIP, Failure, Terminal, build_demo_game,
+    case, check_diagnostics, check_same_day, convert_with_pipes, expect, held_at_record_write, make_game, pattern,
+    prefill_target, put_field, read_all, read_bytes, run_cli, run_piped, separator, snapshot, text_lines, tree_changes,
+    tree_state, under_wine, unprivileged_user)
 
 
 # The six phases as the command line's progress ends each: heading, then the
@@ -23,7 +24,7 @@ FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
                    [("Setting Configurations", 32), ("Moving Player and Ship Records", 150),
                     ("Moving Sector Records", 1000), ("Moving Port Records", 400),
                     ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
-REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule"
+REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule\tfrom"
 USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n   or: slconvert [-q] --restore NEW_DIR"
 
 
@@ -209,12 +210,76 @@ def escaped(characters):
     return "".join(named.get(c, chr(c) if 32 <= c < 127 else f"\\x{c:02X}") for c in characters)
 
 
+def text_value(block):
+    """A counted string as the report shows it: its length byte, a colon and
+    the characters the length byte names, as far as the block holds them."""
+    return f"{block[0]}:{escaped(block[1:1 + min(block[0], len(block) - 1)])}"
+
+
+# The 1.03 fields of the 2.05 fields named otherwise; every other 2.05 field
+# is read from the 1.03 field of its own name.
+SOURCE_FIELD_OF = {"scaledValue": "baseValue", "bankBalance": "balance", "groupNumber": "groupRef",
+                   "locationSector": "locationCode"}
+
+
+def source_layout(file, record):
+    """The layout of record (from 1) of a 1.03 file that a rule reads values
+    of, as its file and record number tell it, or None."""
+    if file == "SHIPFILE.DAT":
+        return SOURCE_SHIP if record in GAME.player_slots else None
+    if file == "GALABANK.DAT":
+        return SOURCE_BANK if record - SOURCE_BANK.record_number(0) in GAME.player_slots else None
+    if file != "SLDATA.DAT":
+        return None
+    # The two settings records, then the player slots, sectors, ports and planets.
+    kinds = [(SOURCE_SETTINGS_A, range(1, 2)), (SOURCE_SETTINGS_B, range(2, 3)), (SOURCE_PLAYER, GAME.player_slots),
+             (SOURCE_SECTOR, [SOURCE_SECTOR.record_number(s) for s in GAME.sectors]),
+             (SOURCE_PORT, [SOURCE_PORT.record_number(p) for p in GAME.ports]),
+             (SOURCE_PLANET, [SOURCE_PLANET.record_number(k) for k in GAME.planets])]
+    return next((layout for layout, records in kinds if record in records), None)
+
+
+def check_report_against_files(report, old):
+    """Every line of the report names in its from column the 1.03 record its
+    value was read from: the record, as the 1.03 files in old hold it, has the
+    field, and the value there is the line's read column. Returns the number
+    of lines by the 1.03 file they name."""
+    files = {}
+    by_file = {}
+    for line in report.split("\n")[1:-1]:
+        columns = line.split("\t")
+        expect(len(columns) == 8, f"not eight columns: {line!r}")
+        target_field, read, source = columns[3], columns[4], columns[7]
+        name, _, number = source.partition(" ")
+        expect(number.isdigit(), f"the from column {source!r}: {line!r}")
+        layout = source_layout(name, int(number))
+        expect(layout is not None, f"{source} holds no value a rule reads: {line!r}")
+        if name not in files:
+            files[name] = read_bytes(os.path.join(old, name))
+        # A record past the end of the file reads as zero bytes.
+        record = layout.record(files[name], int(number)).ljust(layout.length, b"\0")
+        source_field = SOURCE_FIELD_OF.get(target_field, target_field)
+        expect(layout.has_field(source_field),
+               f"{source} has no field {source_field} (or print_layouts does not give it): {line!r}")
+        field = getattr(layout, source_field)
+        if field.type == "block":
+            stored = text_value(field.view(record))
+        elif field.type == "real6":
+            stored, read = field.amount(record), float(read)
+        else:
+            stored = str(field.get(record))
+        expect(read == stored, f"{source} holds {stored!r} in its {target_field}, the line read {read!r}: {line!r}")
+        by_file[name] = by_file.get(name, 0) + 1
+    return by_file
+
+
 @case("linux", "wine")
 def case_cli_report(program, tmp):
     """A healthy demo game reports nothing; patched at chosen fields with
     known bad values (ship texts among them of a length other than the one
     the 2.05 ship takes), it gives exactly their lines, in the order the
-    phases meet them."""
+    phases meet them, each naming the 1.03 record patched. In a damaged demo
+    game every line's value is the one the 1.03 record it names holds."""
     old, new = make_game(tmp)
     build_demo_game(old, "--seed", "20")
     sldata, ships = os.path.join(old, "SLDATA.DAT"), os.path.join(old, "SHIPFILE.DAT")
@@ -232,7 +297,7 @@ def case_cli_report(program, tmp):
             if in_use > 0 and 0 <= code <= 3000 and length not in (0, 28):
                 text = f"{length}:{escaped(block[1:1 + min(length, textB.width - 1)])}"
                 rule = "length below 28..28 -> blank" if length < 28 else "length above 28..28 -> blank"
-                found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}"
+                found[n] = f"SLSHIP.DAT\t{n}\tship {n - 1}\ttextB\t{text}\t0:\t{rule}\tSHIPFILE.DAT {n}"
         return found
 
     expect(ship_text_lines() == {}, "the demo game has a ship text the 2.05 ship does not take")
@@ -250,20 +315,24 @@ def case_cli_report(program, tmp):
     # value9 of the first settings record: above 0..60.
     put_field(sldata, SOURCE_SETTINGS_A, 1, SOURCE_SETTINGS_A.value9, 99)
     # The bank balance of slot 18 (player 17), record 17 of GALABANK.DAT: -120.
-    put_field(os.path.join(old, "GALABANK.DAT"), SOURCE_BANK, SOURCE_BANK.record_number(18), SOURCE_BANK.balance,
+    bank = SOURCE_BANK.record_number(18)
+    put_field(os.path.join(old, "GALABANK.DAT"), SOURCE_BANK, bank, SOURCE_BANK.balance,
               bytes([0x87, 0, 0, 0, 0, 0xF0]))
     # Sector 7's first text: length byte 45 for 41 characters, with a tab, a
     # backslash and a byte above 127 among them.
     characters = b"Bad\tname\\\xe9" + b"." * 31
-    put_field(sldata, SOURCE_SECTOR, SOURCE_SECTOR.record_number(7), SOURCE_SECTOR.text1, bytes([45]) + characters)
+    sector = SOURCE_SECTOR.record_number(7)
+    put_field(sldata, SOURCE_SECTOR, sector, SOURCE_SECTOR.text1, bytes([45]) + characters)
     # Port 5's owner: 200, above 0..151.
-    put_field(sldata, SOURCE_PORT, SOURCE_PORT.record_number(5), SOURCE_PORT.ownerNumber, 200)
-    expected = ([REPORT_HEADER, "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60"]
+    port = SOURCE_PORT.record_number(5)
+    put_field(sldata, SOURCE_PORT, port, SOURCE_PORT.ownerNumber, 200)
+    expected = ([REPORT_HEADER, "SLCFIG.DAT\t1\tsettings\tvalue9\t99\t60\tabove 0..60\tSLDATA.DAT 1"]
                 + [ship_lines[n] for n in sorted(ship_lines) if n < 18]
-                + ["SLUSER.DAT\t18\tplayer 17\tbankBalance\t-120\t0\tbelow 0..536870912"]
+                + [f"SLUSER.DAT\t18\tplayer 17\tbankBalance\t-120\t0\tbelow 0..536870912\tGALABANK.DAT {bank}"]
                 + [ship_lines[n] for n in sorted(ship_lines) if n >= 18]
-                + [f"SLSECT.DAT\t8\tsector 7\ttext1\t45:{escaped(characters)}\t0:\tlength above 1..41 -> blank",
-                   "SLPORT.DAT\t6\tport 5\townerNumber\t200\t0\tabove 0..151 -> 0", ""])
+                + [f"SLSECT.DAT\t8\tsector 7\ttext1\t45:{escaped(characters)}\t0:\tlength above 1..41 -> blank"
+                   f"\tSLDATA.DAT {sector}",
+                   f"SLPORT.DAT\t6\tport 5\townerNumber\t200\t0\tabove 0..151 -> 0\tSLDATA.DAT {port}", ""])
     expect("45:Bad\\tname\\\\\\xE9..." in expected[-3], f"escaping in the test: {expected[-3]!r}")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "new")
     got = report.split("\n")
@@ -272,6 +341,16 @@ def case_cli_report(program, tmp):
     # The real run, its report into a file: the same lines.
     run_cli(program, tmp, "-q", "--report", os.path.join(tmp, "repairs.tsv"), "old", "new")
     expect(text_file(os.path.join(tmp, "repairs.tsv")) == report, "the real run's report differs")
+    expect(check_report_against_files(report, old) == {"SLDATA.DAT": 3, "GALABANK.DAT": 1,
+                                                        "SHIPFILE.DAT": len(ship_lines)}, "the patched lines' records")
+
+    # A damaged game: lines from every kind of 1.03 record a rule reads.
+    damaged = os.path.join(tmp, "damaged")
+    build_demo_game(damaged, "--seed", "21", "--damage", "30")
+    report, _ = run_cli(program, tmp, "-q", "-n", "damaged", "new")
+    by_file = check_report_against_files(report, damaged)
+    expect(sorted(by_file) == ["GALABANK.DAT", "SHIPFILE.DAT", "SLDATA.DAT"] and sum(by_file.values()) > 1000,
+           f"the damaged game's lines by the 1.03 file they name: {by_file}")
 
 
 @case("linux", "wine")
@@ -376,13 +455,20 @@ def license_copyright():
 def case_cli_help_version(program, tmp):
     """--help and -h show the usage on standard output, --version and -V the
     name and the project's version, LICENSE's copyright, the licence and the
-    disclaimer, as GNU programs do; both end with status 0."""
-    for option in ("--help", "-h"):
+    disclaimer, as GNU programs do; both end with status 0. The help sends
+    the reader to the manual page on Linux, and to the README.txt of the .zip
+    in the Windows build, where "/?" shows it too (on Linux a directory)."""
+    reference = "(see README.txt)." if under_wine() else "(see slconvert(1))."
+    for option in ("--help", "-h") + (("/?",) if under_wine() else ()):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
         for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"):
             expect(text in out, f"{option}: no {text!r} in\n{out}")
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
+        expect(out.endswith(f" {reference}\n"), f"{option}: the help does not end with {reference!r}:\n{out}")
+    if not under_wine():
+        _, err = run_cli(program, tmp, "/?", status=2)
+        expect(err.startswith("slconvert: NEW_DIR missing\n"), f"/?: {err!r}")
     for option in ("--version", "-V"):
         out, err = run_cli(program, tmp, option)
         version = (f"slconvert {project_version()}\n{license_copyright().replace('(c)', '(C)')}\n"

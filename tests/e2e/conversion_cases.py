@@ -441,7 +441,7 @@ def case_refusals_change_nothing(program, tmp):
                 # A dry run writes the report of what it repaired before it
                 # ended, nothing, unless a file is named for it.
                 to_output = dry and not any(arg.startswith("--report") for arg in args)
-                expect(out == ("file\trecord\titem\tfield\tread\twritten\trule\n" if to_output else ""),
+                expect(out == ("file\trecord\titem\tfield\tread\twritten\trule\tfrom\n" if to_output else ""),
                        f"{what} {dry}: standard output {out[:200]!r}")
                 after = tree_state(work)
                 expect(after == before, f"{what} {dry}: changed {tree_changes(before, after)}")

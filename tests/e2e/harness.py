@@ -12,6 +12,7 @@ import copy
 import functools
 import hashlib
 import json
+import math
 import os
 import pwd
 import shlex
@@ -822,6 +823,19 @@ class Field(typing.NamedTuple):
         expect(self.type in ("uint8", "int16", "int32"), f"a {self.type} field is not read as a number")
         return int.from_bytes(self.view(record), "little", signed=self.type != "uint8")
 
+    def amount(self, record):
+        """A six-byte real field's value: the exponent byte first (bias
+        129, none at all for six zero bytes), then 39 bits of fraction, least
+        significant byte first, and the sign in the top bit of the last
+        byte."""
+        expect(self.type == "real6", f"a {self.type} field is not read as a six-byte real")
+        stored = self.view(record)
+        if not any(stored):
+            return 0.0
+        fraction = int.from_bytes(stored[1:], "little") & ((1 << 39) - 1)
+        magnitude = math.ldexp((1 << 39) + fraction, stored[0] - 129 - 39)
+        return -magnitude if stored[5] & 0x80 else magnitude
+
     def encoded(self, value):
         """The bytes the field holds for value: a number as get reads it, or
         bytes of the field's width as they are."""
@@ -859,6 +873,10 @@ class Layout:
         """Record n (from 1) of a file's bytes: shorter or empty past its end."""
         return data[(n - 1) * self.length : n * self.length]
 
+    def has_field(self, name):
+        """Whether print_layouts gives the layout a field of this name."""
+        return name in self._printed()["fields"]
+
     def __getattr__(self, name):
         if name.startswith("_"):
             raise AttributeError(name)
@@ -886,6 +904,8 @@ SOURCE_PORT = Layout("SourcePortRecord")
 SOURCE_PLAYER = Layout("SourcePlayerRecord")
 SOURCE_SHIP = Layout("SourceShipRecord")
 SOURCE_SETTINGS_A = Layout("SourceSettingsRecordA")
+SOURCE_SETTINGS_B = Layout("SourceSettingsRecordB")
+SOURCE_PLANET = Layout("SourcePlanetRecord")
 SOURCE_BANK = Layout("SourceBankRecord")
 SOURCE_TRAVELS = Layout("SourceTravelsRecord")
 SOURCE_AVOIDS = Layout("SourceAvoidsRecord")

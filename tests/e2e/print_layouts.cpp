@@ -4,7 +4,9 @@
 //   "layouts"       each record layout the tests read: its record length,
 //                   the record number of item 0 where items are numbered
 //                   (item k is that plus k), and the fields the tests read,
-//                   each by its name with its offset, width and type;
+//                   each by its name with its offset, width and type (of
+//                   the 1.03 layouts whose values a rule tests, every such
+//                   field, for the check of the report against the files);
 //   "numbering"     the counts and ranges of the game's numbering;
 //   "oldGameFiles"  the 1.03 files of the file set, in slot order;
 //   "copiedFiles"   the files copied byte for byte, in the order of the copies;
@@ -25,10 +27,12 @@
 #include "formats/source_avoids_record.h"
 #include "formats/source_bank_record.h"
 #include "formats/source_ferrengi_record.h"
+#include "formats/source_planet_record.h"
 #include "formats/source_player_record.h"
 #include "formats/source_port_record.h"
 #include "formats/source_sector_record.h"
 #include "formats/source_settings_record_a.h"
+#include "formats/source_settings_record_b.h"
 #include "formats/source_ship_record.h"
 #include "formats/source_travels_record.h"
 #include "formats/target_ferrengi_record.h"
@@ -133,10 +137,13 @@ std::string layout(std::string_view name, const Fields&... listed) {
 }
 
 std::string layouts() {
+  using SA = SourceSettingsRecordA;
+  using SB = SourceSettingsRecordB;
   using SSector = SourceSectorRecord;
   using SPort = SourcePortRecord;
   using SPlayer = SourcePlayerRecord;
   using SShip = SourceShipRecord;
+  using SPlanet = SourcePlanetRecord;
   using SFerrengi = SourceFerrengiRecord;
   using TSector = TargetSectorRecord;
   using TPort = TargetPortRecord;
@@ -145,11 +152,34 @@ std::string layouts() {
   using TPlanet = TargetPlanetRecord;
   using TFerrengi = TargetFerrengiRecord;
   return object({
-      layout<SSector>("SourceSectorRecord", SSector::text1, SSector::links),
-      layout<SPort>("SourcePortRecord", SPort::ownerNumber),
-      layout<SPlayer>("SourcePlayerRecord", SPlayer::locationCode, SPlayer::inUse),
-      layout<SShip>("SourceShipRecord", SShip::textB),
-      layout<SourceSettingsRecordA>("SourceSettingsRecordA", SourceSettingsRecordA::value9),
+      layout<SSector>("SourceSectorRecord", SSector::text1, SSector::text2, SSector::links,
+                      SSector::portNumber, SSector::countA, SSector::ownerB, SSector::countB,
+                      SSector::ownerA, SSector::modeA, SSector::valueA),
+      layout<SPort>("SourcePortRecord", SPort::text1, SPort::text2, SPort::dayStamp, SPort::levels,
+                    SPort::limits, SPort::biases, SPort::groupRef, SPort::minuteStamp,
+                    SPort::ownerNumber, SPort::amount),
+      layout<SPlayer>("SourcePlayerRecord", SPlayer::textA, SPlayer::textB, SPlayer::partyRef,
+                      SPlayer::numberA, SPlayer::numberB, SPlayer::locationCode, SPlayer::numberC,
+                      SPlayer::numberD, SPlayer::numberE, SPlayer::numberF, SPlayer::numberG,
+                      SPlayer::numberH, SPlayer::numberI, SPlayer::numberJ, SPlayer::inUse,
+                      SPlayer::secondSector, SPlayer::numberK, SPlayer::numberL, SPlayer::amount),
+      layout<SShip>("SourceShipRecord", SShip::textA, SShip::textB, SShip::shipNumberA,
+                    SShip::shipNumberB, SShip::shipNumberC, SShip::shipNumberD, SShip::shipNumberE,
+                    SShip::shipNumberF, SShip::shipNumberG, SShip::shipNumberH, SShip::shipNumberI,
+                    SShip::shipNumberJ, SShip::shipNumberK, SShip::shipNumberL, SShip::shipNumberM,
+                    SShip::shipNumberN),
+      layout<SPlanet>("SourcePlanetRecord", SPlanet::text1, SPlanet::text2, SPlanet::dayStamp,
+                      SPlanet::quantity1, SPlanet::quantity2, SPlanet::quantity3,
+                      SPlanet::quantity4, SPlanet::quantity5, SPlanet::quantity6, SPlanet::percent1,
+                      SPlanet::percent2, SPlanet::percent3, SPlanet::minuteStamp,
+                      SPlanet::quantity7, SPlanet::kind, SPlanet::sector, SPlanet::dayB,
+                      SPlanet::ownerNumber, SPlanet::quantity8, SPlanet::amount),
+      layout<SA>("SourceSettingsRecordA", SA::playerRef, SA::value7, SA::tier1, SA::tier2,
+                 SA::tier3, SA::tier4, SA::byte5, SA::byte6, SA::byte8, SA::value8, SA::value9,
+                 SA::byte7, SA::amount),
+      layout<SB>("SourceSettingsRecordB", SB::messageText, SB::startDay, SB::baseValue, SB::byte4,
+                 SB::value1, SB::realValue, SB::byte1, SB::byte2, SB::recentDay, SB::percentValue,
+                 SB::value6, SB::byte3, SB::value5, SB::value2, SB::value3, SB::value4),
       layout<SourceBankRecord>("SourceBankRecord", SourceBankRecord::balance),
       layout<SourceTravelsRecord>("SourceTravelsRecord"),
       layout<SourceAvoidsRecord>("SourceAvoidsRecord"),

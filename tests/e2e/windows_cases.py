@@ -1,17 +1,21 @@
 """Windows alone, under Wine: a file of either game that another program
 holds open, a 1.03 game on a read-only mount, the report's failures in
-Windows' words, and the Windows build's conversion and dry-run report byte
-for byte those of the Linux build."""
+Windows' words, the Windows build's conversion and dry-run report byte for
+byte those of the Linux build, the date of a TZ that names a zone, answers
+saved with a byte order mark, and a drive alone as a directory."""
 
+import datetime
 import os
 import shutil
 import subprocess
 import time
+import zoneinfo
 
 from harness import (
-    GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, build_demo_game, can_mount_tmpfs, case,
-    check_error_after_end, check_same_day, convert_in_terminal, convert_with_pipes, expect, given, in_directory,
-    make_game, pattern, prefill_target, read_all, run_cli, run_piped, tree_changes, tree_state)
+    BACKUP_START, COMPLETION, GAME, TARGET_USER, Failure, Skip, Terminal, answer_first, answer_second, backup_folders,
+    build_demo_game, can_mount_tmpfs, case, check_error_after_end, check_same_day, convert_in_terminal,
+    convert_with_pipes, expect, given, in_directory, make_game, pattern, plain_lines, prefill_target, read_all, run_cli,
+    run_piped, tree_changes, tree_state)
 
 
 def held_by_another_program(path):
@@ -32,6 +36,13 @@ def held_by_another_program(path):
 def let_go(holder):
     holder.stdin.close()
     holder.wait(timeout=60)
+
+
+def linux_program():
+    """The Linux build's program, which the Windows build's bytes must equal."""
+    if not given.linux_program or not os.access(given.linux_program, os.X_OK):
+        raise Failure(f"no Linux build at {given.linux_program} to compare with: build the release preset first")
+    return given.linux_program
 
 
 @case("wine")
@@ -64,21 +75,19 @@ def case_same_as_linux(program, tmp):
     earlier game left, in the dialog, from piped answers and from the command
     line, to the very bytes that the Linux build writes; its dry run reports
     the very values that the Linux build's does."""
-    if not given.linux_program or not os.access(given.linux_program, os.X_OK):
-        raise Failure(f"no Linux build at {given.linux_program} to compare with: build the release preset first")
+    linux = linux_program()
     old = os.path.join(tmp, "old")
     build_demo_game(old, "--seed", "28", "--damage", "20")
     day = time.localtime()[:3]
     for new in ("linux", "piped", "dialog", "cli"):
         os.mkdir(os.path.join(tmp, new))
         prefill_target(os.path.join(tmp, new))
-    linux_report = subprocess.run([given.linux_program, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp,
-                                  timeout=120)
+    linux_report = subprocess.run([linux, "-q", "-n", "old", "linux"], capture_output=True, cwd=tmp, timeout=120)
     expect(linux_report.returncode == 0, f"the Linux build's dry run: {linux_report.stderr!r}")
     report, _ = run_cli(program, tmp, "-q", "-n", "old", "cli")
     expect(report == linux_report.stdout.decode(), f"the dry run's report differs from the Linux build's:\n{report}")
     expect(len(report.split("\n")) > 3, f"the damaged game's report holds no repair:\n{report}")
-    convert_with_pipes(given.linux_program, tmp, "old", "linux", make=False, windows=False)
+    convert_with_pipes(linux, tmp, "old", "linux", make=False, windows=False)
     convert_with_pipes(program, tmp, "old", "piped", make=False)
     convert_in_terminal(program, tmp, "old", "dialog")
     run_cli(program, tmp, "-q", "old", "cli")
@@ -89,6 +98,110 @@ def case_same_as_linux(program, tmp):
         got = read_all(os.path.join(tmp, new))
         differ = sorted(name for name in set(got) | set(linux) if got.get(name) != linux.get(name))
         expect(not differ, f"{new}: {differ} differ from the Linux build's")
+
+
+@case("wine")
+def case_named_time_zone(program, tmp):
+    """TZ naming a zone as on Linux, Pacific/Kiritimati (14 hours east of
+    UTC) or Etc/GMT+12 (12 hours west), which the C runtime reads as UTC: the
+    date is the system's local one, which Wine takes from TZ, so that
+    slconvert.exe writes the day stamps the Linux build writes under that TZ
+    and names its backup folder after the zone's date. The zones are 26
+    hours apart: at any time of day one of them has another date than UTC,
+    and their day stamps differ."""
+    linux = linux_program()
+    build_demo_game(os.path.join(tmp, "old"), "--seed", "46")
+    written = {}
+    for zone in ("Pacific/Kiritimati", "Etc/GMT+12"):
+        day = datetime.datetime.now(zoneinfo.ZoneInfo(zone)).strftime("%Y%m%d")
+        for build, command in (("linux", linux), ("windows", program)):
+            new = f"{build}-{zone.replace('/', '-')}"
+            os.mkdir(os.path.join(tmp, new))
+            status, _, err = run_piped([command, "-q", "old", new], tmp, None, timeout=240,
+                                       windows=build == "windows", env=dict(os.environ, TZ=zone))
+            expect(status == 0, f"{build}, TZ={zone}: exit status {status}\n{err}")
+            written[build, zone] = read_all(os.path.join(tmp, new))
+            folders = backup_folders(os.path.join(tmp, new))
+            expect(len(folders) == 1 and folders[0].startswith(f"{BACKUP_START}{day}-"),
+                   f"{build}, TZ={zone}: backup folders {folders}, not of {day}")
+        if datetime.datetime.now(zoneinfo.ZoneInfo(zone)).strftime("%Y%m%d") != day:
+            raise Skip("the date changed between the runs compared")
+        got, want = written["windows", zone], written["linux", zone]
+        differ = sorted(name for name in set(got) | set(want) if got.get(name) != want.get(name))
+        expect(not differ, f"TZ={zone}: {differ} differ from the Linux build's")
+    expect(written["linux", "Pacific/Kiritimati"] != written["linux", "Etc/GMT+12"],
+           "the day stamps of zones 26 hours apart are alike")
+
+
+@case("wine")
+def case_answers_with_a_byte_order_mark(program, tmp):
+    """Answers saved by Notepad (UTF-8 with its byte order mark) and by
+    PowerShell 5's ">" (UTF-16LE with its mark), lines ended by CR LF, given
+    as `slconvert < answers.txt`: the mark is no part of the first answer,
+    the UTF-16 is read as the characters it holds (a 2.05 directory named
+    with an accented letter), and the conversion writes the bytes of one from
+    plain answers."""
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "47")
+    day = time.localtime()[:3]
+    convert_with_pipes(program, tmp, "old", "ref")
+    for new, encoded in [("utf8-\u00e9t\u00e9", lambda text: text.encode("utf-8-sig")),
+                         ("utf16-\u00e9t\u00e9", lambda text: "\ufeff".encode("utf-16-le") + text.encode("utf-16-le"))]:
+        os.mkdir(os.path.join(tmp, new))
+        answers = os.path.join(tmp, f"{new}.txt")
+        with open(answers, "wb") as f:
+            f.write(encoded(f"old\r\ny\r\n{new}\r\ny\r\n\r\n\r\n"))
+        with open(answers, "rb") as f:
+            run = subprocess.run([program], stdin=f, capture_output=True, cwd=tmp, timeout=240)
+        out, err = plain_lines(run.stdout), plain_lines(run.stderr)
+        expect(run.returncode == 0 and COMPLETION in out, f"{new}: exit status {run.returncode}\n{out}\n{err}")
+        check_same_day(day)
+        expect(read_all(os.path.join(tmp, new)) == read_all(os.path.join(tmp, "ref")),
+               f"{new}: not the bytes of a conversion from plain answers")
+
+
+def windows_path(path):
+    """The Windows name of a path: Wine's drive Z: is the Linux root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+@case("wine")
+def case_bare_drive(program, tmp):
+    """A drive alone as a directory, "Z:" with the program's current
+    directory on it: that directory, not the drive's root (which under Wine
+    is the Linux root). As NEW_DIR: a dry run names it as where the backup
+    would go (before any run that could write into the root), the conversion
+    writes there and names its backup there, and --restore Z: puts it back.
+    As OLD_DIR, on the command line and in the dialog: the game there
+    converts."""
+    old, new = os.path.join(tmp, "old"), os.path.join(tmp, "new")
+    build_demo_game(old, "--seed", "48")
+    os.mkdir(new)
+    day = time.localtime()[:3]
+    os.mkdir(os.path.join(tmp, "ref"))
+    run_cli(program, tmp, "-q", "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    status, _, err = run_piped([program, "-n", windows_path(old), "Z:"], new, None, timeout=240)
+    expect(status == 0 and windows_path(new) in err, f"the dry run into Z: in new: exit status {status}\n{err}")
+    status, _, err = run_piped([program, windows_path(old), "Z:"], new, None, timeout=240)
+    expect(status == 0, f"into Z: in new: exit status {status}\n{err}")
+    expect(f"{windows_path(new)}\\{BACKUP_START}" in err, f"into Z: in new: the backup is named elsewhere\n{err}")
+    check_same_day(day)
+    expect(read_all(new) == ref and len(backup_folders(new)) == 1, f"into Z: in new: {sorted(os.listdir(new))}")
+    status, _, err = run_piped([program, "-q", "--restore", "Z:"], new, None, timeout=240)
+    expect(status == 0 and os.listdir(new) == [], f"--restore Z: in new: exit status {status}, left "
+                                                  f"{sorted(os.listdir(new))}\n{err}")
+    for way in ("cli", "dialog"):
+        os.mkdir(os.path.join(tmp, way))
+        target = windows_path(os.path.join(tmp, way))
+        if way == "cli":
+            status, out, err = run_piped([program, "-q", "Z:", target], old, None, timeout=240)
+        else:
+            status, out, err = run_piped([program], old, f"Z:\ny\n{target}\ny\n\n\n".encode(), timeout=240)
+            expect(COMPLETION in out, f"from Z: in old, in the dialog:\n{out}")
+        expect(status == 0, f"from Z: in old, {way}: exit status {status}\n{err}")
+        check_same_day(day)
+        expect(read_all(os.path.join(tmp, way)) == ref, f"from Z: in old, {way}: not the bytes of a run from old")
 
 
 @case("wine")

@@ -1,10 +1,13 @@
 // UTF-16 as Windows speaks it: pairs of surrogates for the characters above
-// U+FFFF, U+FFFD for the units and characters that are none.
+// U+FFFF, U+FFFD for the units and characters that are none; UTF-16LE bytes
+// decoded as they arrive in pieces.
 #include "encoding/utf16.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace slconvert {
 namespace {
@@ -46,6 +49,50 @@ TEST(Utf16, SurrogateRanges) {
   EXPECT_TRUE(isLowSurrogate(0xDFFF));
   EXPECT_FALSE(isLowSurrogate(0xE000));
   EXPECT_FALSE(isLowSurrogate(0xDBFF));
+}
+
+// The UTF-8 that a decoder makes of bytes given in the pieces, then the end.
+std::string decodedInPieces(const std::vector<std::string>& pieces) {
+  Utf16LeDecoder decoder;
+  std::string text;
+  for (const std::string& piece : pieces) text += decoder.decode(piece);
+  return text + decoder.finish();
+}
+
+TEST(Utf16LeDecoder, DecodesBytesCutAnywhere) {
+  // "C:\", U+00C9, U+20AC, U+1F600 (a surrogate pair), CR LF.
+  const std::string bytes("C\0:\0\\\0\xC9\0\xAC\x20\x3D\xD8\x00\xDE\r\0\n\0", 18);
+  const std::string text = "C:\\\xC3\x89\xE2\x82\xAC\xF0\x9F\x98\x80\r\n";
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    EXPECT_EQ(decodedInPieces({bytes.substr(0, cut), bytes.substr(cut)}), text) << cut;
+  }
+  std::vector<std::string> oneByOne;
+  for (const char byte : bytes) oneByOne.emplace_back(1, byte);
+  EXPECT_EQ(decodedInPieces(oneByOne), text);
+}
+
+TEST(Utf16LeDecoder, WhatIsNoCharacterBecomesTheReplacement) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string text;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      // A high surrogate at the end of the bytes, and one whose next unit, in
+      // the next piece, is no low one.
+      {{std::string("a\0\x3D\xD8", 4)}, "a" + replacement},
+      {{std::string("\x3D\xD8", 2), std::string("b\0", 2)}, replacement + "b"},
+      // A low surrogate alone.
+      {{std::string("\x00\xDE"
+                    "c\0",
+                    4)},
+       replacement + "c"},
+      // An odd last byte, after a high surrogate and alone.
+      {{std::string("\x3D\xD8x", 3)}, replacement + replacement},
+      {{"x"}, replacement},
+      {{""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodedInPieces(c.pieces), c.text) << c.text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "base/run_error.h"
 #include "base/win32_message.h"
+#include "encoding/ascii_case.h"
 #include "files/file_set.h"
 #include "support/existing_file_openers.h"
 #include "support/record_bytes.h"
@@ -525,6 +527,53 @@ TEST_F(WindowsFileSystemTest, DirectoryIdentityAndSync) {
   const std::unique_ptr<DirectoryLock> lock = fs.lockDirectory(base + "Game\\");
   EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "Game\\"); }), 0);
   EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "FILE.DAT\\"); }), 64);
+}
+
+// The process's current directory set to a directory while it lives, then
+// set back.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& directory) {
+    wchar_t before[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, before);
+    before_.assign(before, length < MAX_PATH ? length : 0);
+    EXPECT_TRUE(SetCurrentDirectoryW(directory.c_str())) << directory << ": " << GetLastError();
+  }
+  ~CurrentDirectory() { SetCurrentDirectoryW(before_.c_str()); }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::wstring before_;
+};
+
+TEST_F(WindowsFileSystemTest, ADriveAloneIsItsCurrentDirectory) {
+  // The current directory in a folder of its drive: the drive's letter and
+  // a colon name that folder, in either case, without a separator at its
+  // end, so that the prefix made of it leads there and not to the root.
+  std::filesystem::create_directory(root / "NEW");
+  writeFile(base + "NEW\\SLDATA.DAT", Block{1});
+  const std::string drive = base.substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << base;
+  {
+    const CurrentDirectory inNew(root / "NEW");
+    for (const std::string& given :
+         {drive, std::string{static_cast<char>(std::tolower(drive[0])), ':'}}) {
+      const std::string directory = fs.resolveBareDrive(given);
+      EXPECT_TRUE(equalIgnoringCase(directory, base + "NEW")) << given << ": " << directory;
+      EXPECT_EQ(fs.lookUp(directory + "\\", "SLDATA.DAT").kind, EntryKind::kExists) << directory;
+    }
+    // Anything else is a directory as given: a root, a path relative to the
+    // drive's current directory, a name.
+    for (const std::string& given :
+         {drive + "\\", drive + "NEW", drive + ".", std::string("NEW"), std::string(""),
+          std::string("1:"), std::string("::"), drive + ":"}) {
+      EXPECT_EQ(fs.resolveBareDrive(given), given);
+    }
+  }
+  // At the drive's root, the root, with its separator.
+  const CurrentDirectory atRoot(drive + "\\");
+  EXPECT_EQ(fs.resolveBareDrive(drive), drive + "\\");
 }
 
 TEST_F(WindowsFileSystemTest, LookUpTellsMissingAndExistingEntries) {

@@ -19,6 +19,9 @@ class ForwardingFileSystem : public FileSystem {
 
   char directorySeparator() const override { return target_.directorySeparator(); }
   std::string_view textLineEnd() const override { return target_.textLineEnd(); }
+  std::string resolveBareDrive(std::string_view directory) const override {
+    return target_.resolveBareDrive(directory);
+  }
   std::unique_ptr<OpenFile> open(std::string_view directory, std::string_view name,
                                  OpenMode mode) override {
     return target_.open(forwarded(directory), name, mode);
