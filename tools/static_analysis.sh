@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static analysis of the converter's sources: clang-tidy with the project's
-# .clang-tidy, cppcheck, or a check that every C++ file is formatted as
-# .clang-format says.
-# Usage: static_analysis.sh clang-tidy|cppcheck|clang-format BUILD_DIR
+# .clang-tidy, cppcheck, a check that every C++ file is formatted as
+# .clang-format says, or one that the modules of src/ include only those
+# before them and no two files include each other (tools/check_includes.py).
+# Usage: static_analysis.sh clang-tidy|cppcheck|clang-format|includes BUILD_DIR
 #
 # clang-tidy and cppcheck read the program's and the tools' sources that the
 # build compiles (its compile_commands.json), so another platform's sources are
@@ -48,6 +49,11 @@ case "$tool" in
     read_built_sources
     cppcheck --enable=warning,performance,portability --std=c++20 --inline-suppr \
       --error-exitcode=1 --quiet -I src -I "$build/generated" "${sources[@]}"
+    ;;
+  includes)
+    python3 tools/check_includes.py .
+    echo "includes: clean"
+    exit 0
     ;;
   clang-format)
     mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null ||

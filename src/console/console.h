@@ -26,9 +26,10 @@ inline constexpr char32_t kEnter = 13;
 inline constexpr char32_t kOtherKey = 0;
 }  // namespace key
 
-// What a diagnostics line is about: a failure that ends the run, or a path
-// error after which the dialog starts again.
-enum class Diagnostics { kRunEnds, kDialogRestarts };
+// What a diagnostics line is about: a failure that ends the run, a path
+// error after which the dialog starts again, or what the run leaves behind
+// (the backup of the 2.05 directory, and how to put it back).
+enum class Diagnostics { kRunEnds, kDialogRestarts, kRunLeaves };
 
 class Console {
  public:
@@ -84,10 +85,11 @@ class Console {
 
   // Writes a diagnostics line (built by diagnosticsLine) on standard error,
   // for the operator and a script's log. The line of a failure that ends the
-  // run is written once the console has given the user's screen back, after
-  // the lasting lines, and also when the output itself has failed. The line
-  // of a restart of the dialog is written at once, and only where the output
-  // is no terminal (a file, a pipe): on a terminal the user reads it on the
+  // run, and a line of what the run leaves, are written once the console has
+  // given the user's screen back, after the lasting lines, in the order
+  // given, and also when the output itself has failed. The line of a restart
+  // of the dialog is written at once, and only where the output is no
+  // terminal (a file, a pipe): on a terminal the user reads it on the
   // restarted dialog's screen.
   virtual void printDiagnosticsLine(std::string_view line, Diagnostics about) = 0;
 };

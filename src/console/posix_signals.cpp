@@ -2,9 +2,11 @@
 // calls (the stop request's atomics, tcsetattr, write, raise, _exit).
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "base/stop_request.h"
 #include "console/signals.h"
@@ -26,6 +28,25 @@ constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr std::array<int, 2> kNotedSignals = {SIGCONT, SIGWINCH};
 constexpr std::array<int, 2> kIgnoredSignals = {SIGPIPE, SIGXFSZ};
 
+// The note an end signal writes: two buffers, the one in force named by
+// gNoteIndex, so that the handler never reads one half written.
+std::array<std::array<char, kLongestEndNote>, 2> gNotes;
+std::array<volatile std::sig_atomic_t, 2> gNoteLengths{};
+volatile std::sig_atomic_t gNoteIndex = 0;
+
+void writeNote() noexcept {
+  const int index = gNoteIndex;
+  const char* note = gNotes[static_cast<std::size_t>(index)].data();
+  auto left = static_cast<std::size_t>(gNoteLengths[static_cast<std::size_t>(index)]);
+  while (left > 0) {
+    const ssize_t put = ::write(STDERR_FILENO, note, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    note += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
 const char* nameOf(int signal) {
   for (const NamedSignal& s : kEndSignals) {
     if (s.signal == signal) return s.name;
@@ -46,6 +67,7 @@ extern "C" void slconvertEndOnSignal(int signal) {
     return;
   }
   TerminalGuard::giveBackOnSignal(true);
+  writeNote();
   _exit(128 + signal);
 }
 
@@ -103,6 +125,15 @@ void handle(int signal, Handler handler, bool keepIgnored) {
 }
 
 }  // namespace
+
+void setEndNote(std::string_view lines) {
+  // Written into the buffer not in force, then put in force in one store.
+  const std::size_t next = 1 - static_cast<std::size_t>(gNoteIndex);
+  const std::size_t length = std::min(lines.size(), kLongestEndNote);
+  std::memcpy(gNotes[next].data(), lines.data(), length);
+  gNoteLengths[next] = static_cast<std::sig_atomic_t>(length);
+  gNoteIndex = static_cast<std::sig_atomic_t>(next);
+}
 
 void installSignalDispositions(EndSignals endSignals) {
   gEndSignals = static_cast<int>(endSignals);

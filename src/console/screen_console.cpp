@@ -118,7 +118,7 @@ void ScreenConsole::printLastingLine(std::string_view text) {
 }
 
 void ScreenConsole::printDiagnosticsLine(std::string_view line, Diagnostics about) {
-  if (about == Diagnostics::kRunEnds) {
+  if (about == Diagnostics::kRunEnds || about == Diagnostics::kRunLeaves) {
     diagnostics_.emplace_back(line);
   } else if (!screenOutput()) {
     writeDiagnostics(line);

@@ -17,6 +17,9 @@
 // (129).
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace slconvert {
 
 // What an end signal does.
@@ -35,5 +38,15 @@ enum class EndSignals {
 // Installs every signal disposition the program has, once at start, before
 // the console or any file is opened.
 void installSignalDispositions(EndSignals endSignals);
+
+// The most bytes of a note for the end signals; a longer one is cut there.
+inline constexpr std::size_t kLongestEndNote = 4096;
+
+// Sets the lines (each with its line end) that an end signal writes on
+// standard error when it ends the dialog at once, after the terminal is
+// given back: what the stop leaves of the 2.05 directory and how to put it
+// back. Empty: nothing. Safe against a signal arriving meanwhile: the
+// handler writes the old note or the new one, whole.
+void setEndNote(std::string_view lines);
 
 }  // namespace slconvert

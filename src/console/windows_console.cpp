@@ -138,7 +138,7 @@ bool isConsoleHandle(void* handle) {
 // The lock is taken and never given up again: the process ends holding it,
 // so no console call of the run's thread comes after the console is given
 // back. No file is closed but by the system; records written stay written.
-void endWithConsoleGivenBack(unsigned status) {
+void endWithConsoleGivenBack(unsigned status, std::string_view note) {
   AcquireSRWLockExclusive(&gConsoleCalls);
   const bool drawn = gRestore.taken && gRestore.restoreOutput;
   giveBackConsole();
@@ -148,6 +148,13 @@ void endWithConsoleGivenBack(unsigned status) {
     DWORD written = 0;
     WriteConsoleW(gRestore.output, L"\r\n", 2, &written, nullptr);
   }
+  // Lines of text end in CR LF on Windows.
+  std::string lines;
+  for (const char c : note) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  writeText(GetStdHandle(STD_ERROR_HANDLE), lines);
   TerminateProcess(GetCurrentProcess(), status);
   // TerminateProcess does not return for the process itself.
   for (;;) Sleep(INFINITE);

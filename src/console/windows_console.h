@@ -70,8 +70,9 @@ bool isConsoleHandle(void* handle);
 // until a console call in progress is done, gives the console back if a
 // WindowsConsole holds it (starting a new row where the screen was drawn, as
 // the event may come in the middle of one), and ends the process at once
-// with status, no console call coming after.
-[[noreturn]] void endWithConsoleGivenBack(unsigned status);
+// with status, no console call coming after. note, lines with their line
+// ends, goes to standard error before the end (setEndNote).
+[[noreturn]] void endWithConsoleGivenBack(unsigned status, std::string_view note);
 
 class WindowsConsole final : public ScreenConsole {
  public:

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "base/stop_request.h"
 #include "console/signals.h"
@@ -13,6 +15,10 @@ namespace slconvert {
 namespace {
 
 std::atomic<EndSignals> gEndSignals{EndSignals::kEndAtOnce};
+
+// The note an end event writes; the handler runs on a thread of its own.
+std::mutex gNoteLock;
+std::string gNote;
 
 // What stopped the run, in its diagnostics line: "stopped by Ctrl-C".
 const char* causeOf(DWORD event) {
@@ -40,10 +46,20 @@ BOOL WINAPI onControlEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
     return TRUE;
   }
-  endWithConsoleGivenBack(static_cast<unsigned>(status));
+  std::string note;
+  {
+    const std::lock_guard<std::mutex> held(gNoteLock);
+    note = gNote;
+  }
+  endWithConsoleGivenBack(static_cast<unsigned>(status), note);
 }
 
 }  // namespace
+
+void setEndNote(std::string_view lines) {
+  const std::lock_guard<std::mutex> held(gNoteLock);
+  gNote.assign(lines.substr(0, kLongestEndNote));
+}
 
 void installSignalDispositions(EndSignals endSignals) {
   gEndSignals.store(endSignals);

@@ -1,13 +1,17 @@
 #include "control/driver.h"
 
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "console/signals.h"
 #include "control/dialog.h"
 #include "control/error_trap.h"
 #include "control/progress_screen.h"
+#include "control/undo_words.h"
 #include "game/backup_guard.h"
 #include "game/game_checks.h"
 
@@ -123,24 +127,60 @@ class ObservedOnScreen {
 // The run's backup guards the 2.05 directory while the dialog runs, unless
 // the caller has a guard of its own: one backup for every pass into the same
 // directory, the state before the run's first write there, kept on disk
-// when a pass fails (what was written stays written).
-class GuardedByBackup {
+// when a pass fails (what was written stays written). From the first change
+// on, an end signal that ends the dialog at once says what it leaves and
+// how to put it back.
+class GuardedByBackup final : public ChangeGuard {
  public:
   GuardedByBackup(RunState& state, const Clock& clock)
       : backup_(state.files.fileSystem(), clock.now(), AfterFailure::kKeep, BackupMaking::kMake),
         state_(state) {
     if (state_.changeGuard == nullptr) {
-      state_.changeGuard = &backup_;
+      state_.changeGuard = this;
       installed_ = true;
     }
   }
-  ~GuardedByBackup() {
-    if (installed_) state_.changeGuard = nullptr;
+  ~GuardedByBackup() override {
+    if (!installed_) return;
+    state_.changeGuard = nullptr;
+    setEndNote({});
   }
   GuardedByBackup(const GuardedByBackup&) = delete;
   GuardedByBackup& operator=(const GuardedByBackup&) = delete;
 
+  void beforeFirstChange(const TargetPlan& plan) override {
+    backup_.beforeFirstChange(plan);
+    noteTheBackup();
+  }
+  void conversionDone() override { backup_.conversionDone(); }
+  void commit() override {
+    backup_.commit();
+    noteTheBackup();
+  }
+  void conversionFailed(const RunError& failure) noexcept override {
+    backup_.conversionFailed(failure);
+  }
+
+  // What the run leaves of the 2.05 directory, once the screen is given
+  // back; nothing for a run with a guard of its caller's.
+  void tellWhatTheRunLeaves(Console& console) const {
+    if (!installed_ || !backup_.backup()) return;
+    std::string lines = dialogBackupLines(*backup_.backup(), state_.separator);
+    for (std::size_t end = lines.find('\n'); end != std::string::npos; end = lines.find('\n')) {
+      console.printDiagnosticsLine(lines.substr(0, end), Diagnostics::kRunLeaves);
+      lines.erase(0, end + 1);
+    }
+  }
+
  private:
+  void noteTheBackup() {
+    try {
+      setEndNote(backup_.backup() ? dialogBackupLines(*backup_.backup(), state_.separator) : "");
+    } catch (const std::bad_alloc&) {
+      // No memory for the note: an end signal then says nothing more.
+    }
+  }
+
   BackupGuard backup_;
   RunState& state_;
   bool installed_ = false;
@@ -151,17 +191,19 @@ class GuardedByBackup {
 int runConverter(Console& console, RunState& state, const Clock& clock,
                  std::span<const Phase> phases) {
   const ObservedOnScreen observed(console, state);
-  const GuardedByBackup guarded(state, clock);
+  GuardedByBackup guarded(state, clock);
   std::string lastFailure;
   for (;;) {
     std::optional<RunError> failure;
     try {
       runOnce(console, state, clock, phases, lastFailure);
+      guarded.tellWhatTheRunLeaves(console);
       return 0;
     } catch (...) {
       failure = runErrorOf(std::current_exception());
     }
     if (handleRunError(console, state.files, *failure) == TrapOutcome::kEndProgram) {
+      guarded.tellWhatTheRunLeaves(console);
       return failure->code();
     }
     lastFailure = failureLine(*failure);

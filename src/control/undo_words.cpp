@@ -185,4 +185,21 @@ std::string rollbackLines(const std::string& newDir, const Rollback& rollback,
   return {};
 }
 
+std::string dialogBackupLines(const RunBackup& backup, char separator) {
+  std::string text = leftAloneLines(backup.directory, backup.leftAlone);
+  if (backup.folder.empty()) return text;
+  // The directory as the dialog's answer gave it; the current one as ".".
+  std::string directory = backup.directory;
+  if (directory.size() > 1 && directory.back() == separator) directory.pop_back();
+  if (directory.empty()) directory.push_back('.');
+  const std::string start = std::string(kProgramName) + ": " + diagnosticText(directory) + ": ";
+  const std::string folder = diagnosticText(backup.directory + backup.folder);
+  const std::string command = restoreCommand(directory, separator);
+  if (backup.record.state == BackupState::kFinished) {
+    return text + start + "converted; its backup is " + folder + " (undo with: " + command + ")\n";
+  }
+  return text + start + "not wholly converted: what was written stays, and its backup " + folder +
+         " holds what was there before (put it back with: " + command + ")\n";
+}
+
 }  // namespace slconvert

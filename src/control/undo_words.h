@@ -57,4 +57,14 @@ std::vector<LeftAlone> leftAloneOf(const Survey& survey);
 std::string rollbackLines(const std::string& newDir, const Rollback& rollback,
                           const std::string& before, const std::string& folderPath, char separator);
 
+// What a run of the dialog leaves of the 2.05 directory, for the operator
+// once the screen is given back, each line with its line end: the folders
+// named like backups left alone, then the backup of the directory and the
+// command that puts it back: "slconvert: NEW: converted; its backup is
+// FOLDER (undo with: slconvert --restore NEW)" for a pass that ended well,
+// "slconvert: NEW: not wholly converted: what was written stays, and its
+// backup FOLDER holds what was there before (put it back with: ...)"
+// otherwise. Nothing for a run that made no backup.
+std::string dialogBackupLines(const RunBackup& backup, char separator);
+
 }  // namespace slconvert

@@ -69,6 +69,20 @@ class RecordingConsole final : public Console {
 
 using DiagnosticsLines = std::vector<VirtualConsole::DiagnosticsLine>;
 
+// The line a run of the dialog leaves once the screen is given back: the
+// backup of "new/", made at the fixed clock's time, and how to put it back.
+VirtualConsole::DiagnosticsLine leftBehind(bool converted) {
+  const std::string folder = "new/slconvert-backup-20261222-101500";
+  return {converted ? "slconvert: new: converted; its backup is " + folder +
+                          " (undo with: slconvert --restore new)"
+                    : "slconvert: new: not wholly converted: what was written stays, and its "
+                      "backup " +
+                          folder +
+                          " holds what was there before (put it back with: slconvert "
+                          "--restore new)",
+          Diagnostics::kRunLeaves};
+}
+
 // What a terminal shows of a cell: a blank that nothing was put on shows
 // only its background, whatever foreground was set when it was blanked.
 VirtualConsole::Cell shown(VirtualConsole::Cell cell) {
@@ -406,7 +420,8 @@ TEST_F(DriverTest, OtherFailuresEndTheRunWithTheErrorLine) {
     EXPECT_EQ(screen.diagnosticsLines(),
               (DiagnosticsLines{
                   {"slconvert: SLSECT.DAT: injected fault (error " + std::to_string(code) + ")",
-                   Diagnostics::kRunEnds}}))
+                   Diagnostics::kRunEnds},
+                  leftBehind(false)}))
         << code;
     EXPECT_EQ(screen.cursorRow(), 2) << code;
     EXPECT_EQ(screen.cursorColumn(), 1) << code;
@@ -529,7 +544,10 @@ TEST_F(DriverTest, EndOfInputAtTheClosingScreensEndsNormally) {
     // Left cleared, as after a key; nothing failed.
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), "") << c.name;
     EXPECT_TRUE(screen.lastingLines().empty()) << c.name;
-    EXPECT_TRUE(screen.diagnosticsLines().empty()) << c.name;
+    // Only the line that names the backup of a run that converted.
+    EXPECT_EQ(screen.diagnosticsLines(),
+              c.quit ? DiagnosticsLines{} : DiagnosticsLines{leftBehind(true)})
+        << c.name;
     EXPECT_EQ(converter.fs.openFiles(), 0) << c.name;
   }
 }
@@ -576,7 +594,8 @@ TEST_F(DriverTest, RestartedFirstScreenSaysWhatCouldNotBeUsedOnce) {
     EXPECT_EQ(screen.diagnosticsLines(),
               (DiagnosticsLines{{"slconvert: cannot use SLSECT.DAT: injected fault (error " +
                                      std::to_string(code) + ")",
-                                 Diagnostics::kDialogRestarts}}))
+                                 Diagnostics::kDialogRestarts},
+                                leftBehind(true)}))
         << code;
     EXPECT_TRUE(screen.lastingLines().empty()) << code;
   }
@@ -592,7 +611,8 @@ TEST_F(DriverTest, EachRestartShowsItsOwnFailure) {
   ASSERT_EQ(atLines.size(), 6u);
   EXPECT_EQ(atLines[2].rowText(1), "Cannot use nowhere/SLDATA.DAT: no such directory");
   EXPECT_EQ(atLines[4].rowText(1), "Cannot use missing/: no such directory");
-  EXPECT_EQ(console.screen.diagnosticsLines().size(), 2u);
+  EXPECT_EQ(console.screen.diagnosticsLines().size(), 3u);
+  EXPECT_EQ(console.screen.diagnosticsLines().back(), leftBehind(true));
 }
 
 // Notes each call a pass makes of its guard, with how the 2.05 directory

@@ -184,8 +184,8 @@ class PersistentFailure : public ::testing::TestWithParam<int> {
         std::string said;
         const int status = run(start.fs, arguments, &said);
         start.fs.setFaultRule({});
-        const std::string what = "operation " + std::to_string(static_cast<int>(op)) + " from call " +
-                                 std::to_string(n) + ": " + said;
+        const std::string what = "operation " + std::to_string(static_cast<int>(op)) +
+                                 " from call " + std::to_string(n) + ": " + said;
         if (status != 0) ++failed;
         ASSERT_NE(status, 51) << what;
         std::string again;

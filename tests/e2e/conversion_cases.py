@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from harness import (
-    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
+    A_FILE_OF_THE_OLD_GAME, FIRST_QUESTION, GAME, NO_GAME, PARTLY_LINE, SOURCE_AVOIDS, SOURCE_FERRENGI, SOURCE_SECTOR, SOURCE_TRAVELS, TARGET_FERRENGI,
     TARGET_PLANET, TARGET_PORT, TARGET_SECTOR, TARGET_SHIP, TARGET_USER, Skip, Terminal, answer_first,
     answer_second, build_demo_game, can_mount_tmpfs, case, check_diagnostics, check_error_after_end,
     check_failure_line, check_first_screen, check_same_day, convert_in_terminal, convert_with_pipes, expect,
@@ -234,7 +234,7 @@ def case_disk_full(program, tmp):
     answer_second(term, new, new.upper())
     status = term.finish(timeout=240)
     expect(status == 61, f"exit status {status}")
-    check_error_after_end(term, 61, in_directory(new, "SLSECT.DAT"))
+    check_error_after_end(term, 61, in_directory(new, "SLSECT.DAT"), partly=True)
     check_same_day(day)
     got = read_all(kept)
     for name in ("SLCFIG.DAT", "SLUSER.DAT", "SLSHIP.DAT"):
@@ -255,7 +255,8 @@ def case_disk_full(program, tmp):
     expect(status == 61, f"piped: exit status {status}\n{out}\n{err!r}")
     expect(out.endswith("\nError #  61  Noted\n"), f"piped: no error line at the end:\n{out}")
     errors = err.split("\n")
-    expect(len(errors) == 2 and errors[1] == "", f"piped: standard error {err!r}")
+    expect(len(errors) == 3 and PARTLY_LINE.fullmatch(errors[1]) and errors[2] == "",
+           f"piped: standard error {err!r}")
     check_diagnostics(errors[0], in_directory(new, "SLSECT.DAT"), 61)
 
 

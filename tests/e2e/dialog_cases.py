@@ -74,7 +74,7 @@ def case_missing_target(program, tmp):
     term.send(" ")
     status = term.finish()
     expect(status == 0, f"exit status {status}")
-    check_cleared_at_end(term)
+    check_cleared_at_end(term, converted=True)
     # Every 2.05 file as long as its last written record reaches (record
     # number times record length); the copies of empty files are empty.
     sizes = {name: written.size for name, written in GAME.written.items()} | {name: 0 for name in GAME.copied}
@@ -140,7 +140,7 @@ def case_directory_full(program, tmp):
     status = term.finish()
     expect(status == 67, f"exit status {status}")
     expect(term.row(1) == SHELL_LINE, f"the user's screen is not back\n{term.dump()}")
-    check_error_after_end(term, 67, new + "/SLSECT.DAT", first_row=2)
+    check_error_after_end(term, 67, new + "/SLSECT.DAT", first_row=2, partly=True)
 
 
 def stty_run(program, tmp, shell_line):

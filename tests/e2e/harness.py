@@ -14,6 +14,7 @@ import hashlib
 import json
 import math
 import os
+import re
 import pwd
 import shlex
 import shutil
@@ -430,15 +431,49 @@ def check_brand_screen(term):
     settled(term, check)
 
 
-def check_cleared_at_end(term, shell_line=None):
+# The line a run of the dialog leaves on standard error once the screen is
+# given back: the backup it made, converted or not wholly, and the command
+# that puts the 2.05 directory back.
+CONVERTED_LINE = re.compile(r"slconvert: (?P<directory>.+): converted; its backup is (?P<folder>.+) "
+                            r"\(undo with: slconvert --restore (?P<restore>.+)\)")
+PARTLY_LINE = re.compile(r"slconvert: (?P<directory>.+): not wholly converted: what was written stays, and its "
+                         r"backup (?P<folder>.+) holds what was there before \(put it back with: "
+                         r"slconvert --restore (?P<restore>.+)\)")
+
+
+def undo_command(directory):
+    """The command that undoes a conversion into directory, a plain name, as
+    the program writes it."""
+    return f"slconvert --restore {directory}"
+
+
+def rows_text(term, first, last):
+    """Rows first to last of the screen as one line, as the terminal wraps a
+    long line at its width."""
+    return "".join(term.screen.display[r - 1] for r in range(first, last + 1)).rstrip()
+
+
+def check_cleared_at_end(term, shell_line=None, converted=False):
     """After a normal end the user's screen is back as it was (empty in a new
     terminal, or holding the shell's line), the program's screen gone with
-    the alternate screen. Under Wine, which has none, the screen is left as
-    the brand screen leaves it: cleared."""
+    the alternate screen; a run that converted has left the line naming its
+    backup there, from standard error (the same terminal). Under Wine, which
+    has no alternate screen, the screen is left as the brand screen leaves
+    it: cleared, but for that line."""
     expect(under_wine() or term.screen.entered_alternate, "the program did not draw on the alternate screen")
-    for r in range(1, term.screen.lines + 1):
-        want = shell_line if r == 1 and shell_line else ""
-        expect(term.row(r) == want, f"row {r} is not {want!r} at the end\n{term.dump()}")
+    first = 1
+    if shell_line:
+        expect(term.row(1) == shell_line, f"row 1 is not {shell_line!r} at the end\n{term.dump()}")
+        first = 2
+    if converted:
+        last = first
+        while last < term.screen.lines and term.row(last + 1) != "":
+            last += 1
+        line = rows_text(term, first, last)
+        expect(CONVERTED_LINE.fullmatch(line), f"no line naming the backup at the end: {line!r}\n{term.dump()}")
+        first = last + 1
+    for r in range(first, term.screen.lines + 1):
+        expect(term.row(r) == "", f"row {r} is not '' at the end\n{term.dump()}")
     expect(not term.screen.cursor.hidden, "the cursor is hidden at the end")
 
 
@@ -462,11 +497,12 @@ def check_diagnostics(line, subject, code):
            f"diagnostics {line!r}, not {lead!r}, a reason and {end!r}")
 
 
-def check_error_after_end(term, code, subject, first_row=1):
+def check_error_after_end(term, code, subject, first_row=1, partly=False):
     """After an error the user's screen is back with the error line on it,
     where the cursor stood before the run, then the diagnostics line that
     standard error (the same terminal) got after the alternate screen was
-    left, and nothing else of the program's."""
+    left, and, for a run that failed after its first change (partly), the
+    line naming its backup, and nothing else of the program's."""
     line = f"Error #  {code}  Noted"
     if under_wine():
         # No alternate screen: the line is printed once, after the console is
@@ -477,6 +513,12 @@ def check_error_after_end(term, code, subject, first_row=1):
         below = range(first_row + 1, term.screen.lines + 1)
         rows = next((n for n, r in enumerate(below) if term.row(r) == ""), len(below))
         shown = "".join(term.screen.display[r - 1] for r in below[:rows]).rstrip()
+        if partly:
+            # The two lines, each wrapped at 80 columns: parted where the
+            # backup's line begins.
+            start = shown.find("slconvert: ", 1)
+            expect(start > 0 and PARTLY_LINE.fullmatch(shown[start:]), f"no line naming the backup: {shown!r}")
+            shown = shown[:start].rstrip()
         check_diagnostics(shown, subject, code)
         for r in below[rows:]:
             expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
@@ -486,15 +528,20 @@ def check_error_after_end(term, code, subject, first_row=1):
     expect(line.encode() in drawn, f"the error line was not on the program's screen: {drawn[-200:]!r}")
     expect(b"slconvert:" not in drawn, f"a diagnostics line on the program's screen: {drawn[-300:]!r}")
     lines = after.replace(b"\r", b"").decode(errors="replace").split("\n")
-    expect(len(lines) == 3 and lines[0] == line and lines[2] == "",
+    count = 4 if partly else 3
+    expect(len(lines) == count and lines[0] == line and lines[-1] == "",
            f"after leaving the alternate screen: {after!r}")
     check_diagnostics(lines[1], subject, code)
+    if partly:
+        expect(PARTLY_LINE.fullmatch(lines[2]), f"no line naming the backup: {lines[2]!r}")
     expect(term.row(first_row) == line, f"no error line on the user's screen\n{term.dump()}")
-    # The diagnostics line as the terminal wraps it at 80 columns.
-    rows = -(-len(lines[1]) // term.screen.columns)
-    shown = "".join(term.screen.display[r - 1] for r in range(first_row + 1, first_row + 1 + rows))
-    expect(shown.rstrip() == lines[1], f"no diagnostics line below the error line\n{term.dump()}")
-    for r in range(first_row + 1 + rows, term.screen.lines + 1):
+    # The diagnostics lines as the terminal wraps them at 80 columns.
+    row = first_row + 1
+    for said in lines[1:-1]:
+        rows = -(-len(said) // term.screen.columns)
+        expect(rows_text(term, row, row + rows - 1) == said, f"no line {said!r} below the error line\n{term.dump()}")
+        row += rows
+    for r in range(row, term.screen.lines + 1):
         expect(term.row(r) == "", f"row {r} not empty\n{term.dump()}")
 
 
@@ -703,7 +750,7 @@ def convert_in_terminal(program, tmp, old, new, rows=25):
     term.send(" ")
     status = term.finish()
     expect(status == 0, f"exit status {status}")
-    check_cleared_at_end(term)
+    check_cleared_at_end(term, converted=True)
     return term
 
 

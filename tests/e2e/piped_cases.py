@@ -7,8 +7,9 @@ import shutil
 import subprocess
 
 from harness import (
-    BRAND, COMPLETION, FIRST_QUESTION, GAME, SECOND_QUESTION, backup_folders, build_demo_game, case,
-    convert_with_pipes, expect, game_names, make_game, put_empty_game, read_all, read_bytes, run_piped, snapshot)
+    BRAND, COMPLETION, CONVERTED_LINE, FIRST_QUESTION, GAME, SECOND_QUESTION, backup_folders, build_demo_game,
+    case, convert_with_pipes, expect, game_names, in_directory, make_game, put_empty_game, read_all, read_bytes,
+    run_piped, snapshot, text_lines, undo_command)
 
 
 @case("linux", "wine")
@@ -25,7 +26,11 @@ def case_scripted(program, tmp):
     expect(lines.index(COMPLETION) < lines.index(" " * 27 + BRAND), "brand screen before completion")
     expect(os.path.isfile(os.path.join(new, "SLUSER.DAT")), "SLUSER.DAT not written")
     expect(max(len(line) for line in lines) <= 80, "a line is longer than 80 columns")
-    expect(err == "", f"standard error after a normal end: {err!r}")
+    # Standard error names the backup, once the dialog has ended, and the
+    # command that undoes the conversion.
+    (folder,) = backup_folders(new)
+    said = f"slconvert: new: converted; its backup is {in_directory('new', folder)} (undo with: {undo_command('new')})"
+    expect(text_lines(err) == said + "\n", f"standard error after a normal end: {err!r}")
 
     # Input that ends while the dialog still needs an answer or a key stops
     # the program with the console failure, and says so on standard error.
@@ -68,7 +73,9 @@ def case_scripted_end_of_input(program, tmp):
         os.mkdir(new)
         status, out, err = run_piped([program], tmp, answers, timeout=120)
         expect(status == 0, f"{name}: exit status {status}\n{out}\n{err!r}")
-        expect(err == "", f"{name}: standard error {err!r}")
+        said = text_lines(err).split("\n")[:-1]
+        expect(len(said) == converts and all(CONVERTED_LINE.fullmatch(line) for line in said),
+               f"{name}: standard error {err!r}")
         lines = out.split("\n")
         expect((COMPLETION in lines) == converts, f"{name}: the completion line\n{out}")
         expect(lines[-2:] == [" " * 27 + BRAND, ""], f"{name}: the closing screen is not last\n{out}")

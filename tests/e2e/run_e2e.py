@@ -17,7 +17,8 @@ dialog_cases (the dialog on an 80x25 terminal), piped_cases (answers on a
 pipe), conversion_cases (full runs checked field by field, faults midway),
 terminal_cases (small, dumb and resized terminals, Ctrl-Z, tmux), cli_cases
 (the command line), undo_cases (backups, --restore, runs killed and run
-again) and windows_cases (Windows alone).
+again), backup_safety_cases (links, damaged and foreign backup folders, modes
+and times kept) and windows_cases (Windows alone).
 
 --wine runs the Windows build under Wine, through tools/wine_server.sh run:
 the cases that Wine can show, the command line's path errors as Windows words
@@ -50,7 +51,7 @@ from harness import CASES, MISSING, SKIP, Failure, Skip, given
 # The modules of the cases, in the order of the list; each registers its
 # cases as it is imported.
 AREAS = ["dialog_cases", "piped_cases", "conversion_cases", "terminal_cases", "cli_cases", "undo_cases",
-         "windows_cases"]
+         "backup_safety_cases", "windows_cases"]
 for area in AREAS:
     importlib.import_module(area)
 

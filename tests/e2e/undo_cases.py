@@ -19,10 +19,10 @@ from harness import (
 def contents(directory):
     """What a run or a restore must leave as it was in a 2.05 directory tree,
     its backup folders among it: every entry with its kind and mode, and for
-    a file its size and bytes. Modification times are left out: a restore
-    writes the bytes back."""
-    return {name: (mode, size if content and not mode & 0o040000 else None, content)
-            for name, (mode, size, _, content) in tree_state(directory).items()}
+    a file its size, its modification time and its bytes. (A directory's own
+    time is left out: making and removing a backup folder changes it.)"""
+    return {name: (mode, None if mode & 0o040000 else size, None if mode & 0o040000 else mtime, content)
+            for name, (mode, size, mtime, content) in tree_state(directory).items()}
 
 
 def check_unchanged(before, directory, what):
