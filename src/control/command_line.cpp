@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,14 +28,18 @@ constexpr char kShortOptions[] = "-:nr:qhV";
 
 // getopt_long's code of a directory met among the options.
 constexpr int kDirectory = 1;
-// The code of --restore, which has no short form.
+// The codes of the options that have no short form.
 constexpr int kRestore = 256;
+constexpr int kList = 257;
+constexpr int kPrune = 258;
 
-const std::array<option, 7> kLongOptions = {{
+const std::array<option, 9> kLongOptions = {{
     {"dry-run", no_argument, nullptr, 'n'},
     {"report", required_argument, nullptr, 'r'},
     {"quiet", no_argument, nullptr, 'q'},
-    {"restore", no_argument, nullptr, kRestore},
+    {"restore", optional_argument, nullptr, kRestore},
+    {"list", no_argument, nullptr, kList},
+    {"prune", required_argument, nullptr, kPrune},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -90,17 +95,39 @@ CommandLine unknownLongOption(const std::string& written) {
   return misuse("option '" + written + "' is ambiguous: " + names);
 }
 
-// The two directories of a conversion, or the one of a restore, taken into
-// line; or the misuse they make.
+// The option given of those that work on the backups of one directory.
+enum class BackupAction { kNone, kRestore, kList, kPrune };
+
+constexpr std::string_view optionOf(BackupAction action) {
+  switch (action) {
+    case BackupAction::kRestore:
+      return "--restore";
+    case BackupAction::kList:
+      return "--list";
+    case BackupAction::kPrune:
+      return "--prune";
+    case BackupAction::kNone:
+      break;
+  }
+  return "";
+}
+
+// The two directories of a conversion, or the one of the backup actions,
+// taken into line; or the misuse they make.
 CommandLine withDirectories(CommandLine line, const std::vector<std::string>& directories,
-                            bool restore) {
-  if (restore) {
-    if (line.dryRun) return misuse("option '--restore' does not go with '--dry-run'");
-    if (line.report) return misuse("option '--restore' does not go with '--report'");
+                            BackupAction backups) {
+  if (backups != BackupAction::kNone) {
+    const std::string option(optionOf(backups));
+    if (backups == BackupAction::kList && line.dryRun) {
+      return misuse("option '--list' does not go with '--dry-run'");
+    }
+    if (line.report) return misuse("option '" + option + "' does not go with '--report'");
     if (directories.empty()) return misuse("NEW_DIR missing");
-    if (directories.size() > 1) return misuse("--restore takes one directory, NEW_DIR");
+    if (directories.size() > 1) return misuse(option + " takes one directory, NEW_DIR");
     if (directories[0].empty()) return misuse("NEW_DIR is empty (the current directory is '.')");
-    line.action = CommandLine::Action::kRestore;
+    line.action = backups == BackupAction::kRestore ? CommandLine::Action::kRestore
+                  : backups == BackupAction::kList  ? CommandLine::Action::kList
+                                                    : CommandLine::Action::kPrune;
     line.newDir = directories[0];
     return line;
   }
@@ -115,6 +142,17 @@ CommandLine withDirectories(CommandLine line, const std::vector<std::string>& di
   line.oldDir = directories[0];
   line.newDir = directories[1];
   return line;
+}
+
+// The number of --prune: a whole number, 0 or more.
+std::optional<unsigned long long> countOf(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  unsigned long long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return n;
 }
 
 bool isShortOption(int c) {
@@ -133,7 +171,17 @@ CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits
   CommandLine line;
   line.action = CommandLine::Action::kConvert;
   std::vector<std::string> directories;
-  bool restore = false;
+  BackupAction backups = BackupAction::kNone;
+  // A second action of the backups, or the same one twice with another
+  // value, is no command at all.
+  const auto takeBackupAction = [&](BackupAction action) -> std::optional<CommandLine> {
+    if (backups != BackupAction::kNone && backups != action) {
+      return misuse("option '" + std::string(optionOf(backups)) + "' does not go with '" +
+                    std::string(optionOf(action)) + "'");
+    }
+    backups = action;
+    return std::nullopt;
+  };
   for (;;) {
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
     if (c == -1) break;
@@ -154,8 +202,22 @@ CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits
         line.quiet = true;
         break;
       case kRestore:
-        restore = true;
+        if (auto misused = takeBackupAction(BackupAction::kRestore)) return *misused;
+        if (optarg != nullptr) {
+          if (*optarg == '\0') return misuse("option '--restore=' needs a backup's NAME");
+          line.restoreTo = optarg;
+        }
         break;
+      case kList:
+        if (auto misused = takeBackupAction(BackupAction::kList)) return *misused;
+        break;
+      case kPrune: {
+        if (auto misused = takeBackupAction(BackupAction::kPrune)) return *misused;
+        const std::optional<unsigned long long> keep = countOf(optarg != nullptr ? optarg : "");
+        if (!keep) return misuse("option '--prune' needs a number, N (0 or more)");
+        line.keep = *keep;
+        break;
+      }
       case 'r':
         if (optarg == nullptr || *optarg == '\0') return misuse("the report needs a FILE");
         line.report = optarg;
@@ -171,7 +233,7 @@ CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits
       default:
         // A known option met here was given a value it does not take; an
         // unknown short option names its letter in optopt, a long one not.
-        if (isShortOption(optopt) || optopt == kRestore) {
+        if (isShortOption(optopt) || optopt == kRestore || optopt == kList || optopt == kPrune) {
           return misusedArgument(argv[optind - 1], optopt);
         }
         if (optopt != 0) {
@@ -182,31 +244,38 @@ CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits
   }
   // What follows "--" is directories, whatever it looks like.
   for (int i = optind; i < argc; ++i) directories.emplace_back(argv[i]);
-  return withDirectories(std::move(line), directories, restore);
+  return withDirectories(std::move(line), directories, backups);
 }
 
 std::string usageText() {
   const std::string name(kProgramName);
   return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name +
-         " [-q] --restore NEW_DIR\n" + "Try '" + name + " --help' for more information.\n";
+         " [-n] [-q] --restore[=NAME] NEW_DIR\n" + "   or: " + name + " --list NEW_DIR\n" +
+         "   or: " + name + " [-n] [-q] --prune=N NEW_DIR\n" + "Try '" + name +
+         " --help' for more information.\n";
 }
 
 std::string helpText(const CommandHabits& habits) {
   const std::string name(kProgramName);
   return "Usage: " + name + " [OPTIONS] OLD_DIR NEW_DIR\n" + "   or: " + name +
-         " [-q] --restore NEW_DIR\n" + "   or: " + name + "\n" +
+         " [-n] [-q] --restore[=NAME] NEW_DIR\n" + "   or: " + name + " --list NEW_DIR\n" +
+         "   or: " + name + " [-n] [-q] --prune=N NEW_DIR\n" + "   or: " + name + "\n" +
          "Moves a game from version 1.03 in OLD_DIR to version 2.05 in NEW_DIR, with no\n"
          "question asked. Without arguments, asks for both directories in a dialog.\n"
          "Before it changes NEW_DIR, a conversion keeps what it replaces in a backup\n"
          "folder there; --restore puts NEW_DIR back as the newest backup holds it.\n"
          "\n"
          "  -n, --dry-run        convert in memory: touch neither directory,\n"
-         "                       print the report\n"
+         "                       print the report; with --restore or --prune, say\n"
+         "                       what they would do and change nothing\n"
          "  -r, --report=FILE    write the report of repaired values to FILE\n"
          "                       ('-': standard output)\n"
          "  -q, --quiet          no progress output; errors only\n"
-         "      --restore        put NEW_DIR back as it was before the last conversion\n"
-         "                       into it, and remove that conversion's backup\n"
+         "      --restore[=NAME] put NEW_DIR back as it was before the last conversion\n"
+         "                       into it (or before that of backup NAME, undoing the\n"
+         "                       newer ones), and remove the backups put back\n"
+         "      --list           list the backups in NEW_DIR on standard output\n"
+         "      --prune=N        remove the finished backups older than the newest N\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the name and version and exit\n"
          "\n"

@@ -1,13 +1,20 @@
 // The command line: without arguments the dialog; with options and the two
-// directories a conversion without questions, waits or screens; with
-// --restore and one directory the undoing of the last conversion into it.
+// directories a conversion without questions, waits or screens; with one
+// directory and --restore, --list or --prune the backups in it undone,
+// listed or pruned.
 //
 //   slconvert [OPTIONS] OLD_DIR NEW_DIR
-//   slconvert [-q] --restore NEW_DIR
-//     -n, --dry-run        convert in memory: touch neither directory
+//   slconvert [-n] [-q] --restore[=NAME] NEW_DIR
+//   slconvert --list NEW_DIR
+//   slconvert [-n] [-q] --prune=N NEW_DIR
+//     -n, --dry-run        convert in memory: touch neither directory; with
+//                          --restore or --prune, say what they would do
 //     -r, --report=FILE    the report of repaired values to FILE ('-': stdout)
 //     -q, --quiet          no progress output; errors only
-//         --restore        put NEW_DIR back as its newest backup holds it
+//         --restore[=NAME] put NEW_DIR back as its newest backup holds it, or
+//                          as it was before the conversion of backup NAME
+//         --list           the backups in NEW_DIR, a table on standard output
+//         --prune=N        remove the finished backups older than the newest N
 //     -h, --help           usage on standard output
 //     -V, --version        name and version
 //
@@ -30,7 +37,9 @@ struct CommandLine {
   enum class Action {
     kDialog,   // no arguments at all
     kConvert,  // both directories, perhaps with options
-    kRestore,  // --restore and one directory (newDir), perhaps with -q
+    kRestore,  // --restore and one directory (newDir), perhaps with a NAME, -n, -q
+    kList,     // --list and one directory
+    kPrune,    // --prune=N and one directory, perhaps with -n, -q
     kHelp,     // -h, --help or the platform's help argument, met before any misuse
     kVersion,  // -V or --version, met before any misuse
     kMisuse,   // an unknown or misused option, not two directories, or an empty one
@@ -43,6 +52,11 @@ struct CommandLine {
   std::string oldDir;                 // the 1.03 directory as given
   std::string newDir;                 // the 2.05 directory as given (also to restore)
   std::string problem;                // for kMisuse: what is wrong, in a few words
+  // kRestore: the backup (its folder's name) to go back to, undoing every
+  // newer one first; none for the newest.
+  std::optional<std::string> restoreTo;
+  // kPrune: how many of the newest finished backups are kept.
+  unsigned long long keep = 0;
 };
 
 // The directory prefix of a directory as given: the current directory for an

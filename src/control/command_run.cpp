@@ -6,6 +6,7 @@
 
 #include "base/escaped_bytes.h"
 #include "base/run_error.h"
+#include "control/backup_commands.h"
 #include "control/command_conversion.h"
 #include "control/error_trap.h"
 #include "control/restore_command.h"
@@ -48,6 +49,12 @@ int runCommandLine(const CommandLine& commandLine, FileSystem& fileSystem, const
       case CommandLine::Action::kRestore:
         return restoreFromCommandLine(withBareDrivesResolved(commandLine, fileSystem), fileSystem,
                                       output);
+      case CommandLine::Action::kList:
+        return listFromCommandLine(withBareDrivesResolved(commandLine, fileSystem), fileSystem,
+                                   output);
+      case CommandLine::Action::kPrune:
+        return pruneFromCommandLine(withBareDrivesResolved(commandLine, fileSystem), fileSystem,
+                                    output);
       case CommandLine::Action::kDialog:
         break;
     }

@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/escaped_bytes.h"
 #include "base/run_error.h"
@@ -33,6 +35,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
   const char separator = fileSystem.directorySeparator();
   const std::string directory = separatorEnded(line.newDir, separator);
   const std::string start = std::string(kProgramName) + ": " + diagnosticText(line.newDir) + ": ";
+  const std::string name = line.restoreTo.value_or(std::string());
   std::shared_ptr<Folder> folder;
   std::string restoring;  // the backup being put back
   std::string notes;
@@ -45,40 +48,69 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
     bool finished = false;
     for (const SurveyedBackup& each : survey.backups) {
       if (each.condition != BackupCondition::kIncomplete || !each.restoredAlready) continue;
-      removeIncomplete(*folder, each);
-      said += "Finished a restore that was stopped: removed " +
+      if (!line.dryRun) removeIncomplete(*folder, each);
+      said += std::string(line.dryRun ? "Would finish a restore that was stopped: remove "
+                                      : "Finished a restore that was stopped: removed ") +
               diagnosticText(directory + each.name) + ".\n";
       finished = true;
     }
-    if (!finished) {
-      const SurveyedBackup* newest = survey.newestStanding();
-      if (newest == nullptr) {
+    // A restore that was stopped is all a plain --restore finishes; one
+    // that names a backup goes on to it.
+    if (!finished || !name.empty()) {
+      std::vector<const SurveyedBackup*> way;
+      if (!name.empty()) {
+        way = survey.wayBackTo(directory, name);
+      } else if (const SurveyedBackup* newest = survey.newestStanding()) {
+        way.push_back(newest);
+      } else {
         throw RunError(errorcode::kPathNotFound, line.newDir,
                        notes.empty() ? "no backup in this directory"
                                      : "no backup in this directory that can be put back");
       }
-      Restore restore = Restore::check(*folder, *newest);
+      // Checked as a whole before the first change: it goes all the way, or
+      // changes nothing.
+      std::vector<std::optional<Restore>> restores(way.size());
+      for (std::size_t i = 0; i < way.size(); ++i) {
+        restores[i].emplace(Restore::check(*folder, *way[i]));
+      }
       // Folders whose making stopped changed nothing: they go.
       for (const SurveyedBackup& each : survey.backups) {
-        if (each.condition != BackupCondition::kIncomplete) continue;
-        removeIncomplete(*folder, each);
-        said += "Removed the backup folder " + diagnosticText(directory + each.name) +
+        if (each.condition != BackupCondition::kIncomplete || each.restoredAlready) continue;
+        if (!line.dryRun) removeIncomplete(*folder, each);
+        said += std::string(line.dryRun ? "Would remove the backup folder "
+                                        : "Removed the backup folder ") +
+                diagnosticText(directory + each.name) +
                 ", left over by a conversion that was stopped.\n";
       }
-      // A stop asked for (Ctrl-C) is heeded up to here; once the files are
-      // being put back, they are put back.
-      throwIfStopRequested();
-      restoring = newest->name;
-      const std::vector<RestoredFile> files = restore.apply();
-      said += restoredLines(line.newDir, restore.record(), files, directory + newest->name);
+      if (line.dryRun) {
+        for (const SurveyedBackup* backup : way) {
+          said += wouldRestoreLines(line.newDir, *backup->record, directory + backup->name);
+        }
+      } else {
+        // A stop asked for (Ctrl-C) is heeded up to here; once the files
+        // are being put back, they are put back.
+        throwIfStopRequested();
+        for (std::size_t i = 0; i < way.size(); ++i) {
+          restoring = way[i]->name;
+          // Each older one is checked again against the directory the newer
+          // ones have just put back.
+          if (i > 0) {
+            restores[i].reset();
+            restores[i].emplace(Restore::check(*folder, *way[i]));
+          }
+          const std::vector<RestoredFile> files = restores[i]->apply();
+          said += restoredLines(line.newDir, restores[i]->record(), files, directory + restoring);
+        }
+      }
     }
   } catch (const RestoreFailure& failure) {
-    std::string lines = notes + diagnosticsLine(failure) + "\n";
+    std::string lines =
+        notes + (line.quiet ? std::string() : said) + diagnosticsLine(failure) + "\n";
     if (!failure.restored()) {
-      lines += unfinishedRestoreLine(line.newDir, failure.notRestored(), separator) + "\n";
+      lines += unfinishedRestoreLine(line.newDir, failure.notRestored(), separator, name) + "\n";
     } else if (folderRemains(*folder, restoring)) {
       lines += start + "restored, but its backup folder is not yet removed; to finish, run: " +
-               restoreCommand(line.newDir, separator) + "\n";
+               restoreCommand(line.newDir, separator, name) + "\n";
     } else {
       lines += start +
                "restored, and its backup folder removed, though the disk may not have stored "
@@ -88,7 +120,15 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
     return failure.code();
   } catch (...) {
     const RunError error = runErrorOf(std::current_exception());
-    tell(output.standardError, notes + diagnosticsLine(error) + "\n");
+    std::string lines = notes + diagnosticsLine(error) + "\n";
+    // A later backup of the way that could not be checked again, after the
+    // newer ones were put back: said what was done, and how to go on.
+    if (!restoring.empty()) {
+      lines = notes + (line.quiet ? std::string() : said) + diagnosticsLine(error) + "\n" + start +
+              "not yet back as far as " + name +
+              "; to finish, run: " + restoreCommand(line.newDir, separator, name) + "\n";
+    }
+    tell(output.standardError, lines);
     return error.code();
   }
   tell(output.standardError, notes + (line.quiet ? std::string() : said));

@@ -118,15 +118,15 @@ std::string backupSummary(const CommandLine& line, const RunBackup& backup, char
   const std::string earlier = ", of the run of " + backup.record.made + ", which did not end";
   std::string text;
   if (line.dryRun) {
-    const std::uint64_t bytes = backup.record.keptBytes(backup.firstAdded);
-    const std::string space = counted(static_cast<std::int64_t>(bytes), "byte", "bytes");
+    const std::string space = roomOf(backup.record.keptBytes(backup.firstAdded));
     text = backup.adopted ? "Backup: none made in a dry run; a run would take over " + folder +
                                 earlier + ", and keep " + space + " more in it\n"
                           : "Backup: none made in a dry run; a run would keep " + space +
                                 " in a new backup folder in " + diagnosticText(line.newDir) + "\n";
   } else {
-    text = "Backup: " + folder + (backup.adopted ? earlier : "") +
-           " (undo with: " + restoreCommand(line.newDir, separator) + ")\n";
+    text = "Backup: " + folder + (backup.adopted ? earlier : "") + ", " +
+           roomOf(backup.record.keptBytes()) +
+           " kept (undo with: " + restoreCommand(line.newDir, separator) + ")\n";
   }
   text += backupFileLines(backup.record.entries, [&](std::size_t i, const BackupEntry& entry) {
     if (i < backup.firstAdded) return doneTo(entry, false) + " by that run";

@@ -31,9 +31,10 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
 
 // The summary's lines of the run's backup, each with its line end. A
 // conversion: the backup folder (taken over from a run that did not end, if
-// it was) and the command that undoes the conversion, then each 2.05 file,
-// whether the run replaced it (and the bytes kept of it) or created it. A
-// dry run: the same per-file plan, and the space the backup would take.
+// it was), the room it takes (roomOf) and the command that undoes the
+// conversion, then each 2.05 file, whether the run replaced it (and the
+// bytes kept of it) or created it. A dry run: the same per-file plan, and
+// the room the backup would take.
 // Then the folders left over that were removed (or would be). separator is
 // the file system's, which tells the shell the undo command is quoted for.
 std::string backupSummary(const CommandLine& line, const RunBackup& backup, char separator);

@@ -1,6 +1,7 @@
 #include "control/undo_words.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "base/escaped_bytes.h"
@@ -84,7 +85,7 @@ std::string restoredAs(const RestoredFile& file) {
 
 }  // namespace
 
-std::string restoreCommand(const std::string& newDir, char separator) {
+std::string restoreCommand(const std::string& newDir, char separator, const std::string& name) {
   const auto plainByte = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("-_./+,:@%").find(c) != std::string_view::npos;
@@ -96,15 +97,39 @@ std::string restoreCommand(const std::string& newDir, char separator) {
   const std::string quoted = plain ? newDir : cmd ? cmdQuoted(newDir) : posixQuoted(newDir);
   // A directory that starts with '-' would be read as an option.
   const std::string_view ending = newDir.rfind('-', 0) == 0 ? "-- " : "";
-  return std::string(kProgramName) + " --restore " + std::string(ending) + quoted;
+  const std::string option = name.empty() ? " --restore " : " --restore=" + name + " ";
+  return std::string(kProgramName) + option + std::string(ending) + quoted;
 }
 
 std::string unfinishedRestoreLine(const std::string& newDir, const std::vector<std::string>& names,
-                                  char separator) {
+                                  char separator, const std::string& name) {
   std::string listed;
-  for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+  for (const std::string& each : names) listed += (listed.empty() ? "" : ", ") + each;
   return std::string(kProgramName) + ": " + diagnosticText(newDir) +
-         ": not yet restored: " + listed + "; to finish, run: " + restoreCommand(newDir, separator);
+         ": not yet restored: " + listed +
+         "; to finish, run: " + restoreCommand(newDir, separator, name);
+}
+
+std::string roomOf(std::uint64_t bytes) {
+  if (bytes < 1024) return counted(bytes, "byte", "bytes");
+  constexpr std::array<std::string_view, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  std::size_t unit = 0;
+  std::uint64_t scale = 1024;
+  // In tenths of the unit, rounded to the nearest; a unit up where that
+  // reaches 1024 of it.
+  const auto tenthsOf = [&] {
+    return (bytes / scale) * 10 + ((bytes % scale) * 10 + scale / 2) / scale;
+  };
+  while (unit + 1 < kUnits.size() && (tenthsOf() + 5) / 10 >= 1024) {
+    scale *= 1024;
+    ++unit;
+  }
+  const std::uint64_t tenths = tenthsOf();
+  const std::string unitName(kUnits[unit]);
+  if (tenths < 100) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unitName;
+  }
+  return std::to_string((tenths + 5) / 10) + " " + unitName;
 }
 
 std::string backupFileLines(
@@ -200,6 +225,87 @@ std::string dialogBackupLines(const RunBackup& backup, char separator) {
   }
   return text + start + "not wholly converted: what was written stays, and its backup " + folder +
          " holds what was there before (put it back with: " + command + ")\n";
+}
+
+std::string wouldRestoreLines(const std::string& newDir, const BackupRecord& record,
+                              const std::string& folderPath) {
+  std::string text = "Would restore " + diagnosticText(newDir) +
+                     " as it was before the conversion of " + record.made + ", from " +
+                     diagnosticText(folderPath) + ":\n";
+  text += backupFileLines(record.entries, [](std::size_t, const BackupEntry& entry) {
+    const std::string bytes = counted(entry.size, "byte", "bytes");
+    switch (entry.kind) {
+      case BackupEntry::Kind::kKept:
+        return "would be put back (" + bytes + ")";
+      case BackupEntry::Kind::kMoved:
+        return "would be moved back (" + bytes + ")";
+      case BackupEntry::Kind::kCreated:
+        return std::string("would be removed (the conversion created it)");
+      case BackupEntry::Kind::kLinked:
+        return std::string("would be emptied (the conversion created it through a link)");
+    }
+    return std::string();
+  });
+  return text;
+}
+
+namespace {
+
+std::string_view conditionWord(BackupCondition condition) {
+  switch (condition) {
+    case BackupCondition::kFinished:
+      return "finished";
+    case BackupCondition::kUnfinished:
+      return "unfinished";
+    case BackupCondition::kIncomplete:
+      return "incomplete";
+    case BackupCondition::kDamaged:
+      return "damaged";
+    case BackupCondition::kForeign:
+      return "foreign";
+  }
+  return "foreign";
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a folder's name, "slconvert-backup-YYYYMMDD-HHMMSS".
+std::string timeOfName(std::string_view name) {
+  const std::string_view stamp = name.substr(kBackupFolderStart.size());
+  return std::string(stamp.substr(0, 4)) + "-" + std::string(stamp.substr(4, 2)) + "-" +
+         std::string(stamp.substr(6, 2)) + " " + std::string(stamp.substr(9, 2)) + ":" +
+         std::string(stamp.substr(11, 2)) + ":" + std::string(stamp.substr(13, 2));
+}
+
+}  // namespace
+
+std::string backupTable(const Survey& survey) {
+  std::vector<const SurveyedBackup*> rows;
+  for (const SurveyedBackup& backup : survey.backups) rows.push_back(&backup);
+  std::stable_sort(rows.begin(), rows.end(), [](const SurveyedBackup* a, const SurveyedBackup* b) {
+    if (a->record.has_value() != b->record.has_value()) return a->record.has_value();
+    if (a->record) return a->record->sequence > b->record->sequence;
+    return a->name > b->name;
+  });
+  std::string text = "backup\tmade\tstate\tkept\tcreated\tbytes\n";
+  for (const SurveyedBackup* backup : rows) {
+    // A name with a tab or a line end would break the table; a backup's
+    // name, as isBackupFolderName takes it, holds neither.
+    text += backup->name + "\t";
+    text +=
+        (backup->record ? diagnosticText(backup->record->made) : timeOfName(backup->name)) + "\t";
+    text += std::string(conditionWord(backup->condition)) + "\t";
+    if (backup->record) {
+      std::size_t kept = 0;
+      std::size_t created = 0;
+      for (const BackupEntry& entry : backup->record->entries) {
+        ++(entry.holdsBytes() ? kept : created);
+      }
+      text += std::to_string(kept) + "\t" + std::to_string(created) + "\t" +
+              std::to_string(backup->record->keptBytes()) + "\n";
+    } else {
+      text += "-\t-\t-\n";
+    }
+  }
+  return text;
 }
 
 }  // namespace slconvert

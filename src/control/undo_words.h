@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,14 +21,35 @@ namespace slconvert {
 // "slconvert --restore NEW_DIR", the directory quoted for a POSIX shell
 // where it holds anything but letters, digits and "-_./+,:@%"; on Windows
 // (separator '\\') quoted as cmd reads it, in double quotes where it holds
-// anything but those.
-std::string restoreCommand(const std::string& newDir, char separator);
+// anything but those. With a backup's name, "slconvert --restore=NAME
+// NEW_DIR", which goes back to the state before that backup's conversion.
+std::string restoreCommand(const std::string& newDir, char separator, const std::string& name = {});
 
 // The line that tells which files of newDir a restore that stopped midway
 // has not put back, and how to finish it: "slconvert: NEW_DIR: not yet
 // restored: A, B; to finish, run: slconvert --restore NEW_DIR". No line end.
 std::string unfinishedRestoreLine(const std::string& newDir, const std::vector<std::string>& names,
-                                  char separator);
+                                  char separator, const std::string& name = {});
+
+// The room bytes take, as a person reads it: "354 bytes", "1 byte", "454
+// KiB", "3.0 GiB" (units of 1024, one decimal below 10 of a unit, rounded
+// to the nearest).
+std::string roomOf(std::uint64_t bytes);
+
+// What a restore would do, for a dry run, each line with its line end:
+// "Would restore NEW_DIR as it was before the conversion of WHEN, from
+// FOLDER:", then a line per file.
+std::string wouldRestoreLines(const std::string& newDir, const BackupRecord& record,
+                              const std::string& folderPath);
+
+// The table --list writes on standard output, each line with its line end:
+// the header "backup\tmade\tstate\tkept\tcreated\tbytes", then a line per
+// folder named like a backup, newest first (by sequence number; those with
+// no record read after them, by name): its name, the time of its conversion
+// ("YYYY-MM-DD HH:MM:SS", from its record or else its name), its state
+// (finished, unfinished, incomplete, damaged, foreign), the files kept and
+// created and the bytes kept ("-" where no record was read).
+std::string backupTable(const Survey& survey);
 
 // The lines of a backup's files, each "  NAME  WHAT" with the names in one
 // column, WHAT being what said tells of the entry at that index of entries.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "base/run_error.h"
 
@@ -83,12 +84,13 @@ namespace {
 class DryRunFile final : public OpenFile {
  public:
   DryRunFile(std::unique_ptr<OpenFile> real, FileIdentity identity,
-             std::shared_ptr<WrittenBytes> written, std::string path, bool writable)
+             std::shared_ptr<WrittenBytes> written, std::string path, bool writable, bool& changed)
       : real_(std::move(real)),
         identity_(identity),
         written_(std::move(written)),
         path_(std::move(path)),
-        writable_(writable) {}
+        writable_(writable),
+        changed_(changed) {}
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
     const std::size_t got = real_ ? real_->readAt(offset, buffer) : 0;
@@ -98,11 +100,22 @@ class DryRunFile final : public OpenFile {
 
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
     requireWriteAccess();
+    if (!changed_) {
+      std::vector<std::uint8_t> there(bytes.size());
+      changed_ = readAt(offset, there) < bytes.size() ||
+                 !std::equal(bytes.begin(), bytes.end(), there.begin());
+    }
     written_->write(offset, bytes);
   }
 
   void writeCopyAt(std::uint64_t offset, ConstBytes bytes) override {
     requireWriteAccess();
+    if (!changed_) {
+      // Held against the real file's own bytes: a copy is written once.
+      std::vector<std::uint8_t> there(bytes.size());
+      changed_ = !real_ || real_->readAt(offset, there) < bytes.size() ||
+                 !std::equal(bytes.begin(), bytes.end(), there.begin());
+    }
     written_->writeUnkept(offset, bytes.size());
   }
 
@@ -115,6 +128,7 @@ class DryRunFile final : public OpenFile {
 
   void setSize(std::uint64_t size) override {
     requireWriteAccess();
+    if (!changed_ && size != this->size()) changed_ = true;
     written_->resize(size);
   }
 
@@ -130,6 +144,8 @@ class DryRunFile final : public OpenFile {
   std::shared_ptr<WrittenBytes> written_;
   std::string path_;
   bool writable_;
+  // The file system's: whether any write has changed what a file holds.
+  bool& changed_;
 };
 
 [[noreturn]] void refuse(std::string_view what) {
@@ -154,7 +170,7 @@ std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
   std::string path = std::string(directory) + std::string(name);
   if (const auto made = made_.find(path); made != made_.end()) {
     return std::make_unique<DryRunFile>(nullptr, made->second.identity, made->second.written,
-                                        std::move(path), writable);
+                                        std::move(path), writable, changed_);
   }
   std::unique_ptr<OpenFile> real = real_.openForReading(directory, name);
   if (real) {
@@ -162,15 +178,16 @@ std::unique_ptr<OpenFile> DryRunFileSystem::openView(std::string_view directory,
     std::shared_ptr<WrittenBytes>& written = writes_[{identity.device, identity.inode}];
     if (!written) written = std::make_shared<WrittenBytes>();
     return std::make_unique<DryRunFile>(std::move(real), identity, written, std::move(path),
-                                        writable);
+                                        writable, changed_);
   }
   if (mode == OpenMode::kExistingOnly) return nullptr;
   // Made in memory in place of the empty file a run would create.
   const MadeFile made{{kInMemoryDevice, madePaths_.size() + 1}, std::make_shared<WrittenBytes>()};
   made_.emplace(path, made);
   madePaths_.push_back(path);
+  changed_ = true;
   return std::make_unique<DryRunFile>(nullptr, made.identity, made.written, std::move(path),
-                                      writable);
+                                      writable, changed_);
 }
 
 FileUse DryRunFileSystem::fileUse(std::string_view directory, std::string_view name) {

@@ -138,6 +138,11 @@ class DryRunFileSystem final : public FileSystem {
   // have created, in the order they were made in memory.
   const std::vector<std::string>& filesMadeInMemory() const { return madePaths_; }
 
+  // Whether the run would have changed what any file holds: made one, made
+  // one longer or shorter, or written a byte other than the one there (a
+  // copy's bytes held against the real file's own).
+  bool changesAnything() const { return changed_; }
+
  private:
   // A file that exists in memory only.
   struct MadeFile {
@@ -151,6 +156,7 @@ class DryRunFileSystem final : public FileSystem {
   // The writes to the real files, by the identity of the file written.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<WrittenBytes>> writes_;
   std::map<std::string, MadeFile> made_;  // by path as given
+  bool changed_ = false;
   std::vector<std::string> madePaths_;
 };
 

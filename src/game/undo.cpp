@@ -155,6 +155,50 @@ const SurveyedBackup* Survey::standing(std::string_view name) const {
   return nullptr;
 }
 
+std::vector<const SurveyedBackup*> Survey::standingNewestFirst() const {
+  std::vector<const SurveyedBackup*> found;
+  for (const SurveyedBackup& backup : backups) {
+    if (backup.standing()) found.push_back(&backup);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const SurveyedBackup* a, const SurveyedBackup* b) {
+                     return a->record->sequence > b->record->sequence;
+                   });
+  return found;
+}
+
+std::vector<const SurveyedBackup*> Survey::wayBackTo(const std::string& directory,
+                                                     std::string_view name) const {
+  const SurveyedBackup* target = standing(name);
+  if (target == nullptr) {
+    for (const SurveyedBackup& backup : backups) {
+      if (backup.name == name) {
+        throw RunError(errorcode::kFileFailure, directory + backup.name,
+                       "cannot be put back: " +
+                           std::string(backup.condition == BackupCondition::kIncomplete
+                                           ? "its making was cut short, it holds no record"
+                                           : backup.problem));
+      }
+    }
+    throw RunError(errorcode::kPathNotFound, directory + std::string(name),
+                   "no backup of that name in this directory");
+  }
+  const std::uint64_t from = target->record->sequence;
+  for (const SurveyedBackup& backup : backups) {
+    if (backup.condition == BackupCondition::kDamaged && backup.record &&
+        backup.record->sequence > from) {
+      throw RunError(errorcode::kFileFailure, directory + backup.name,
+                     "damaged (" + backup.problem + "), and newer than " + std::string(name) +
+                         ": the way back to it goes through this backup");
+    }
+  }
+  std::vector<const SurveyedBackup*> way;
+  for (const SurveyedBackup* backup : standingNewestFirst()) {
+    if (backup->record->sequence >= from) way.push_back(backup);
+  }
+  return way;
+}
+
 Survey surveyBackups(Folder& directory) {
   Survey survey;
   for (const std::string& name : directory.list()) {

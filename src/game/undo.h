@@ -94,6 +94,16 @@ struct Survey {
   std::uint64_t nextSequence() const;
   // The standing backup of that name; nullptr when there is none.
   const SurveyedBackup* standing(std::string_view name) const;
+  // The standing backups, the newest (highest sequence number) first.
+  std::vector<const SurveyedBackup*> standingNewestFirst() const;
+  // The backups to put back, the newest first, to go back to the state
+  // before the conversion of the standing backup named: it and every
+  // standing one newer. Throws 76 when no standing backup has that name (75
+  // naming it when the folder is there but damaged or foreign), and 75 when
+  // a damaged backup newer than it stands in the way (its record read, its
+  // copies not whole).
+  std::vector<const SurveyedBackup*> wayBackTo(const std::string& directory,
+                                               std::string_view name) const;
 };
 
 // Looks at every entry of directory named like a backup, changing nothing:

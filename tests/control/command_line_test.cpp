@@ -118,6 +118,41 @@ TEST_P(CommandLineTest, ReadsTheOptionsAndTheTwoDirectories) {
   }
 }
 
+// The actions on the backups of one directory: which backup --restore goes
+// back to, how many --prune keeps; a dry run of either.
+TEST_P(CommandLineTest, ReadsTheActionsOnTheBackups) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLine::Action action;
+    bool dryRun;
+    std::optional<std::string> restoreTo;
+    unsigned long long keep;
+  };
+  using Action = CommandLine::Action;
+  const std::vector<Case> cases = {
+      {{"--restore=slconvert-backup-20261222-101500", "new"},
+       Action::kRestore,
+       false,
+       "slconvert-backup-20261222-101500",
+       0},
+      {{"-n", "--restore", "new"}, Action::kRestore, true, {}, 0},
+      {{"--list", "new"}, Action::kList, false, {}, 0},
+      {{"new", "--li"}, Action::kList, false, {}, 0},
+      {{"--prune=3", "new"}, Action::kPrune, false, {}, 3},
+      {{"--prune", "0", "-n", "new"}, Action::kPrune, true, {}, 0},
+      {{"--pr=12", "new"}, Action::kPrune, false, {}, 12},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parsed(c.arguments);
+    const std::string name = joined(c.arguments);
+    EXPECT_EQ(line.action, c.action) << name << ": " << line.problem;
+    EXPECT_EQ(line.dryRun, c.dryRun) << name;
+    EXPECT_EQ(line.restoreTo, c.restoreTo) << name;
+    EXPECT_EQ(line.keep, c.keep) << name;
+    EXPECT_EQ(line.newDir, "new") << name;
+  }
+}
+
 TEST_P(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
   struct Case {
     std::vector<std::string> arguments;
@@ -151,9 +186,19 @@ TEST_P(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
       {{"--restore"}, "NEW_DIR missing"},
       {{"--restore", "old", "new"}, "--restore takes one directory, NEW_DIR"},
       {{"--restore", ""}, "NEW_DIR is empty (the current directory is '.')"},
-      {{"--restore", "-n", "new"}, "option '--restore' does not go with '--dry-run'"},
       {{"-r-", "--restore", "new"}, "option '--restore' does not go with '--report'"},
-      {{"--restore=new"}, "option '--restore' takes no argument"},
+      {{"--restore=slconvert-backup-20261222-101500"}, "NEW_DIR missing"},
+      {{"--restore=", "new"}, "option '--restore=' needs a backup's NAME"},
+      {{"--list"}, "NEW_DIR missing"},
+      {{"--list", "a", "b"}, "--list takes one directory, NEW_DIR"},
+      {{"--list", "-n", "new"}, "option '--list' does not go with '--dry-run'"},
+      {{"--list=x", "new"}, "option '--list' takes no argument"},
+      {{"--list", "--restore", "new"}, "option '--list' does not go with '--restore'"},
+      {{"--prune", "new"}, "option '--prune' needs a number, N (0 or more)"},
+      {{"--prune=x", "new"}, "option '--prune' needs a number, N (0 or more)"},
+      {{"--prune=-1", "new"}, "option '--prune' needs a number, N (0 or more)"},
+      {{"--prune=", "new"}, "option '--prune' needs a number, N (0 or more)"},
+      {{"--prune=1", "-r", "r.tsv", "new"}, "option '--prune' does not go with '--report'"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);
@@ -226,8 +271,9 @@ TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   for (const auto& [habits, reference] : platforms) {
     const std::string help = helpText(habits);
     EXPECT_EQ(help.rfind("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n", 0), 0U) << help;
-    for (const char* option : {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "    --restore",
-                               "-h, --help", "-V, --version"}) {
+    for (const char* option :
+         {"-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "    --restore[=NAME]", "    --list",
+          "    --prune=N", "-h, --help", "-V, --version"}) {
       EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(help.ends_with(reference)) << help;
@@ -239,7 +285,9 @@ TEST(CommandLineTextTest, HelpUsageAndVersionTexts) {
   }
   EXPECT_EQ(usageText(),
             "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n"
-            "   or: slconvert [-q] --restore NEW_DIR\n"
+            "   or: slconvert [-n] [-q] --restore[=NAME] NEW_DIR\n"
+            "   or: slconvert --list NEW_DIR\n"
+            "   or: slconvert [-n] [-q] --prune=N NEW_DIR\n"
             "Try 'slconvert --help' for more information.\n");
   EXPECT_NE(std::string(kProgramVersion), "");
 }

@@ -128,7 +128,8 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
                              {Kind::kLinked, "SLCORP.DAT", 0, {}}}};
   const RunBackup made{"new/", "slconvert-backup-20261222-101500", false, record, 0, {}, {}};
   EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), made, '/'),
-            "Backup: new/slconvert-backup-20261222-101500 (undo with: slconvert --restore new)\n"
+            "Backup: new/slconvert-backup-20261222-101500, 355 bytes kept (undo with: slconvert "
+            "--restore new)\n"
             "  SLCFIG.DAT  replaced (354 bytes kept)\n"
             "  SLUSER.DAT  created\n"
             "  ALIENS.DAT  replaced (1 byte kept, moved into the backup)\n"
@@ -156,7 +157,7 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
   adopted.firstAdded = 3;
   EXPECT_EQ(backupSummary(testing::parsed({"old", "new"}), adopted, '/'),
             "Backup: new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, "
-            "which did not end (undo with: slconvert --restore new)\n"
+            "which did not end, 355 bytes kept (undo with: slconvert --restore new)\n"
             "  SLCFIG.DAT  replaced (354 bytes kept) by that run\n"
             "  SLUSER.DAT  created by that run\n"
             "  ALIENS.DAT  replaced (1 byte kept, moved into the backup) by that run\n"
@@ -166,6 +167,22 @@ TEST(SummaryTest, NamesTheBackupAndWhatTheRunDidToEachFile) {
             "Backup: none made in a dry run; a run would take over "
             "new/slconvert-backup-20261222-101500, of the run of 2026-12-22 10:15:00, which did "
             "not end, and keep 0 bytes more in it\n");
+}
+
+// The room of a backup as a person reads it.
+TEST(SummaryTest, NamesTheRoomOfABackupInUnitsOf1024) {
+  const struct {
+    std::uint64_t bytes;
+    const char* room;
+  } cases[] = {
+      {0, "0 bytes"},          {1, "1 byte"},
+      {1023, "1023 bytes"},    {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},       {10188, "9.9 KiB"},
+      {10189, "10 KiB"},  // 9.95 KiB, to the nearest tenth 10.0
+      {464896, "454 KiB"},     {1048575, "1.0 MiB"},
+      {3221225472, "3.0 GiB"}, {std::uint64_t{5} << 40, "5.0 TiB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(roomOf(c.bytes), c.room) << c.bytes;
 }
 
 // The command that undoes a run, as the platform's shell reads it back:

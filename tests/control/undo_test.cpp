@@ -5,8 +5,10 @@
 // any call and run again; and what a restore refuses, changing nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,11 @@ TEST_P(UndoSweep, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
   const std::vector<std::string> arguments = {"-q", "OLD", "NEW"};
   const int total = callsOf(old, before, arguments);
   ASSERT_GT(total, 2000);
+  // What a run that ends well leaves.
+  MemoryFileSystem clean;
+  rebuild(clean, old, before);
+  ASSERT_EQ(run(clean, arguments), 0);
+  const Tree converted = treeOf(clean, "NEW/");
   int restored = 0;
   for (int n = 1; n <= total; ++n) {
     if (!ours(n)) continue;
@@ -247,6 +254,14 @@ TEST_P(UndoSweep, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
     fs.setFaultRule(failingCall(n, calls));
     std::string said;
     const int status = run(fs, arguments, &said);
+    if (status == 0) {
+      // The fault fell in the conversion in memory that looks whether the
+      // directory already holds this one: the conversion on disk, which
+      // meets no fault, is whole.
+      fs.setFaultRule({});
+      ASSERT_EQ(treeOf(fs, "NEW/"), converted) << "call " << n << "\n" << said;
+      continue;
+    }
     ASSERT_TRUE(status == 61 || status == 75) << "call " << n << ": " << status << "\n" << said;
     const std::vector<std::string> lines = linesOf(said);
     ASSERT_FALSE(lines.empty()) << "call " << n;
@@ -398,6 +413,252 @@ TEST(UndoTest, ARestoreFinishesTheRemovalOfARestoreStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, UndoSweep, ::testing::Range(0, kParts));
+
+}  // namespace
+}  // namespace slconvert
+
+namespace slconvert {
+namespace {
+
+// The record of the backup folder at path, as read back.
+BackupRecord BackupRecordOf(MemoryFileSystem& fs, const std::string& path) {
+  const std::vector<std::uint8_t>& text = fs.file(path + "/MANIFEST.TXT");
+  return parseRecord(std::string(text.begin(), text.end())).value();
+}
+
+// Three conversions into one directory, each after a week of play: gives
+// the tree before each (the first before any) and the backups' names,
+// oldest first.
+struct ThreeConversions {
+  std::vector<Tree> before;
+  std::vector<std::string> backups;
+};
+
+ThreeConversions convertThreeTimes(MemoryFileSystem& fs, const testing::FixedClock& clock) {
+  ThreeConversions made;
+  for (std::uint32_t week = 0; week < 3; ++week) {
+    if (week > 0) play(fs, 30 + week);
+    made.before.push_back(treeOf(fs, "NEW/"));
+    CapturedStream out;
+    CapturedStream err;
+    EXPECT_EQ(runCommandLine(testing::parsed({"-q", "OLD", "NEW"}), fs, clock,
+                             {out.get(), err.get(), false}),
+              0);
+  }
+  for (const std::string& name : fs.listDirectory("NEW/")) {
+    if (name.rfind("slconvert-backup-", 0) == 0) made.backups.push_back(name);
+  }
+  return made;
+}
+
+int runWith(MemoryFileSystem& fs, const std::vector<std::string>& arguments, std::string* out,
+            std::string* errors) {
+  const testing::FixedClock clock;
+  CapturedStream standardOutput;
+  CapturedStream standardError;
+  const int status = runCommandLine(testing::parsed(arguments), fs, clock,
+                                    {standardOutput.get(), standardError.get(), false});
+  if (out != nullptr) *out = standardOutput.text();
+  if (errors != nullptr) *errors = standardError.text();
+  return status;
+}
+
+// --list: a table of every folder named like a backup, newest first, with
+// what each is; it takes no lock and changes nothing.
+TEST(BackupCommandsTest, ListsTheBackupsNewestFirst) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const testing::FixedClock clock;
+  const ThreeConversions made = convertThreeTimes(fs, clock);
+  ASSERT_EQ(made.backups.size(), 3U);
+  const std::string folder = "NEW/" + made.backups[0] + "/";
+  fs.putFile(folder + "MANIFEST.TXT", {'x', '\n'});
+  fs.addDirectory("ELSEWHERE/");
+  fs.linkSymbolic("NEW/slconvert-backup-20200101-000000/", "ELSEWHERE/");
+  const Tree before = treeOf(fs, "NEW/");
+  const std::unique_ptr<DirectoryLock> converter = fs.lockDirectory("NEW/");
+  std::string out;
+  std::string said;
+  ASSERT_EQ(runWith(fs, {"--list", "NEW"}, &out, &said), 0) << said;
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(out,
+            "backup\tmade\tstate\tkept\tcreated\tbytes\n"
+            "slconvert-backup-20261222-101500-3\t2026-12-22 10:15:00\tfinished\t9\t0\t" +
+                std::to_string(BackupRecordOf(fs, "NEW/" + made.backups[2]).keptBytes()) +
+                "\n"
+                "slconvert-backup-20261222-101500-2\t2026-12-22 10:15:00\tfinished\t9\t0\t" +
+                std::to_string(BackupRecordOf(fs, "NEW/" + made.backups[1]).keptBytes()) +
+                "\n"
+                "slconvert-backup-20261222-101500\t2026-12-22 10:15:00\tdamaged\t-\t-\t-\n"
+                "slconvert-backup-20200101-000000\t2020-01-01 00:00:00\tforeign\t-\t-\t-\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), before);
+  EXPECT_EQ(runWith(fs, {"--list", "MISSING"}, &out, &said), 76);
+  EXPECT_EQ(out, "");
+  fs.addDirectory("EMPTY/");
+  ASSERT_EQ(runWith(fs, {"--list", "EMPTY"}, &out, &said), 0);
+  EXPECT_EQ(out, "backup\tmade\tstate\tkept\tcreated\tbytes\n");
+}
+
+// --restore=NAME goes back past every newer conversion, newest first, to
+// the directory exactly as it was before that one; the dry run of it says
+// so and changes nothing.
+TEST(BackupCommandsTest, RestoresBackToANamedBackup) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const testing::FixedClock clock;
+  const ThreeConversions made = convertThreeTimes(fs, clock);
+  const Tree converted = treeOf(fs, "NEW/");
+  const auto stamps = fs.stamps();
+  std::string said;
+  ASSERT_EQ(runWith(fs, {"-n", "--restore=" + made.backups[0], "NEW"}, nullptr, &said), 0);
+  EXPECT_EQ(treeOf(fs, "NEW/"), converted);
+  EXPECT_EQ(fs.stamps(), stamps);
+  std::size_t wouldRestore = 0;
+  for (std::size_t at = said.find("Would restore "); at != std::string::npos;
+       at = said.find("Would restore ", at + 1)) {
+    ++wouldRestore;
+  }
+  EXPECT_EQ(wouldRestore, 3U) << said;
+  EXPECT_EQ(said.rfind("Would restore NEW as it was before the conversion of 2026-12-22 10:15:00, "
+                       "from NEW/" +
+                           made.backups[2] + ":\n",
+                       0),
+            0U)
+      << said;
+
+  ASSERT_EQ(runWith(fs, {"-q", "--restore=" + made.backups[1], "NEW"}, nullptr, &said), 0) << said;
+  EXPECT_EQ(treeOf(fs, "NEW/"), made.before[1]);
+  ASSERT_EQ(runWith(fs, {"-q", "--restore=" + made.backups[0], "NEW"}, nullptr, &said), 0) << said;
+  EXPECT_EQ(treeOf(fs, "NEW/"), made.before[0]);
+  EXPECT_EQ(runWith(fs, {"--restore=" + made.backups[0], "NEW"}, nullptr, &said), 76);
+  EXPECT_EQ(said, "slconvert: NEW/" + made.backups[0] +
+                      ": no backup of that name in this directory (error 76)\n");
+}
+
+// The way back is checked as a whole: when one backup on it cannot be put
+// back, nothing is changed.
+TEST(BackupCommandsTest, ARestoreToANamedBackupGoesAllTheWayOrNowhere) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const testing::FixedClock clock;
+  const ThreeConversions made = convertThreeTimes(fs, clock);
+  // The oldest backup's copy of the sectors is held by the game now: the
+  // newer two could be put back, that one not.
+  fs.setFileUse("NEW/SLSECT.DAT", FileUse::kInUse);
+  const Tree converted = treeOf(fs, "NEW/");
+  std::string said;
+  EXPECT_EQ(runWith(fs, {"--restore=" + made.backups[0], "NEW"}, nullptr, &said), 70);
+  EXPECT_EQ(said, "slconvert: NEW/SLSECT.DAT: in use by another program (error 70)\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), converted);
+  // A damaged backup newer than the one named stands in the way.
+  fs.setFileUse("NEW/SLSECT.DAT", FileUse::kFree);
+  fs.putFile("NEW/" + made.backups[1] + "/SLCFIG.DAT", {1, 2, 3});
+  EXPECT_EQ(runWith(fs, {"--restore=" + made.backups[0], "NEW"}, nullptr, &said), 75);
+  EXPECT_NE(said.find("slconvert: NEW/" + made.backups[1] +
+                      ": damaged (SLCFIG.DAT: holds 3 bytes, the backup's record 354), and newer "
+                      "than " +
+                      made.backups[0] + ": the way back to it goes through this backup (error 75)"),
+            std::string::npos)
+      << said;
+  Tree spoilt = converted;
+  spoilt.files["NEW/" + made.backups[1] + "/SLCFIG.DAT"] = std::vector<std::uint8_t>(3);
+  std::iota(spoilt.files["NEW/" + made.backups[1] + "/SLCFIG.DAT"].begin(),
+            spoilt.files["NEW/" + made.backups[1] + "/SLCFIG.DAT"].end(), std::uint8_t{1});
+  EXPECT_EQ(treeOf(fs, "NEW/"), spoilt);
+}
+
+// --prune=1 keeps the newest finished backup, removes the older finished
+// ones (their records first) and says the room it freed; it never removes
+// a folder it cannot read or that is no backup of its own, and names them.
+TEST(BackupCommandsTest, PrunesTheOlderFinishedBackups) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const testing::FixedClock clock;
+  const ThreeConversions made = convertThreeTimes(fs, clock);
+  fs.addDirectory("NEW/slconvert-backup-20200101-000000/");
+  fs.putFile("NEW/slconvert-backup-20200101-000000/MANIFEST.TXT", {'x', '\n'});
+  fs.addDirectory("NEW/slconvert-backup-20200101-000001/");
+  fs.putFile("NEW/slconvert-backup-20200101-000001/SLUSER.DAT", {7});
+  const Tree before = treeOf(fs, "NEW/");
+  std::string said;
+  ASSERT_EQ(runWith(fs, {"-n", "--prune=1", "NEW"}, nullptr, &said), 0) << said;
+  EXPECT_EQ(treeOf(fs, "NEW/"), before) << "a dry run changes nothing";
+  EXPECT_NE(said.find("Would remove the backup folder NEW/" + made.backups[0]), std::string::npos)
+      << said;
+  ASSERT_EQ(runWith(fs, {"--prune=1", "NEW"}, nullptr, &said), 0) << said;
+  const std::vector<std::string> left = fs.listDirectory("NEW/");
+  for (const std::string& gone : {made.backups[0], made.backups[1]}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << gone;
+    EXPECT_NE(said.find("Removed the backup folder NEW/" + gone + " (the conversion of "),
+              std::string::npos)
+        << said;
+  }
+  for (const std::string& kept :
+       std::vector<std::string>{made.backups[2], "slconvert-backup-20200101-000000",
+                                "slconvert-backup-20200101-000001"}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), kept), 1) << kept;
+  }
+  EXPECT_NE(said.find("slconvert: NEW/slconvert-backup-20200101-000000: damaged"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("slconvert: NEW/slconvert-backup-20200101-000001: incomplete"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("; 1 finished backup kept.\n"), std::string::npos) << said;
+  // What was kept still undoes its conversion.
+  ASSERT_EQ(run(fs, {"-q", "--restore", "NEW"}, &said), 0) << said;
+  const auto gameFiles = [](const Tree& tree) {
+    auto files = tree.files;
+    std::erase_if(
+        files, [](const auto& file) { return file.first.rfind("NEW/slconvert-backup-", 0) == 0; });
+    return files;
+  };
+  EXPECT_EQ(gameFiles(treeOf(fs, "NEW/")), gameFiles(made.before[2]));
+}
+
+// A conversion onto its own result (the same 1.03 game, the same day)
+// writes nothing, changes no time stamp and makes no backup, and says so;
+// the dry run says the same.
+TEST(BackupCommandsTest, ARerunOntoItsOwnResultChangesNothing) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  const Tree converted = treeOf(fs, "NEW/");
+  const auto stamps = fs.stamps();
+  std::string said;
+  ASSERT_EQ(run(fs, {"OLD", "NEW"}, &said), 0);
+  EXPECT_EQ(said, "NEW already holds this conversion; nothing changed\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), converted);
+  EXPECT_EQ(fs.stamps(), stamps);
+  ASSERT_EQ(run(fs, {"-n", "OLD", "NEW"}, &said), 0);
+  EXPECT_NE(said.find("\nNEW already holds this conversion; nothing changed\n"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("Backup:"), std::string::npos) << said;
+  // A run that ended but for its commit (killed just before): the next one
+  // takes its backup over and finishes it, whatever the files hold.
+  {
+    const std::string record = "NEW/slconvert-backup-20261222-101500/MANIFEST.TXT";
+    const std::vector<std::uint8_t>& bytes = fs.file(record);
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("state finished"), 14, "state unfinished");
+    fs.putFile(record, std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(run(fs, {"OLD", "NEW"}, &said), 0);
+    EXPECT_NE(said.find("Backup: NEW/slconvert-backup-20261222-101500, of the run of "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(BackupRecordOf(fs, "NEW/slconvert-backup-20261222-101500").state,
+              BackupState::kFinished);
+  }
+  // A byte the conversion writes differs: the run converts, with a backup of
+  // its own.
+  std::vector<std::uint8_t> user = fs.file("NEW/SLUSER.DAT");
+  user[1426 * 2 + 5] ^= 1;
+  fs.putFile("NEW/SLUSER.DAT", user);
+  ASSERT_EQ(run(fs, {"OLD", "NEW"}, &said), 0);
+  EXPECT_NE(said.find("Backup: NEW/slconvert-backup-20261222-101500-2, "), std::string::npos)
+      << said;
+  EXPECT_NE(treeOf(fs, "NEW/").folders, converted.folders);
+}
 
 }  // namespace
 }  // namespace slconvert

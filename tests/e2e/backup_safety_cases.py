@@ -11,8 +11,8 @@ import subprocess
 import time
 
 from harness import (
-    BACKUP_START, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, expect, make_game,
-    prefill_target, read_all, run_cli, run_piped, traced_env, tree_changes, tree_state)
+    BACKUP_START, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, expect, in_directory, make_game,
+    prefill_target, read_all, run_cli, run_piped, text_lines, traced_env, tree_changes, tree_state)
 from undo_cases import contents, play
 
 
@@ -161,6 +161,7 @@ def case_undo_damaged_older_backup(program, tmp):
     (second,) = set(backup_folders(new)) - {first}
     edit_record(new, first, lambda text: text + "checked by hand\n")
     edit_record(new, second, lambda text: text.replace("\n", "\r\n"))
+    play(new, 8)
     _, err = run_cli(program, tmp, "-q", "old", "new")
     note = (f"slconvert: new/{first}: damaged (MANIFEST.TXT: not a backup record this program can read); "
             "left as it is: look into it, and remove it by hand once it is not needed\n")
@@ -305,3 +306,57 @@ def case_dialog_says_its_backup(program, tmp):
     expect(os.path.exists(os.path.join(empty, "SLUSER.DAT")), "nothing was converted before the interrupt")
     run_cli(program, tmp, "-q", "--restore", "empty")
     expect(os.listdir(empty) == [], f"not put back: {os.listdir(empty)}")
+
+
+@case("linux", "wine")
+def case_backup_commands(program, tmp):
+    """The backups as an operator manages them: --list shows each, newest
+    first; a rerun onto its own result changes nothing, not even a time, and
+    makes no backup; --prune=1 keeps the newest finished backup and names
+    the folder it cannot read; --restore=NAME goes back past the newer
+    conversion to the directory exactly as it was before NAME's."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "68", "--damage", "10")
+    prefill_target(new)
+
+    def game_files():
+        return {name: state for name, state in contents(new).items() if not name.startswith(BACKUP_START)}
+
+    states = [game_files()]
+    for week in (1, 2, 3):
+        run_cli(program, tmp, "-q", "old", "new")
+        play(new, 70 + week)
+        states.append(game_files())
+    folders = backup_folders(new)
+    expect(len(folders) == 3, f"backups {folders}")
+    out, _ = run_cli(program, tmp, "--list", "new")
+    rows = text_lines(out).split("\n")
+    expect(rows[0] == "backup\tmade\tstate\tkept\tcreated\tbytes" and len(rows) == 5 and rows[-1] == "",
+           f"--list:\n{out}")
+    # Made within one second or not, the newest has the highest sequence.
+    names = [row.split("\t")[0] for row in rows[1:-1]]
+    expect(sorted(names) == folders and all(row.split("\t")[2] == "finished" for row in rows[1:-1]),
+           f"--list:\n{out}")
+    newest = names[0]
+
+    # Converted again onto its own result: nothing changes.
+    run_cli(program, tmp, "-q", "old", "new")
+    (latest,) = set(backup_folders(new)) - set(folders)
+    again = contents(new)
+    _, err = run_cli(program, tmp, "old", "new")
+    expect(text_lines(err) == "new already holds this conversion; nothing changed\n", f"said {err!r}")
+    expect(contents(new) == again, "a rerun onto its own result changed the directory")
+
+    # The oldest backup damaged: --prune=1 keeps the newest, removes the two
+    # others, names the damaged one.
+    oldest = names[-1]
+    with open(os.path.join(new, oldest, "MANIFEST.TXT"), "a") as f:
+        f.write("edited\n")
+    _, err = run_cli(program, tmp, "--prune=1", "new")
+    expect(sorted(backup_folders(new)) == sorted([latest, oldest]), f"after --prune=1: {backup_folders(new)}\n{err}")
+    expect(f"slconvert: {in_directory('new', oldest)}: damaged" in err, f"--prune said {err!r}")
+    expect("; 1 finished backup kept." in err, f"--prune said {err!r}")
+    # Back before the latest conversion, which the pruned ones cannot go past.
+    _, err = run_cli(program, tmp, "-q", f"--restore={latest}", "new")
+    expect(game_files() == states[3], f"not as before {latest}: {tree_changes(states[3], game_files())}")
+    expect(backup_folders(new) == [oldest], f"left {backup_folders(new)}")

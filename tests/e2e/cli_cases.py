@@ -25,7 +25,8 @@ FINISHED_PHASES = [f"{heading}  {steps}/{steps}" for heading, steps in
                     ("Moving Sector Records", 1000), ("Moving Port Records", 400),
                     ("Moving Planet Records", 150), ("Moving Miscellaneous Records", 40)]]
 REPORT_HEADER = "file\trecord\titem\tfield\tread\twritten\trule\tfrom"
-USAGE = "Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n   or: slconvert [-q] --restore NEW_DIR"
+USAGE = ("Usage: slconvert [OPTIONS] OLD_DIR NEW_DIR\n   or: slconvert [-n] [-q] --restore[=NAME] NEW_DIR\n"
+         "   or: slconvert --list NEW_DIR\n   or: slconvert [-n] [-q] --prune=N NEW_DIR")
 
 
 def text_file(path):
@@ -42,6 +43,23 @@ SUMMARY_REST = re.compile(r"  (\d+) other fields +(\d+)")
 # (or would do, in a dry run).
 BACKUP_FILE = re.compile(r"  (\S+\.DAT) +((?:would be )?(?:replaced \((\d+) bytes? kept\)|created))")
 BACKUP_FOLDER = re.escape(BACKUP_START) + r"\d{8}-\d{6}(?:-\d+)?"
+
+
+def room_of(size):
+    """The room bytes take, as the summary names it: bytes below 1 KiB, else
+    KiB, MiB, GiB or TiB, with one decimal below 10 of a unit, to the
+    nearest."""
+    if size < 1024:
+        return f"{size} byte" + ("" if size == 1 else "s")
+    units, scale = ["KiB", "MiB", "GiB", "TiB"], 1024
+    unit = 0
+    while unit + 1 < len(units) and size >= scale * 1024:
+        scale *= 1024
+        unit += 1
+    tenths = (size // scale) * 10 + ((size % scale) * 10 + scale // 2) // scale
+    if tenths < 100:
+        return f"{tenths // 10}.{tenths % 10} {units[unit]}"
+    return f"{(tenths + 5) // 10} {units[unit]}"
 
 
 def check_backup_summary(lines, new, dry_run=False):
@@ -61,11 +79,12 @@ def check_backup_summary(lines, new, dry_run=False):
         kept += int(match.group(3) or 0)
     expect(sorted(done) == GAME.new_files, f"the backup's files:\n{text}")
     if dry_run:
-        want = f"Backup: none made in a dry run; a run would keep {kept} bytes in a new backup folder in {new}"
+        want = (f"Backup: none made in a dry run; a run would keep {room_of(kept)} in a new backup folder "
+                f"in {new}")
         expect(lines[0] == want, f"backup:\n{text}")
         return None, done
     folder = re.fullmatch(re.escape(f"Backup: {new}{separator()}") + f"({BACKUP_FOLDER})" +
-                          re.escape(f" (undo with: slconvert --restore {new})"), lines[0])
+                          re.escape(f", {room_of(kept)} kept (undo with: slconvert --restore {new})"), lines[0])
     expect(folder is not None, f"backup:\n{text}")
     return folder.group(1), done
 
@@ -462,7 +481,8 @@ def case_cli_help_version(program, tmp):
     for option in ("--help", "-h") + (("/?",) if under_wine() else ()):
         out, err = run_cli(program, tmp, option)
         expect(out.startswith(USAGE + "\n") and err == "", f"{option}: {out!r} {err!r}")
-        for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "-h, --help", "-V, --version"):
+        for text in ("-n, --dry-run", "-r, --report=FILE", "-q, --quiet", "--restore[=NAME]", "--list",
+                     "--prune=N", "-h, --help", "-V, --version"):
             expect(text in out, f"{option}: no {text!r} in\n{out}")
         expect(max(len(line) for line in out.split("\n")) <= 80, f"{option}: a line is longer than 80")
         expect(out.endswith(f" {reference}\n"), f"{option}: the help does not end with {reference!r}:\n{out}")

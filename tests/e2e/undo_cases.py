@@ -234,8 +234,9 @@ def killed_at_points(program, tmp, args, new, staged):
 def case_undo_killed_runs(program, tmp):
     """A conversion killed (SIGKILL) at one call of the file system and run
     again gives the very bytes of one clean run; --restore then gives the
-    2.05 directory before the first, killed run (after a second restore when
-    the killed run had ended well but for its exit)."""
+    2.05 directory before the first, killed run. (A killed run that had ended
+    well but for its exit left the directory holding the conversion, which
+    the run again then leaves as it is.)"""
     if shutil.which("strace") is None:
         raise Skip("strace is not installed; it kills the runs at their calls")
     old, new, staged = staged_game(tmp, 42, large=True)
@@ -255,10 +256,9 @@ def case_undo_killed_runs(program, tmp):
         run_cli(program, tmp, "-q", "old", "new")
         check_same_day(day)
         expect(read_all(new) == clean, f"{point}: run again, not the bytes of one clean run")
-        run_cli(program, tmp, "-q", "--restore", "new")
         if finished:
-            expect(read_all(new) == clean, f"{point}: the killed run had ended; one restore undoes the second")
-            run_cli(program, tmp, "-q", "--restore", "new")
+            expect(len(backup_folders(new)) == 1, f"{point}: the killed run had ended; the next made a backup")
+        run_cli(program, tmp, "-q", "--restore", "new")
         check_unchanged(before, new, f"{point}: restored")
         expect(tree_state(old) == old_before, f"{point}: the 1.03 directory changed")
 
