@@ -14,9 +14,10 @@ void copyFileBytes(FileSet& files, int sourceSlot, std::string_view sourceDir, i
   std::uint64_t offset = 0;
   for (;;) {
     const std::size_t got = files.readBytes(sourceSlot, offset, buffer);
-    if (got == 0) break;
-    files.copyBytes(targetSlot, offset, ConstBytes(buffer).first(got));
+    if (got > 0) files.copyBytes(targetSlot, offset, ConstBytes(buffer).first(got));
     offset += got;
+    // Fewer bytes than a block only where the source ends.
+    if (got < buffer.size()) break;
   }
   files.closeAll();
 }

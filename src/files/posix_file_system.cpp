@@ -90,6 +90,8 @@ class PosixFile final : public OpenFile {
     }
   }
 
+  bool writable() const override { return canWrite_; }
+
   void flush() override {
     while (::fdatasync(fd_.get()) != 0) {
       if (errno == EINTR) continue;

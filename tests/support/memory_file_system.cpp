@@ -64,6 +64,8 @@ class MemoryFile final : public OpenFile {
     std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
+  bool writable() const override { return writable_; }
+
   void flush() override { fs_.fault(Operation::kFlush, path_); }
 
   FileIdentity identity() const override { return {1, node_->inode}; }
