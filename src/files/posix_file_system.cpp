@@ -21,6 +21,7 @@
 
 #include "base/posix_message.h"
 #include "base/run_error.h"
+#include "encoding/ascii_case.h"
 #include "files/posix_error.h"
 #include "files/unique_fd.h"
 
@@ -190,9 +191,10 @@ struct FoundFile {
 // access asked for. A missing file is created with the name as given
 // (kCreateMissing) or gives nothing (kExistingOnly). path names the file in
 // messages.
-std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::string& fileName,
-                                         const std::string& path, OpenMode mode, Access access) {
-  const std::optional<std::string> entry = NameResolver::findEntry(directory, fileName, path);
+std::optional<FoundFile> openInDirectory(NameResolver& resolver, FoundDirectory& directory,
+                                         const std::string& fileName, const std::string& path,
+                                         OpenMode mode, Access access) {
+  const std::optional<std::string> entry = resolver.findEntry(directory, fileName, path);
   const int directoryFd = directory.fd();
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
@@ -206,6 +208,13 @@ std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::s
     if (!found.file.fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
     found.file.canRead = true;
     found.file.canWrite = true;
+    // Made in the directory, or where the link whose target was missing
+    // leads.
+    if (entry) {
+      resolver.forgetListings();
+    } else {
+      resolver.madeEntry(directory.spelling(), fileName);
+    }
   } else {
     found.file = openWithFallback(directoryFd, found.spelling.c_str(), access);
     if (!found.file.fd.valid()) throwPosixError(found.file.error, FileOperation::kOpen, path);
@@ -239,15 +248,22 @@ std::optional<OpenedFile> openByLookup(const std::string& path, std::size_t file
                                        NameResolver& resolver, OpenMode mode, Access access) {
   FoundDirectory directory = resolver.openDirectory(path, fileStart);
   std::optional<FoundFile> found =
-      openInDirectory(directory, path.substr(fileStart), path, mode, access);
+      openInDirectory(resolver, directory, path.substr(fileStart), path, mode, access);
   if (!found) return std::nullopt;
   resolver.foundPaths().remember(path, directory.spelling() + found->spelling);
   return std::move(found->file);
 }
 
+// A directory opened for its lock, and its spelling as found (as the
+// lookups spell it).
+struct LockableDirectory {
+  UniqueFd fd;
+  std::string spelling;
+};
+
 // Opens a directory prefix for reading, as locking it needs: where it was
 // found before, else as given, else where a lookup finds it.
-UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) {
+LockableDirectory openLockableDirectory(const std::string& path, NameResolver& resolver) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
     UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
@@ -255,23 +271,27 @@ UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) 
     return fd;
   };
   if (std::optional<UniqueFd> known = resolver.foundPaths().openWhereFound(path, openAt)) {
-    return std::move(*known);
+    return {std::move(*known), *resolver.foundPaths().spellingOf(path)};
   }
-  if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
+  // Opened as given, each component is spelled as on disk.
+  if (std::optional<UniqueFd> given = openAt(path)) return {std::move(*given), path};
   const FoundDirectory directory = resolver.openDirectory(path, path.size());
   UniqueFd fd(::openat(directory.fd(), ".", kFlags));
   if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
-  return fd;
+  return {std::move(fd), directory.spelling()};
 }
 
 // The lock of a directory: an flock on a descriptor of its own, released as
-// the descriptor is closed.
+// the descriptor is closed, and the hold on the directory's listing, kept
+// while no other converter may change the directory.
 class PosixDirectoryLock final : public DirectoryLock {
  public:
-  explicit PosixDirectoryLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  PosixDirectoryLock(UniqueFd fd, ListingHold listing)
+      : fd_(std::move(fd)), listing_(std::move(listing)) {}
 
  private:
   UniqueFd fd_;
+  ListingHold listing_;
 };
 
 // Throws 64 for a path the file system cannot take at all.
@@ -337,7 +357,7 @@ struct NamedEntry {
 NamedEntry findNamed(NameResolver& resolver, std::string_view directory, std::string_view name) {
   NamedEntry named{pathOf(directory, name), FoundDirectory(), std::nullopt, std::string(name)};
   named.directory = resolver.openDirectory(named.path, fileStartOf(named.path));
-  named.entry = NameResolver::findEntry(named.directory, named.name, named.path);
+  named.entry = resolver.findEntry(named.directory, named.name, named.path);
   return named;
 }
 
@@ -443,11 +463,27 @@ class PosixOutputFile final : public OutputFile {
 
 // Opens path where it is likely to be, else where a lookup finds it (as the
 // mode says for a missing file); nothing for a missing file left missing.
+// Whether the kept listing of path's directory (NameResolver::holdListing),
+// spelled as found before or as given, holds no entry that stands for the
+// file's name: then a lookup finds none, and no open need try it.
+bool knownMissing(const std::string& path, NameResolver& resolver) {
+  const std::size_t fileStart = fileStartOf(path);
+  const std::string prefix = path.substr(0, fileStart);
+  const std::string* found = resolver.foundPaths().spellingOf(prefix);
+  const std::vector<std::string>* kept = resolver.keptListing(found ? *found : prefix);
+  if (kept == nullptr) return false;
+  const std::string_view name = std::string_view(path).substr(fileStart);
+  return std::none_of(kept->begin(), kept->end(),
+                      [&](const std::string& entry) { return equalIgnoringCase(entry, name); });
+}
+
 std::optional<OpenedFile> openFound(NameResolver& resolver, const std::string& path, OpenMode mode,
                                     Access access) {
   const std::size_t fileStart = fileStartOf(path);
-  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
-  if (file.fd.valid()) return file;
+  if (!knownMissing(path, resolver)) {
+    OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
+    if (file.fd.valid()) return file;
+  }
   return openByLookup(path, fileStart, resolver, mode, access);
 }
 
@@ -493,7 +529,8 @@ std::unique_ptr<OpenFile> PosixFileSystem::reopenForReading(std::string_view dir
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
   const std::string path = prefixOf(directory);
-  UniqueFd fd = openLockableDirectory(path, resolver_);
+  LockableDirectory opened = openLockableDirectory(path, resolver_);
+  const UniqueFd& fd = opened.fd;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const std::string subject = shown(path);
@@ -502,7 +539,8 @@ std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view d
     }
     throwPosixError(errno, FileOperation::kLock, subject);
   }
-  return std::make_unique<PosixDirectoryLock>(std::move(fd));
+  return std::make_unique<PosixDirectoryLock>(std::move(opened.fd),
+                                              resolver_.holdListing(std::move(opened.spelling)));
 }
 
 namespace {
@@ -571,6 +609,11 @@ FoundEntry existingEntry(std::string name, const struct stat& status) {
 }  // namespace
 
 FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  if (knownMissing(pathOf(directory, name), resolver_)) {
+    FoundEntry missing;
+    missing.name = std::string(name);
+    return missing;
+  }
   {
     const std::string likely = likelySpelling(pathOf(directory, name), resolver_.foundPaths());
     struct stat status;
@@ -607,7 +650,7 @@ std::vector<std::string> PosixFileSystem::listDirectory(std::string_view directo
   const std::string path = prefixOf(directory);
   FoundDirectory found = resolver_.openDirectory(path, path.size());
   if (!found.readable()) throwPosixError(EACCES, FileOperation::kList, shown(path));
-  std::vector<std::string> names = found.entries(shown(path));
+  std::vector<std::string> names = resolver_.entriesOf(found, shown(path));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -615,37 +658,40 @@ std::vector<std::string> PosixFileSystem::listDirectory(std::string_view directo
 bool PosixFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
   const NamedEntry named = findNamed(resolver_, directory, name);
   if (named.entry) return false;
-  if (::mkdirat(named.directory.fd(), named.name.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST) return false;
-  throwPosixError(errno, FileOperation::kCreate, named.path);
+  const bool made = ::mkdirat(named.directory.fd(), named.name.c_str(), 0777) == 0;
+  if (!made && errno != EEXIST) throwPosixError(errno, FileOperation::kCreate, named.path);
+  // Made now, or by another program since the directory was listed.
+  resolver_.madeEntry(named.directory.spelling(), named.name);
+  return made;
 }
 
 namespace {
 
 // Removes the entry found, a directory or a file as asked: false when it has
 // gone, 75 when it is of the other kind.
-bool removeEntry(const NamedEntry& named, bool directory) {
+bool removeEntry(NameResolver& resolver, const NamedEntry& named, bool directory) {
   if (!named.entry) return false;
   const std::optional<struct stat> status = entryStatus(named, FileOperation::kRemove);
   if (!status) return false;
   if (S_ISDIR(status->st_mode) != directory) {
     throw RunError(errorcode::kFileFailure, named.path, posixMessage(directory ? ENOTDIR : EISDIR));
   }
-  if (::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0) {
-    return true;
-  }
-  if (errno == ENOENT) return false;
-  throwPosixError(errno, FileOperation::kRemove, named.path);
+  const bool removed =
+      ::unlinkat(named.directory.fd(), named.entry->c_str(), directory ? AT_REMOVEDIR : 0) == 0;
+  if (!removed && errno != ENOENT) throwPosixError(errno, FileOperation::kRemove, named.path);
+  // Removed now, or by another program since the directory was listed.
+  resolver.removedEntry(named.directory.spelling(), *named.entry);
+  return removed;
 }
 
 }  // namespace
 
 bool PosixFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  return removeEntry(findNamed(resolver_, directory, name), false);
+  return removeEntry(resolver_, findNamed(resolver_, directory, name), false);
 }
 
 bool PosixFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  return removeEntry(findNamed(resolver_, directory, name), true);
+  return removeEntry(resolver_, findNamed(resolver_, directory, name), true);
 }
 
 bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
@@ -662,6 +708,8 @@ bool PosixFileSystem::renameFile(std::string_view fromDirectory, std::string_vie
     // there, no room, another file system).
     throwPosixError(errno, FileOperation::kRename, to.path);
   }
+  resolver_.removedEntry(from.directory.spelling(), *from.entry);
+  resolver_.madeEntry(to.directory.spelling(), to.spelling());
   return true;
 }
 
@@ -733,6 +781,11 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view directo
     if (errno == ENXIO)
       throw RunError(errorcode::kFileFailure, named.path, "no program reads this pipe");
     throwPosixError(errno, named.entry ? FileOperation::kOpen : FileOperation::kCreate, named.path);
+  }
+  if (target) {
+    resolver_.forgetListings();  // made where the link leads
+  } else if (!named.entry) {
+    resolver_.madeEntry(named.directory.spelling(), named.name);
   }
   if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
   if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,38 @@ TEST_F(PosixDirectoryTest, RefusedAccessIs75) {
   EXPECT_EQ(report,
             "make 75, remove 75, remove directory 75, rename 75, list 75, sync 75, identity 0");
   EXPECT_EQ(listDirectory(game), before);
+}
+
+// While the run holds the lock of a directory, its listing is kept: the
+// names looked up there are matched against one listing, which follows every
+// entry this file system makes, removes and renames there. Another program's
+// change shows once the lock is given up and a new one taken.
+TEST_F(PosixDirectoryTest, TheListingOfALockedDirectoryIsKeptAndFollowsItsOwnChanges) {
+  writeFile(game + "sluser.dat", text("user"));
+  std::unique_ptr<DirectoryLock> lock = fs.lockDirectory(game);
+  EXPECT_EQ(fs.lookUp(game, "SLUSER.DAT").name, "sluser.dat");
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.DAT").kind, EntryKind::kMissing);
+  // Made by this file system: found by the names that stand for them.
+  ASSERT_NE(fs.open(game, "SLSHIP.DAT", OpenMode::kCreateMissing), nullptr);
+  EXPECT_EQ(fs.lookUp(game, "slship.dat").name, "SLSHIP.DAT");
+  ASSERT_TRUE(fs.makeDirectory(game, "Sub"));
+  EXPECT_EQ(fs.lookUp(game, "SUB").name, "Sub");
+  ASSERT_TRUE(fs.renameFile(game, "SLSHIP.DAT", game, "SlShip.New"));
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.DAT").kind, EntryKind::kMissing);
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.NEW").name, "SlShip.New");
+  ASSERT_TRUE(fs.removeFile(game, "SLUSER.DAT"));
+  EXPECT_EQ(fs.lookUp(game, "SLUSER.DAT").kind, EntryKind::kMissing);
+  // A missing file opened for creation is made once, under the name given.
+  ASSERT_NE(fs.open(game, "sluser.dat", OpenMode::kCreateMissing), nullptr);
+  ASSERT_NE(fs.open(game, "SLUSER.DAT", OpenMode::kCreateMissing), nullptr);
+  EXPECT_EQ(fs.listDirectory(game), (std::vector<std::string>{"SlShip.New", "Sub", "sluser.dat"}));
+  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"SlShip.New", "Sub", "sluser.dat"}));
+  // Another program's file, spelled otherwise, is found under a new lock.
+  writeFile(game + "slsect.dat", text("sect"));
+  EXPECT_EQ(fs.lookUp(game, "SLSECT.DAT").kind, EntryKind::kMissing);
+  lock.reset();
+  lock = fs.lockDirectory(game);
+  EXPECT_EQ(fs.lookUp(game, "SLSECT.DAT").name, "slsect.dat");
 }
 
 }  // namespace
