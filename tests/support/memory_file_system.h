@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,22 @@ class MemoryFileSystem final : public FileSystem {
   // How many times each path has been opened with openForReading().
   int readOpenCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
+
+  // One write of an open file's bytes (OpenFile::writeAt or writeCopyAt) as
+  // it reached the file: its path as opened, offset and length.
+  struct StoredWrite {
+    std::string path;
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+    friend bool operator==(const StoredWrite&, const StoredWrite&) = default;
+  };
+  // Every write of an open file's bytes since the file system was made, in
+  // order (a write the fault rule fails is none of them).
+  const std::vector<StoredWrite>& storedWrites() const { return storedWrites_; }
+  // Leaves room for this many more bytes written to open files, or for any
+  // number (nullopt): a write that asks for more than is left stores what
+  // fits, as a short write does, and fails with 61.
+  void setRoomLeft(std::optional<std::uint64_t> bytes) { roomLeft_ = bytes; }
 
   // Paths as on Linux; text lines end as on Linux unless setTextLineEnd
   // says otherwise.
@@ -156,6 +173,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> locked_;
   std::set<std::string> notRecreatable_;
   FaultRule fault_;
+  std::vector<StoredWrite> storedWrites_;
+  std::optional<std::uint64_t> roomLeft_;
   std::string_view textLineEnd_ = "\n";
   std::uint64_t lastInode_ = 1;
   int openFiles_ = 0;
