@@ -261,9 +261,22 @@ void FileSet::close(int slot) {
 }
 
 void FileSet::closeAll() {
-  // Every slot is freed even when flushing one of them fails; the first
-  // failure is reported after that.
+  // Every slot is freed even when storing or flushing one of them fails; the
+  // first failure is reported after that.
   std::exception_ptr first;
+  // What every slot collected reaches its file before any file is made
+  // durable: the first flush then finds the writes of all of them to commit
+  // together, as a copy of several files synced after it does. A file whose
+  // bytes could not be stored is not flushed.
+  for (Slot& s : slots_) {
+    if (!s.held || !s.written) continue;
+    try {
+      s.held->file.store();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+      s.written = false;
+    }
+  }
   for (int slot = 1; slot <= kSlotCount; ++slot) {
     try {
       close(slot);

@@ -160,9 +160,10 @@ class FileSet {
   // free slot does nothing.
   void close(int slot);
 
-  // Closes every open slot; does nothing when none is open. Throws like close,
-  // after every slot has been freed (and every file stored as far as it
-  // goes).
+  // Closes every open slot; does nothing when none is open. What every slot
+  // collected is stored first, then each file is made durable and closed.
+  // Throws like close, after every slot has been freed (and every file
+  // stored as far as it goes).
   void closeAll();
 
   // Stores what was written to every open file and forgets the blocks read,
