@@ -16,7 +16,7 @@ std::ptrdiff_t at(std::uint64_t offset) {
 
 }  // namespace
 
-const std::vector<std::uint8_t>& BufferedFile::block(std::uint64_t index) {
+const BufferedFile::Block& BufferedFile::block(std::uint64_t index) {
   if (const auto kept = blocks_.find(index); kept != blocks_.end()) return kept->second;
   if (blocks_.size() >= kKeptBlocks) {
     // The block furthest from this one goes: the phases read on upwards.
@@ -27,15 +27,11 @@ const std::vector<std::uint8_t>& BufferedFile::block(std::uint64_t index) {
     const auto highest = std::prev(blocks_.end());
     blocks_.erase(distance(lowest->first) > distance(highest->first) ? lowest : highest);
   }
-  std::vector<std::uint8_t> bytes(kReadBlockSize);
+  Block read{std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlockSize), 0};
   const std::uint64_t start = index * kReadBlockSize;
-  const std::size_t got = file_->readAt(start, bytes);
-  if (got < kReadBlockSize) {
-    end_ = start + got;
-    bytes.resize(got);
-    bytes.shrink_to_fit();
-  }
-  return blocks_.emplace(index, std::move(bytes)).first->second;
+  read.size = file_->readAt(start, Bytes(read.bytes.get(), kReadBlockSize));
+  if (read.size < kReadBlockSize) end_ = start + read.size;
+  return blocks_.emplace(index, std::move(read)).first->second;
 }
 
 std::size_t BufferedFile::read(std::uint64_t offset, Bytes buffer) {
@@ -44,11 +40,11 @@ std::size_t BufferedFile::read(std::uint64_t offset, Bytes buffer) {
   while (done < buffer.size()) {
     const std::uint64_t position = offset + done;
     if (end_ && position >= *end_) break;
-    const std::vector<std::uint8_t>& bytes = block(position / kReadBlockSize);
+    const Block& kept = block(position / kReadBlockSize);
     const auto inBlock = static_cast<std::size_t>(position % kReadBlockSize);
-    if (inBlock >= bytes.size()) break;
-    const std::size_t count = std::min(buffer.size() - done, bytes.size() - inBlock);
-    std::copy_n(bytes.begin() + at(inBlock), count, buffer.begin() + at(done));
+    if (inBlock >= kept.size) break;
+    const std::size_t count = std::min(buffer.size() - done, kept.size - inBlock);
+    std::copy_n(kept.bytes.get() + inBlock, count, buffer.begin() + at(done));
     done += count;
   }
   return done;
@@ -100,14 +96,19 @@ void BufferedFile::write(std::uint64_t offset, ConstBytes bytes) {
     collectedBytes_ += bytes.size();
   } else if (std::next(first) == last && first->first <= offset) {
     // Into one run that starts before them (a record after the one before,
-    // or over one written before): extended in place where needed.
+    // or over one written before): extended in place where needed. A run
+    // that grows is given room for the limit at once, so that it is not
+    // copied again and again as records are added.
     std::vector<std::uint8_t>& run = first->second;
-    const std::uint64_t runEnd = first->first + run.size();
-    if (end > runEnd) {
-      collectedBytes_ += static_cast<std::size_t>(end - runEnd);
-      run.resize(static_cast<std::size_t>(end - first->first));
+    const auto inRun = static_cast<std::size_t>(offset - first->first);
+    const std::size_t overlap = std::min(bytes.size(), run.size() - inRun);
+    std::copy_n(bytes.begin(), overlap, run.begin() + at(inRun));
+    if (overlap < bytes.size()) {
+      const std::size_t grown = inRun + bytes.size();
+      if (grown > run.capacity()) run.reserve(std::max(grown, kCollectLimit));
+      run.insert(run.end(), bytes.begin() + at(overlap), bytes.end());
+      collectedBytes_ += bytes.size() - overlap;
     }
-    std::copy(bytes.begin(), bytes.end(), run.begin() + at(offset - first->first));
   } else {
     const std::uint64_t start = std::min(offset, first->first);
     const std::uint64_t stop =

@@ -91,8 +91,13 @@ class BufferedFile {
 
  private:
   // The bytes the file holds in one block, read once: fewer than a block
-  // where the file ends.
-  const std::vector<std::uint8_t>& block(std::uint64_t index);
+  // where the file ends. Not cleared before the read, so that only the pages
+  // the file's bytes fill are touched.
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+  };
+  const Block& block(std::uint64_t index);
   // Lays the collected writes over the buffer, which holds the file's bytes
   // from offset on up to got (zero bytes after), and returns how many bytes
   // the file holds there with them.
@@ -102,7 +107,7 @@ class BufferedFile {
   Buffering buffering_;
   // kReadBlocks: the blocks read, by their number; where the file ends,
   // once a block shorter than a whole one showed it.
-  std::map<std::uint64_t, std::vector<std::uint8_t>> blocks_;
+  std::map<std::uint64_t, Block> blocks_;
   std::optional<std::uint64_t> end_;
   // kCollectWrites: the runs of adjacent bytes collected, by their offset;
   // no two of them touch.

@@ -216,9 +216,9 @@ void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
 
 std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
   throwIfStopRequested();
-  const std::size_t got = openSlot(slot).held->file.readThrough(offset, buffer);
-  zeroAfter(buffer, got);
-  return got;
+  // The bytes after those the file holds are left as they are: the byte
+  // copy's block is touched only where the file's bytes fill it.
+  return openSlot(slot).held->file.readThrough(offset, buffer);
 }
 
 void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {

@@ -146,7 +146,8 @@ class FileSet {
 
   // Reads up to buffer.size() bytes at a byte offset and returns how many the
   // file holds there (for the byte copy, which moves whole blocks): straight
-  // from the file, nothing kept.
+  // from the file, nothing kept; the bytes of the buffer after those are
+  // left as they were.
   std::size_t readBytes(int slot, std::uint64_t offset, Bytes buffer);
   // Writes bytes at a byte offset, collected as records are.
   void writeBytes(int slot, std::uint64_t offset, ConstBytes bytes);
