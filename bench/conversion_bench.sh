@@ -47,40 +47,8 @@ command -v strace >/dev/null || { echo "strace is needed" >&2; exit 2; }
 work=$(realpath "$(mktemp -d "$base/conversion-bench-XXXXXX")")
 trap 'rm -rf "$work"' EXIT
 
-# Record lengths and record counts of the largest game.
-declare -A full_size=(
-  [SLDATA.DAT]=$((1702 * 126)) [SHIPFILE.DAT]=$((152 * 115)) [GALABANK.DAT]=$((151 * 6))
-  [TRAVELS.DAT]=$((152 * 132)) [AVOIDS.DAT]=$((152 * 132)) [FERRENGI.DAT]=$((45 * 70))
-  [ALIENS.DAT]=4096 [SLCORP.DAT]=4096
-)
-declare -A full_target_size=(
-  [SLCFIG.DAT]=354 [SLUSER.DAT]=$((152 * 1426)) [SLSHIP.DAT]=$((152 * 156))
-  [SLSECT.DAT]=$((1001 * 128)) [SLPORT.DAT]=$((401 * 120)) [SLPLAN.DAT]=$((151 * 172))
-  [FERRENGI.DAT]=$((41 * 76)) [ALIENS.DAT]=4096 [SLCORP.DAT]=4096
-)
-
-size_of() { stat -c %s "$1"; }
-
-# A 1.03 game from the demo builder, each file extended with zero bytes (an
-# empty record) to its full size where the builder wrote less.
-make_game() {
-  mkdir -p "$1"
-  "$builder" "$1" --seed 1
-  for name in "${!full_size[@]}"; do
-    local file=$1/$name
-    (($(size_of "$file") >= full_size[$name])) || truncate -s "${full_size[$name]}" "$file"
-  done
-}
-
-check_target() {
-  for name in "${!full_target_size[@]}"; do
-    local file=$1/$name
-    if [[ ! -f $file ]] || (($(size_of "$file") < full_target_size[$name])); then
-      echo "$file is missing or short after the conversion" >&2
-      exit 1
-    fi
-  done
-}
+# The largest game and the 2.05 files it fills (make_game, check_target).
+source "$here/largest_game.sh"
 
 # The games, identical; answers.txt holds the dialog's answers for each.
 mkdir -p "$work/typed" "$work/exact" "$work/first"
