@@ -48,6 +48,7 @@ work=$(realpath "$(mktemp -d "$base/conversion-bench-XXXXXX")")
 trap 'rm -rf "$work"' EXIT
 
 # The largest game and the 2.05 files it fills (make_game, check_target).
+# shellcheck source=bench/largest_game.sh
 source "$here/largest_game.sh"
 
 # The games, identical; answers.txt holds the dialog's answers for each.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The largest game the 1.03 formats allow, for the benchmarks that convert
 # it: every record of every 1.03 file present (the demo builder's game, each
 # file extended with empty records to its full size), and the lengths of the

@@ -28,6 +28,7 @@ export WINEPREFIX=${WINEPREFIX:-$(realpath "$here/..")/build/wine}
 work=$(realpath "$(mktemp -d "$base/wine-conversion-bench-XXXXXX")")
 trap 'rm -rf "$work"' EXIT
 
+# shellcheck source=bench/largest_game.sh
 source "$here/largest_game.sh"
 make_game "$work/OLD" >/dev/null
 
