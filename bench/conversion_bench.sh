@@ -7,9 +7,14 @@
 #      loop of our own);
 #   2. system calls, with strace: the summary of `strace -c -f` and the calls
 #      put in groups by syscall_counts.py, the file calls set beside the
-#      least the conversion can make;
+#      least the conversion can make, and for a conversion into an empty 2.05
+#      directory the file and backup calls against their goal (at most 600);
 #   3. peak resident size (/usr/bin/time -v when present, else wait4 from
-#      python3).
+#      python3);
+#   4. against copying the same bytes durably: a conversion into an empty
+#      2.05 directory and `cp -r OLD COPY && sync -d COPY/*` into an empty
+#      one, taking turns in one run, ROUNDS rounds each, medians and their
+#      ratio (goal: at most 1.5).
 #
 #   bench/conversion_bench.sh [BUILD_DIR] [ROUNDS] [DIRECTORY]
 #
@@ -42,40 +47,9 @@ command -v strace >/dev/null || { echo "strace is needed" >&2; exit 2; }
 work=$(realpath "$(mktemp -d "$base/conversion-bench-XXXXXX")")
 trap 'rm -rf "$work"' EXIT
 
-# Record lengths and record counts of the largest game.
-declare -A full_size=(
-  [SLDATA.DAT]=$((1702 * 126)) [SHIPFILE.DAT]=$((152 * 115)) [GALABANK.DAT]=$((151 * 6))
-  [TRAVELS.DAT]=$((152 * 132)) [AVOIDS.DAT]=$((152 * 132)) [FERRENGI.DAT]=$((45 * 70))
-  [ALIENS.DAT]=4096 [SLCORP.DAT]=4096
-)
-declare -A full_target_size=(
-  [SLCFIG.DAT]=354 [SLUSER.DAT]=$((152 * 1426)) [SLSHIP.DAT]=$((152 * 156))
-  [SLSECT.DAT]=$((1001 * 128)) [SLPORT.DAT]=$((401 * 120)) [SLPLAN.DAT]=$((151 * 172))
-  [FERRENGI.DAT]=$((41 * 76)) [ALIENS.DAT]=4096 [SLCORP.DAT]=4096
-)
-
-size_of() { stat -c %s "$1"; }
-
-# A 1.03 game from the demo builder, each file extended with zero bytes (an
-# empty record) to its full size where the builder wrote less.
-make_game() {
-  mkdir -p "$1"
-  "$builder" "$1" --seed 1
-  for name in "${!full_size[@]}"; do
-    local file=$1/$name
-    (($(size_of "$file") >= full_size[$name])) || truncate -s "${full_size[$name]}" "$file"
-  done
-}
-
-check_target() {
-  for name in "${!full_target_size[@]}"; do
-    local file=$1/$name
-    if [[ ! -f $file ]] || (($(size_of "$file") < full_target_size[$name])); then
-      echo "$file is missing or short after the conversion" >&2
-      exit 1
-    fi
-  done
-}
+# The largest game and the 2.05 files it fills (make_game, check_target).
+# shellcheck source=bench/largest_game.sh
+source "$here/largest_game.sh"
 
 # The games, identical; answers.txt holds the dialog's answers for each.
 mkdir -p "$work/typed" "$work/exact" "$work/first"
@@ -154,9 +128,11 @@ fi
 echo
 echo "== System calls"
 # The least the conversion can do with its files (docs/performance.md): one
-# open and one close per file opened, one call per record read or written,
-# and the byte copies in blocks of 1 MiB, where the read that returns less
-# than a block tells where the file ends.
+# open and one close per file opened (the travels and avoids files in the
+# scratch slot share the opens of their own slots), one read of each 1.03
+# record file and of the configuration record, one write of each 2.05 record
+# file, and the byte copies in blocks of 1 MiB, where the read that returns
+# less than a block tells where the file ends.
 block=$((1 << 20))
 copy_reads=0 copy_writes=0
 for name in ALIENS.DAT SLCORP.DAT; do
@@ -164,9 +140,9 @@ for name in ALIENS.DAT SLCORP.DAT; do
   copy_reads=$((copy_reads + bytes / block + 1))
   copy_writes=$((copy_writes + (bytes + block - 1) / block))
 done
-opens=$((12 + 1 + 150 * 2 + 2 + 2 * 2))
-reads=$((2 + 1 + 150 * (3 + 2) + 1000 + 400 + 150 + 40 + copy_reads))
-writes=$((1 + 150 * 2 + 1000 + 400 + 150 + 40 + copy_writes))
+opens=$((12 + 1 + 2 + 2 * 2))
+reads=$((6 + 1 + copy_reads))
+writes=$((7 + copy_writes))
 least=("openat=$opens" "close=$opens" "pread64=$reads" "pwrite64=$writes")
 echo "least file calls: ${least[*]}"
 # "first" starts each traced run with an empty 2.05 directory.
@@ -179,8 +155,11 @@ for game in typed exact first; do
   echo "-- $game: calls by group (strace -f -y, bench/syscall_counts.py)"
   empty_first_target
   (cd "$work/$game" && strace -f -y -o "$work/$game.trace" "$converter" <answers.txt >/dev/null)
-  python3 "$here/syscall_counts.py" "$work/$game.trace" "$work/$game" "${least[@]}"
+  python3 "$here/syscall_counts.py" "$work/$game.trace" "$work/$game" "${least[@]}" |
+    tee "$work/$game.counts"
 done
+calls=$(sed -n 's/^file and backup calls: //p' "$work/first.counts")
+echo "into an empty 2.05 directory (first): $calls file and backup calls (goal: at most 600)"
 
 echo
 echo "== Peak resident size (5 runs, median)"
@@ -202,3 +181,43 @@ print(usage.ru_maxrss)' "$converter")")
   printf '%s\n' "${sizes[@]}" | median |
     awk -v g="$game" -v all="${sizes[*]}" '{ printf "%s: %d KiB = %.2f MiB (runs: %s KiB; goal: under 8 MiB)\n", g, $1, $1 / 1024, all }'
 done
+
+echo
+echo "== Against cp -r + sync ($rounds rounds each, taking turns; dirty pages written out before each)"
+# Into an empty 2.05 directory each time (named as in exact), against
+# copying the 1.03 game into an empty directory and waiting for its files to
+# reach the disk: the floor for moving those bytes durably. Each timed
+# command runs in a subshell of its own, as in the timing loop above.
+mkdir -p "$work/floor"
+now_us() { echo "${EPOCHREALTIME/./}"; }
+converted=() copied=()
+for ((r = 0; r < rounds; r++)); do
+  for contender in convert copy; do
+    if [[ $contender == convert ]]; then
+      rm -rf "$work/exact/NEW" && mkdir "$work/exact/NEW"
+    else
+      rm -rf "$work/floor/COPY"
+    fi
+    sync
+    start=$(now_us)
+    if [[ $contender == convert ]]; then
+      (cd "$work/exact" && "$converter" <answers.txt >/dev/null)
+      converted+=($(($(now_us) - start)))
+    else
+      (cp -r "$work/exact/OLD" "$work/floor/COPY" && sync -d "$work/floor/COPY"/*)
+      copied+=($(($(now_us) - start)))
+    fi
+  done
+done
+check_target "$work/exact/NEW"
+cmp -s <(cd "$work/exact/OLD" && cat ./*) <(cd "$work/floor/COPY" && cat ./*) || {
+  echo "the copy differs from the 1.03 game" >&2
+  exit 1
+}
+convert_median=$(printf '%s\n' "${converted[@]}" | median)
+copy_median=$(printf '%s\n' "${copied[@]}" | median)
+awk -v c="$convert_median" -v f="$copy_median" 'BEGIN {
+  printf "conversion into an empty 2.05 directory: median %.1f ms\n", c / 1000
+  printf "cp -r + sync -d: median %.1f ms\n", f / 1000
+  printf "ratio: %.2f (goal: at most 1.5)\n", c / f
+}'

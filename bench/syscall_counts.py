@@ -15,7 +15,8 @@ path behind every file descriptor); GAME_DIR is the directory that holds the
               record is written to a 2.05 file (the backup reads the files it
               keeps then), and the syncs of a directory (one still there when
               the trace is read), which the conversion itself never makes;
-              held to no goal of the conversion's
+              counted apart, and with the file calls in the goal of a
+              conversion into an empty 2.05 directory
   file        calls of the record-file layer: open, close, read, write, stat
               and sync of the game's files, the name lookup in directories
               (getdents64, fcntl of a listing, O_PATH opens), the lock of the
@@ -30,11 +31,13 @@ path behind every file descriptor); GAME_DIR is the directory that holds the
   memory      brk, mmap, munmap, mprotect
   other       whatever is left (exit_group, ...)
 
-Prints the count per group, the file calls by name, and the file calls by
-game file (a record file of GAME_DIR) against everything else the file layer
-looked at (directories on the way). Given the least number of each file call
-(openat=319 ...; calls not named have a least of 0), also prints the file
-calls beside those and the excess over their sum.
+Prints the count per group and the file and backup calls together (the
+calls the goal of a conversion into an empty 2.05 directory counts), the file
+calls by name, and the file calls by game file (a record file of GAME_DIR)
+against everything else the file layer looked at (directories on the way).
+Given the least number of each file call (openat=19 ...; calls not named
+have a least of 0), also prints the file calls beside those and the excess
+over their sum.
 """
 
 BACKUP_FOLDER = "/slconvert-backup-"
@@ -142,6 +145,7 @@ def main():
     print(f"all calls: {total}")
     for group in ("start-up", "backup", "file", "console", "clock", "signals", "memory", "other"):
         print(f"  {group:<10} {groups[group]:>7}")
+    print(f"file and backup calls: {groups['file'] + groups['backup']}")
     print("file calls by name:")
     for name, count in sorted(file_calls.items(), key=lambda item: (-item[1], item[0])):
         print(f"  {name:<12} {count:>7}")
@@ -161,7 +165,7 @@ def main():
         total_least = sum(least.values())
         excess = groups["file"] - total_least
         print(f"  {'all':<12} {total_least:>7} {groups['file']:>9} {excess:>+7}"
-              f"  = {excess * 100 / total_least:+.1f} % (goal: at most +2 %)")
+              f"  = {excess * 100 / total_least:+.1f} %")
 
 
 if __name__ == "__main__":

@@ -119,6 +119,8 @@ class DryRunFile final : public OpenFile {
     written_->writeUnkept(offset, bytes.size());
   }
 
+  bool writable() const override { return writable_; }
+
   // Nothing is stored anywhere that could fail.
   void flush() override {}
 

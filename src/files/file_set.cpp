@@ -18,13 +18,13 @@ std::size_t FileSet::index(int slot) {
 
 FileSet::Slot& FileSet::openSlot(int slot) {
   Slot& s = slots_[index(slot)];
-  if (!s.file) throw std::logic_error("file slot not open");
+  if (!s.held) throw std::logic_error("file slot not open");
   return s;
 }
 
 const FileSet::Slot& FileSet::openSlot(int slot) const {
   const Slot& s = slots_[index(slot)];
-  if (!s.file) throw std::logic_error("file slot not open");
+  if (!s.held) throw std::logic_error("file slot not open");
   return s;
 }
 
@@ -38,6 +38,7 @@ class AbsentFile final : public OpenFile {
 
   std::size_t readAt(std::uint64_t /*offset*/, Bytes /*buffer*/) override { return 0; }
   void writeAt(std::uint64_t /*offset*/, ConstBytes /*bytes*/) override { refuse(); }
+  bool writable() const override { return false; }
   void flush() override {}
   FileIdentity identity() const override { return {}; }
   std::uint64_t size() const override { return 0; }
@@ -61,9 +62,20 @@ bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view 
     throw std::logic_error("record length out of range");
   }
   std::string path = std::string(directory) + std::string(name);
-  if (s.file) {
+  if (s.held) {
     throw RunError(errorcode::kSlotInUse, path,
                    "slot " + std::to_string(slot) + " is already in use");
+  }
+  std::shared_ptr<HeldFile> held = heldElsewhere(directory, name, game);
+  if (held) {
+    // The travels and avoids files in the scratch slot, while their own
+    // slots hold them: one open, one read of their blocks.
+    s.held = std::move(held);
+    s.recordLength = recordLength;
+    s.written = false;
+    s.directory = directory;
+    s.name = name;
+    return true;
   }
   std::unique_ptr<OpenFile> file;
   if (game == GameDirectory::kSource) {
@@ -77,12 +89,27 @@ bool FileSet::openInSlot(int slot, std::string_view directory, std::string_view 
     if (!file) return false;
     noteIdentity(file->identity(), game, path);
   }
-  s.file = std::move(file);
+  s.held = std::make_shared<HeldFile>(HeldFile{
+      BufferedFile(std::move(file), game == GameDirectory::kSource ? Buffering::kReadBlocks
+                                                                   : Buffering::kCollectWrites),
+      game, std::string(directory), std::string(name)});
   s.recordLength = recordLength;
   s.written = false;
   s.directory = directory;
   s.name = name;
   return true;
+}
+
+std::shared_ptr<FileSet::HeldFile> FileSet::heldElsewhere(std::string_view directory,
+                                                          std::string_view name,
+                                                          GameDirectory game) const {
+  for (const Slot& other : slots_) {
+    if (other.held && other.held->game == game && other.held->directory == directory &&
+        other.held->name == name) {
+      return other.held;
+    }
+  }
+  return nullptr;
 }
 
 std::unique_ptr<OpenFile> FileSet::openSourceFile(std::string_view directory, std::string_view name,
@@ -162,15 +189,22 @@ void checkRecord(int slot, std::int32_t record, std::size_t bufferSize, int reco
   }
 }
 
+// Sets the bytes of the buffer after the first got to zero: bytes the file
+// does not hold read as zero.
+void zeroAfter(Bytes buffer, std::size_t got) {
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
+}
+
 std::uint64_t recordOffset(std::int32_t record, int recordLength) {
   return static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(recordLength);
 }
 }  // namespace
 
 void FileSet::read(int slot, std::int32_t record, Bytes buffer) {
+  throwIfStopRequested();
   Slot& s = openSlot(slot);
   checkRecord(slot, record, buffer.size(), s.recordLength);
-  readBytes(slot, recordOffset(record, s.recordLength), buffer);
+  zeroAfter(buffer, s.held->file.read(recordOffset(record, s.recordLength), buffer));
 }
 
 void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
@@ -182,25 +216,25 @@ void FileSet::write(int slot, std::int32_t record, ConstBytes buffer) {
 
 std::size_t FileSet::readBytes(int slot, std::uint64_t offset, Bytes buffer) {
   throwIfStopRequested();
-  const std::size_t got = openSlot(slot).file->readAt(offset, buffer);
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
-  return got;
+  // The bytes after those the file holds are left as they are: the byte
+  // copy's block is touched only where the file's bytes fill it.
+  return openSlot(slot).held->file.readThrough(offset, buffer);
 }
 
 void FileSet::writeBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
-  storeBytes(slot, offset, bytes, &OpenFile::writeAt);
+  storeBytes(slot, offset, bytes, &BufferedFile::write);
 }
 
 void FileSet::copyBytes(int slot, std::uint64_t offset, ConstBytes bytes) {
-  storeBytes(slot, offset, bytes, &OpenFile::writeCopyAt);
+  storeBytes(slot, offset, bytes, &BufferedFile::copy);
 }
 
 void FileSet::storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
-                         void (OpenFile::*store)(std::uint64_t, ConstBytes)) {
+                         void (BufferedFile::*store)(std::uint64_t, ConstBytes)) {
   throwIfStopRequested();
   Slot& s = openSlot(slot);
   s.written = true;
-  (*s.file.*store)(offset, bytes);
+  (s.held->file.*store)(offset, bytes);
   tallyOf(s).bytes += bytes.size();
 }
 
@@ -218,17 +252,31 @@ WrittenFile& FileSet::tallyOf(Slot& slot) {
 
 void FileSet::close(int slot) {
   Slot& s = slots_[index(slot)];
-  if (!s.file) return;
-  std::unique_ptr<OpenFile> file = std::move(s.file);
+  if (!s.held) return;
+  // Closed by the last slot that holds it, the file goes with this.
+  const std::shared_ptr<HeldFile> held = std::move(s.held);
   const bool written = s.written;
   s = Slot{};
-  if (written) file->flush();
+  if (written) held->file.flush();
 }
 
 void FileSet::closeAll() {
-  // Every slot is freed even when flushing one of them fails; the first
-  // failure is reported after that.
+  // Every slot is freed even when storing or flushing one of them fails; the
+  // first failure is reported after that.
   std::exception_ptr first;
+  // What every slot collected reaches its file before any file is made
+  // durable: the first flush then finds the writes of all of them to commit
+  // together, as a copy of several files synced after it does. A file whose
+  // bytes could not be stored is not flushed.
+  for (Slot& s : slots_) {
+    if (!s.held || !s.written) continue;
+    try {
+      s.held->file.store();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+      s.written = false;
+    }
+  }
   for (int slot = 1; slot <= kSlotCount; ++slot) {
     try {
       close(slot);
@@ -239,12 +287,23 @@ void FileSet::closeAll() {
   if (first) std::rethrow_exception(first);
 }
 
+void FileSet::storeAll() {
+  for (Slot& s : slots_) {
+    if (!s.held) continue;
+    s.held->file.store();
+    s.held->file.forgetBlocks();
+  }
+}
+
 void FileSet::discardAll() noexcept {
-  for (Slot& s : slots_) s = Slot{};
+  for (Slot& s : slots_) {
+    if (s.held && s.written) s.held->file.storeQuietly();
+    s = Slot{};
+  }
 }
 
 bool FileSet::isOpen(int slot) const {
-  return slots_[index(slot)].file != nullptr;
+  return slots_[index(slot)].held != nullptr;
 }
 
 int FileSet::recordLength(int slot) const {
@@ -252,7 +311,7 @@ int FileSet::recordLength(int slot) const {
 }
 
 FileIdentity FileSet::identity(int slot) const {
-  return openSlot(slot).file->identity();
+  return openSlot(slot).held->file.file().identity();
 }
 
 }  // namespace slconvert

@@ -6,6 +6,15 @@
 // so does every operation but closing once a stop of the run is requested
 // (base/stop_request.h).
 //
+// The records meet the disk in large blocks (files/buffered_file.h): a file
+// of the 1.03 game is read in blocks, each once, and a file opened in two
+// slots at once is opened and read once, for both; the records written to a
+// file of the 2.05 game are collected and stored in offset order, at the
+// latest when the slot is closed, and a read finds them there before they
+// are stored. A write that fails on disk fails the call that stores it (a
+// later write, or the close), with the file's name and the failure's code;
+// the records before the failing bytes stay written.
+//
 // Each file belongs to one of the two games. The files of the 1.03 game are
 // only read: they are opened for reading only, and one that is missing is
 // not created but read as an empty file. The files of the 2.05 game are
@@ -21,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/buffered_file.h"
 #include "files/file_system.h"
 
 namespace slconvert {
@@ -57,7 +67,9 @@ class FileSet {
   FileSet& operator=(const FileSet&) = delete;
 
   // Opens directory + name in the slot with the record length, as a file of
-  // the game. A file of the 2.05 game is opened for reading and writing and
+  // the game. A file that another slot holds open as the same file of the
+  // same game (directory and name as given) is shared with that slot,
+  // without opening it again. A file of the 2.05 game is opened for reading and writing and
   // created empty when missing (FileSystem::open). A file of the 1.03 game
   // is opened for reading only (FileSystem::openForReading); when it is
   // missing the slot holds an empty file in its place, whose records read as
@@ -125,28 +137,46 @@ class FileSet {
   // does not hold read as zero. Throws 63 for n below 1, 75 or 70 on failure.
   void read(int slot, std::int32_t record, Bytes buffer);
 
-  // Writes the buffer (exactly the record length) as record n. Throws 63 for n
-  // below 1, 61 when the disk is full, 75 or 70 on other failures.
+  // Writes the buffer (exactly the record length) as record n: collected,
+  // and stored with the records around it. Throws 63 for n below 1, 75 at
+  // once for a file opened without write access, and the failures of storing
+  // what was collected when this write stores it: 61 when the disk is full,
+  // 75 or 70 on other failures.
   void write(int slot, std::int32_t record, ConstBytes buffer);
 
   // Reads up to buffer.size() bytes at a byte offset and returns how many the
-  // file holds there (for the byte copy, which moves whole blocks).
+  // file holds there (for the byte copy, which moves whole blocks): straight
+  // from the file, nothing kept; the bytes of the buffer after those are
+  // left as they were.
   std::size_t readBytes(int slot, std::uint64_t offset, Bytes buffer);
+  // Writes bytes at a byte offset, collected as records are.
   void writeBytes(int slot, std::uint64_t offset, ConstBytes bytes);
-  // As writeBytes, for bytes copied from another file (OpenFile::writeCopyAt:
-  // a dry run keeps none of them).
+  // Writes bytes copied from another file straight to the file, after what
+  // was collected for it (OpenFile::writeCopyAt: a dry run keeps none of
+  // them).
   void copyBytes(int slot, std::uint64_t offset, ConstBytes bytes);
 
-  // Closes the slot's file, first making what was written to it durable (a
-  // failure to store it throws). Closing a free slot does nothing.
+  // Closes the slot's file, first storing what was written to it through the
+  // slot and making it durable (a failure to store it throws). Closing a
+  // free slot does nothing.
   void close(int slot);
 
-  // Closes every open slot; does nothing when none is open. Throws like close,
-  // after every slot has been freed.
+  // Closes every open slot; does nothing when none is open. What every slot
+  // collected is stored first, then each file is made durable and closed.
+  // Throws like close, after every slot has been freed (and every file
+  // stored as far as it goes).
   void closeAll();
 
+  // Stores what was written to every open file and forgets the blocks read,
+  // the slots staying open: from then on the files on disk and what the
+  // slots read agree, for a caller that looks at or changes the files beside
+  // the file set. Throws what storing throws.
+  void storeAll();
+
   // Frees every slot without reporting anything: for the error trap, which has
-  // a failure to report already.
+  // a failure to report already. What was written is stored as far as the
+  // disk takes it, so that the records written before the failure stay
+  // written.
   void discardAll() noexcept;
 
   bool isOpen(int slot) const;
@@ -156,8 +186,15 @@ class FileSet {
   FileIdentity identity(int slot) const;
 
  private:
+  // One open file of a game, held by every slot that opened it.
+  struct HeldFile {
+    BufferedFile file;
+    GameDirectory game;
+    std::string directory;
+    std::string name;
+  };
   struct Slot {
-    std::unique_ptr<OpenFile> file;
+    std::shared_ptr<HeldFile> held;
     int recordLength = 0;
     bool written = false;
     std::string directory;
@@ -165,6 +202,9 @@ class FileSet {
     std::size_t tally = 0;  // the file's entry in written_, once it is written
   };
   Slot& openSlot(int slot);
+  // The file another slot holds open as directory + name of the game.
+  std::shared_ptr<HeldFile> heldElsewhere(std::string_view directory, std::string_view name,
+                                          GameDirectory game) const;
   const Slot& openSlot(int slot) const;
   static std::size_t index(int slot);
   bool openInSlot(int slot, std::string_view directory, std::string_view name, int recordLength,
@@ -175,10 +215,10 @@ class FileSet {
   std::unique_ptr<OpenFile> openSourceFile(std::string_view directory, std::string_view name,
                                            const std::string& path);
   bool isKnown(const std::string& path, GameDirectory game) const;
-  // Writes the bytes with the slot's file's store (writeAt or writeCopyAt)
-  // and counts them.
+  // Writes the bytes with the slot's file's write (collected, or copied
+  // straight) and counts them.
   void storeBytes(int slot, std::uint64_t offset, ConstBytes bytes,
-                  void (OpenFile::*store)(std::uint64_t, ConstBytes));
+                  void (BufferedFile::*store)(std::uint64_t, ConstBytes));
   // The entry of the slot's file in written_, added at its first write.
   WrittenFile& tallyOf(Slot& slot);
 

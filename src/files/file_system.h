@@ -75,6 +75,12 @@ class OpenFile {
   // so that a copy of any size takes no memory.
   virtual void writeCopyAt(std::uint64_t offset, ConstBytes bytes) { writeAt(offset, bytes); }
 
+  // Whether the file was opened with write access; without it every write
+  // throws 75 (kReadOnlyReason). The file set asks before it collects a
+  // write, so that such a write fails as it is made rather than when the
+  // collected bytes are stored.
+  virtual bool writable() const { return true; }
+
   // Makes what was written durable before the file is given up, so that a
   // failure to store it is told (61 or 75) rather than lost at close.
   virtual void flush() = 0;

@@ -89,16 +89,71 @@ std::optional<FoundDirectory> openFoundDirectory(const std::string& spelling) {
   return openDirectoryAt(AT_FDCWD, spelling.empty() ? "." : spelling.c_str(), spelling);
 }
 
+KeptListing* NameResolver::held(const std::string& spelling) const {
+  for (const std::weak_ptr<KeptListing>& hold : holds_) {
+    if (const ListingHold kept = hold.lock(); kept && kept->spelling == spelling) return kept.get();
+  }
+  return nullptr;
+}
+
+ListingHold NameResolver::holdListing(std::string spelling) {
+  std::erase_if(holds_, [](const std::weak_ptr<KeptListing>& hold) { return hold.expired(); });
+  ListingHold hold = std::make_shared<KeptListing>(KeptListing{std::move(spelling), std::nullopt});
+  holds_.push_back(hold);
+  return hold;
+}
+
+std::vector<std::string> NameResolver::entriesOf(FoundDirectory& directory,
+                                                 const std::string& path) {
+  KeptListing* const kept = held(directory.spelling());
+  if (kept == nullptr) return directory.entries(path);
+  if (!kept->names) kept->names = directory.entries(path);
+  return *kept->names;
+}
+
+const std::vector<std::string>* NameResolver::keptListing(const std::string& spelling) const {
+  const KeptListing* const kept = held(spelling);
+  return kept != nullptr && kept->names ? &*kept->names : nullptr;
+}
+
+void NameResolver::madeEntry(const std::string& spelling, const std::string& name) {
+  KeptListing* const kept = held(spelling);
+  if (kept == nullptr || !kept->names) return;
+  if (std::find(kept->names->begin(), kept->names->end(), name) == kept->names->end()) {
+    kept->names->push_back(name);
+  }
+}
+
+void NameResolver::removedEntry(const std::string& spelling, const std::string& name) {
+  KeptListing* const kept = held(spelling);
+  if (kept != nullptr && kept->names) std::erase(*kept->names, name);
+}
+
+void NameResolver::forgetListings() {
+  for (const std::weak_ptr<KeptListing>& hold : holds_) {
+    if (const ListingHold kept = hold.lock()) kept->names.reset();
+  }
+}
+
 std::optional<std::string> NameResolver::findEntry(FoundDirectory& directory,
                                                    const std::string& name,
                                                    const std::string& path) {
-  if (hasEntry(directory.fd(), name, path)) return name;
-  const std::string upper = upperCased(name);
-  if (upper != name && hasEntry(directory.fd(), upper, path)) return upper;
+  const std::vector<std::string>* const kept = keptListing(directory.spelling());
+  if (kept != nullptr) {
+    // The kept listing holds every entry, those spelled as given or in upper
+    // case too.
+    if (std::find(kept->begin(), kept->end(), name) != kept->end()) return name;
+    const std::string upper = upperCased(name);
+    if (std::find(kept->begin(), kept->end(), upper) != kept->end()) return upper;
+  } else {
+    if (hasEntry(directory.fd(), name, path)) return name;
+    const std::string upper = upperCased(name);
+    if (upper != name && hasEntry(directory.fd(), upper, path)) return upper;
+  }
   // A directory that may be searched but not listed offers only the names
   // found directly.
   if (!directory.readable()) return std::nullopt;
-  std::vector<std::string> matches = directory.entries(path);
+  std::vector<std::string> matches = entriesOf(directory, path);
   std::erase_if(matches,
                 [&](const std::string& candidate) { return !equalIgnoringCase(candidate, name); });
   if (matches.empty()) return std::nullopt;

@@ -8,10 +8,14 @@
 // offers it), else the entry spelled upper-case, else the one entry that
 // equals the name ignoring case; several of those are ambiguous (76). What a
 // lookup finds is kept (FoundPaths), so that the hundreds of opens of the
-// same few paths in a run need not list the directories again.
+// same few paths in a run need not list the directories again; and the
+// listing of a directory the run holds the lock of is kept while it does
+// (ListingHold), so that a pass lists the 2.05 directory once for every name
+// it looks up there.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +61,15 @@ class FoundDirectory {
 // nothing when it does not open at all.
 std::optional<FoundDirectory> openFoundDirectory(const std::string& spelling);
 
+// The listing of one directory, kept while its hold lives: the directory as
+// found (FoundDirectory::spelling) and, once it has been listed, the names
+// of its entries, with the changes this file system makes there since.
+struct KeptListing {
+  std::string spelling;
+  std::optional<std::vector<std::string>> names;
+};
+using ListingHold = std::shared_ptr<KeptListing>;
+
 class NameResolver {
  public:
   // Opens the directory part of path (its first fileStart bytes: "" or a
@@ -73,15 +86,43 @@ class NameResolver {
   // matches (a dangling link is an entry). Several entries of the last kind
   // make the name ambiguous: 76, naming path and the candidates. path names
   // the entry in messages.
-  static std::optional<std::string> findEntry(FoundDirectory& directory, const std::string& name,
-                                              const std::string& path);
+  // Where the directory's listing is kept, the names are matched against it
+  // without a call.
+  std::optional<std::string> findEntry(FoundDirectory& directory, const std::string& name,
+                                       const std::string& path);
+
+  // Keeps the listing of the directory spelled so (as found) from its next
+  // listing on, for as long as the returned hold lives: for the directory
+  // whose lock the run holds, which no other converter changes meanwhile.
+  // Every entry this file system makes or removes there is told to the
+  // listing (madeEntry, removedEntry); other programs' changes are not seen.
+  ListingHold holdListing(std::string spelling);
+
+  // The names of the directory's entries: the kept listing where the
+  // directory is held (listed once), else a listing made now
+  // (FoundDirectory::entries). Requires directory.readable().
+  std::vector<std::string> entriesOf(FoundDirectory& directory, const std::string& path);
+
+  // The kept listing of the directory spelled so, once listed; nullptr when
+  // it is not held or not yet listed.
+  const std::vector<std::string>* keptListing(const std::string& spelling) const;
+
+  // An entry name made or removed in the directory spelled so, for its kept
+  // listing. An entry made where a kept listing cannot tell which directory
+  // it went into (through a link) forgets every kept listing instead.
+  void madeEntry(const std::string& spelling, const std::string& name);
+  void removedEntry(const std::string& spelling, const std::string& name);
+  void forgetListings();
 
   // What the lookups found: paths and directory parts as given, with their
   // spellings on disk.
   FoundPaths& foundPaths() { return foundPaths_; }
 
  private:
+  KeptListing* held(const std::string& spelling) const;
+
   FoundPaths foundPaths_;
+  std::vector<std::weak_ptr<KeptListing>> holds_;
 };
 
 }  // namespace slconvert

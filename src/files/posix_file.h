@@ -38,6 +38,7 @@ class PosixFile final : public FolderFile {
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) override;
   void writeAt(std::uint64_t offset, ConstBytes bytes) override;
+  bool writable() const override { return canWrite_; }
   void flush() override;
   FileIdentity identity() const override;
   std::uint64_t size() const override;

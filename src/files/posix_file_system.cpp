@@ -21,6 +21,7 @@
 
 #include "base/posix_message.h"
 #include "base/run_error.h"
+#include "encoding/ascii_case.h"
 #include "files/posix_error.h"
 #include "files/posix_file.h"
 #include "files/posix_folder.h"
@@ -98,9 +99,10 @@ struct FoundFile {
 // access asked for. A missing file is created with the name as given
 // (kCreateMissing) or gives nothing (kExistingOnly). path names the file in
 // messages.
-std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::string& fileName,
-                                         const std::string& path, OpenMode mode, Access access) {
-  const std::optional<std::string> entry = NameResolver::findEntry(directory, fileName, path);
+std::optional<FoundFile> openInDirectory(NameResolver& resolver, FoundDirectory& directory,
+                                         const std::string& fileName, const std::string& path,
+                                         OpenMode mode, Access access) {
+  const std::optional<std::string> entry = resolver.findEntry(directory, fileName, path);
   const int directoryFd = directory.fd();
   FoundFile found{OpenedFile{}, entry ? *entry : fileName};
   // A link whose target is missing is created through, like any missing file.
@@ -114,6 +116,13 @@ std::optional<FoundFile> openInDirectory(FoundDirectory& directory, const std::s
     if (!found.file.fd.valid()) throwPosixError(errno, FileOperation::kCreate, path);
     found.file.canRead = true;
     found.file.canWrite = true;
+    // Made in the directory, or where the link whose target was missing
+    // leads.
+    if (entry) {
+      resolver.forgetListings();
+    } else {
+      resolver.madeEntry(directory.spelling(), fileName);
+    }
   } else {
     found.file = openWithFallback(directoryFd, found.spelling.c_str(), access);
     if (!found.file.fd.valid()) throwPosixError(found.file.error, FileOperation::kOpen, path);
@@ -147,15 +156,22 @@ std::optional<OpenedFile> openByLookup(const std::string& path, std::size_t file
                                        NameResolver& resolver, OpenMode mode, Access access) {
   FoundDirectory directory = resolver.openDirectory(path, fileStart);
   std::optional<FoundFile> found =
-      openInDirectory(directory, path.substr(fileStart), path, mode, access);
+      openInDirectory(resolver, directory, path.substr(fileStart), path, mode, access);
   if (!found) return std::nullopt;
   resolver.foundPaths().remember(path, directory.spelling() + found->spelling);
   return std::move(found->file);
 }
 
+// A directory opened for its lock, and its spelling as found (as the
+// lookups spell it).
+struct LockableDirectory {
+  UniqueFd fd;
+  std::string spelling;
+};
+
 // Opens a directory prefix for reading, as locking it needs: where it was
 // found before, else as given, else where a lookup finds it.
-UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) {
+LockableDirectory openLockableDirectory(const std::string& path, NameResolver& resolver) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   const auto openAt = [](const std::string& spelling) -> std::optional<UniqueFd> {
     UniqueFd fd(::open(spelling.empty() ? "." : spelling.c_str(), kFlags));
@@ -163,23 +179,27 @@ UniqueFd openLockableDirectory(const std::string& path, NameResolver& resolver) 
     return fd;
   };
   if (std::optional<UniqueFd> known = resolver.foundPaths().openWhereFound(path, openAt)) {
-    return std::move(*known);
+    return {std::move(*known), *resolver.foundPaths().spellingOf(path)};
   }
-  if (std::optional<UniqueFd> given = openAt(path)) return std::move(*given);
+  // Opened as given, each component is spelled as on disk.
+  if (std::optional<UniqueFd> given = openAt(path)) return {std::move(*given), path};
   const FoundDirectory directory = resolver.openDirectory(path, path.size());
   UniqueFd fd(::openat(directory.fd(), ".", kFlags));
   if (!fd.valid()) throwPosixError(errno, FileOperation::kLock, path);
-  return fd;
+  return {std::move(fd), directory.spelling()};
 }
 
 // The lock of a directory: an flock on a descriptor of its own, released as
-// the descriptor is closed.
+// the descriptor is closed, and the hold on the directory's listing, kept
+// while no other converter may change the directory.
 class PosixDirectoryLock final : public DirectoryLock {
  public:
-  explicit PosixDirectoryLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  PosixDirectoryLock(UniqueFd fd, ListingHold listing)
+      : fd_(std::move(fd)), listing_(std::move(listing)) {}
 
  private:
   UniqueFd fd_;
+  ListingHold listing_;
 };
 
 // Throws 64 for a path the file system cannot take at all.
@@ -241,7 +261,7 @@ struct NamedEntry {
 NamedEntry findNamed(NameResolver& resolver, std::string_view directory, std::string_view name) {
   NamedEntry named{pathOf(directory, name), FoundDirectory(), std::nullopt, std::string(name)};
   named.directory = resolver.openDirectory(named.path, fileStartOf(named.path));
-  named.entry = NameResolver::findEntry(named.directory, named.name, named.path);
+  named.entry = resolver.findEntry(named.directory, named.name, named.path);
   return named;
 }
 
@@ -347,11 +367,27 @@ class PosixOutputFile final : public OutputFile {
 
 // Opens path where it is likely to be, else where a lookup finds it (as the
 // mode says for a missing file); nothing for a missing file left missing.
+// Whether the kept listing of path's directory (NameResolver::holdListing),
+// spelled as found before or as given, holds no entry that stands for the
+// file's name: then a lookup finds none, and no open need try it.
+bool knownMissing(const std::string& path, NameResolver& resolver) {
+  const std::size_t fileStart = fileStartOf(path);
+  const std::string prefix = path.substr(0, fileStart);
+  const std::string* found = resolver.foundPaths().spellingOf(prefix);
+  const std::vector<std::string>* kept = resolver.keptListing(found ? *found : prefix);
+  if (kept == nullptr) return false;
+  const std::string_view name = std::string_view(path).substr(fileStart);
+  return std::none_of(kept->begin(), kept->end(),
+                      [&](const std::string& entry) { return equalIgnoringCase(entry, name); });
+}
+
 std::optional<OpenedFile> openFound(NameResolver& resolver, const std::string& path, OpenMode mode,
                                     Access access) {
   const std::size_t fileStart = fileStartOf(path);
-  OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
-  if (file.fd.valid()) return file;
+  if (!knownMissing(path, resolver)) {
+    OpenedFile file = openWhereLikely(path, fileStart, resolver.foundPaths(), access);
+    if (file.fd.valid()) return file;
+  }
   return openByLookup(path, fileStart, resolver, mode, access);
 }
 
@@ -397,7 +433,8 @@ std::unique_ptr<OpenFile> PosixFileSystem::reopenForReading(std::string_view dir
 
 std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view directory) {
   const std::string path = prefixOf(directory);
-  UniqueFd fd = openLockableDirectory(path, resolver_);
+  LockableDirectory opened = openLockableDirectory(path, resolver_);
+  const UniqueFd& fd = opened.fd;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const std::string subject = shown(path);
@@ -406,7 +443,8 @@ std::unique_ptr<DirectoryLock> PosixFileSystem::lockDirectory(std::string_view d
     }
     throwPosixError(errno, FileOperation::kLock, subject);
   }
-  return std::make_unique<PosixDirectoryLock>(std::move(fd));
+  return std::make_unique<PosixDirectoryLock>(std::move(opened.fd),
+                                              resolver_.holdListing(std::move(opened.spelling)));
 }
 
 namespace {
@@ -462,6 +500,11 @@ FoundEntry existingEntry(std::string name, const struct stat& status) {
 }  // namespace
 
 FoundEntry PosixFileSystem::lookUp(std::string_view directory, std::string_view name) {
+  if (knownMissing(pathOf(directory, name), resolver_)) {
+    FoundEntry missing;
+    missing.name = std::string(name);
+    return missing;
+  }
   {
     const std::string likely = likelySpelling(pathOf(directory, name), resolver_.foundPaths());
     struct stat status;
@@ -498,7 +541,7 @@ std::unique_ptr<Folder> PosixFileSystem::openFolder(std::string_view directory) 
   const std::string path = prefixOf(directory);
   FoundDirectory found = resolver_.openDirectory(path, path.size());
   if (!found.readable()) throwPosixError(EACCES, FileOperation::kList, shown(path));
-  return std::make_unique<PosixFolder>(std::move(found), path);
+  return std::make_unique<PosixFolder>(std::move(found), path, &resolver_);
 }
 
 void PosixFileSystem::checkWritable(std::string_view directory, std::string_view name) {
@@ -558,6 +601,11 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view directo
     if (errno == ENXIO)
       throw RunError(errorcode::kFileFailure, named.path, "no program reads this pipe");
     throwPosixError(errno, named.entry ? FileOperation::kOpen : FileOperation::kCreate, named.path);
+  }
+  if (target) {
+    resolver_.forgetListings();  // made where the link leads
+  } else if (!named.entry) {
+    resolver_.madeEntry(named.directory.spelling(), named.name);
   }
   if (::fstat(fd.get(), &status) != 0) throwPosixError(errno, FileOperation::kOpen, named.path);
   if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {

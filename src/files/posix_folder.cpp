@@ -70,17 +70,27 @@ std::unique_ptr<FolderFile> fileOf(UniqueFd fd, const std::string& path, FileAcc
 }  // namespace
 
 std::unique_ptr<Folder> openPosixFolder(int at, const char* name, const std::string& path,
-                                        std::string prefix) {
+                                        std::string prefix, NameResolver* resolver,
+                                        std::string spelling) {
   UniqueFd fd(::openat(at, name, kFolderFlags));
   if (!fd.valid()) {
     if (errno == ENOENT) return nullptr;
     refuseEntry(at, name, path, errno, FileOperation::kOpen);
   }
-  return std::make_unique<PosixFolder>(FoundDirectory(std::move(fd), true, {}), std::move(prefix));
+  return std::make_unique<PosixFolder>(FoundDirectory(std::move(fd), true, std::move(spelling)),
+                                       std::move(prefix), resolver);
 }
 
-PosixFolder::PosixFolder(FoundDirectory directory, std::string prefix)
-    : directory_(std::move(directory)), prefix_(std::move(prefix)) {}
+PosixFolder::PosixFolder(FoundDirectory directory, std::string prefix, NameResolver* resolver)
+    : directory_(std::move(directory)), prefix_(std::move(prefix)), resolver_(resolver) {}
+
+void PosixFolder::made(std::string_view name) {
+  if (resolver_ != nullptr) resolver_->madeEntry(directory_.spelling(), std::string(name));
+}
+
+void PosixFolder::removed(std::string_view name) {
+  if (resolver_ != nullptr) resolver_->removedEntry(directory_.spelling(), std::string(name));
+}
 
 std::string PosixFolder::pathOf(std::string_view name) const {
   std::string path = prefix_ + std::string(name);
@@ -125,7 +135,8 @@ EntryStatus PosixFolder::status(std::string_view name) {
 
 std::unique_ptr<Folder> PosixFolder::openFolder(std::string_view name) {
   const std::string path = pathOf(name);
-  return openPosixFolder(fd(), std::string(name).c_str(), path, path + '/');
+  return openPosixFolder(fd(), std::string(name).c_str(), path, path + '/', resolver_,
+                         directory_.spelling() + std::string(name) + '/');
 }
 
 std::unique_ptr<Folder> PosixFolder::makeFolder(std::string_view name, std::uint32_t mode) {
@@ -135,9 +146,11 @@ std::unique_ptr<Folder> PosixFolder::makeFolder(std::string_view name, std::uint
     if (errno == EEXIST) return nullptr;
     throwPosixError(errno, FileOperation::kCreate, path);
   }
+  made(name);
   // Opened without following a link: a link put in its place meanwhile is
   // refused, never worked in.
-  std::unique_ptr<Folder> folder = openPosixFolder(fd(), entry.c_str(), path, path + '/');
+  std::unique_ptr<Folder> folder = openPosixFolder(fd(), entry.c_str(), path, path + '/', resolver_,
+                                                   directory_.spelling() + entry + '/');
   if (!folder) throwPosixError(ENOENT, FileOperation::kOpen, path);
   return folder;
 }
@@ -185,6 +198,7 @@ std::unique_ptr<FolderFile> PosixFolder::createFile(std::string_view name, std::
   UniqueFd file(::openat(fd(), entry.c_str(), O_RDWR | O_CREAT | O_EXCL | kFileFlags,
                          static_cast<mode_t>(mode & 07777)));
   if (!file.valid()) throwPosixError(errno, FileOperation::kCreate, path);
+  made(name);
   return fileOf(std::move(file), path, FileAccess::kReadWrite);
 }
 
@@ -197,9 +211,10 @@ bool PosixFolder::removeFile(std::string_view name) {
     throwPosixError(errno, FileOperation::kRemove, path);
   }
   if (S_ISDIR(status.st_mode)) throw RunError(errorcode::kFileFailure, path, posixMessage(EISDIR));
-  if (::unlinkat(fd(), entry.c_str(), 0) == 0) return true;
-  if (errno == ENOENT) return false;
-  throwPosixError(errno, FileOperation::kRemove, path);
+  const bool gone = ::unlinkat(fd(), entry.c_str(), 0) == 0;
+  if (!gone && errno != ENOENT) throwPosixError(errno, FileOperation::kRemove, path);
+  removed(name);
+  return gone;
 }
 
 bool PosixFolder::removeFolder(std::string_view name) {
@@ -213,9 +228,10 @@ bool PosixFolder::removeFolder(std::string_view name) {
   if (!S_ISDIR(status.st_mode)) {
     throw RunError(errorcode::kFileFailure, path, posixMessage(ENOTDIR));
   }
-  if (::unlinkat(fd(), entry.c_str(), AT_REMOVEDIR) == 0) return true;
-  if (errno == ENOENT) return false;
-  throwPosixError(errno, FileOperation::kRemove, path);
+  const bool gone = ::unlinkat(fd(), entry.c_str(), AT_REMOVEDIR) == 0;
+  if (!gone && errno != ENOENT) throwPosixError(errno, FileOperation::kRemove, path);
+  removed(name);
+  return gone;
 }
 
 void PosixFolder::rename(std::string_view name, Folder& to, std::string_view toName) {
@@ -235,6 +251,8 @@ void PosixFolder::rename(std::string_view name, Folder& to, std::string_view toN
     // there, no room, another file system).
     throwPosixError(errno, FileOperation::kRename, toPath);
   }
+  removed(name);
+  target->made(toName);
 }
 
 void PosixFolder::sync() {

@@ -18,8 +18,10 @@ namespace slconvert {
 
 class PosixFolder final : public Folder {
  public:
-  // Takes directory, opened for reading; prefix names it in messages.
-  PosixFolder(FoundDirectory directory, std::string prefix);
+  // Takes directory, opened for reading; prefix names it in messages. Every
+  // entry made, removed or renamed in it is told to resolver, if given, for
+  // the listing it keeps of the directory (its spelling as found).
+  PosixFolder(FoundDirectory directory, std::string prefix, NameResolver* resolver = nullptr);
 
   const std::string& prefix() const override { return prefix_; }
   EntryStatus self() override;
@@ -54,15 +56,21 @@ class PosixFolder final : public Folder {
   // prefix + name, after refusing (64) a name that is no single entry.
   std::string pathOf(std::string_view name) const;
   int fd() const { return directory_.fd(); }
+  // Tells the resolver of an entry made or removed here.
+  void made(std::string_view name);
+  void removed(std::string_view name);
 
   FoundDirectory directory_;
   std::string prefix_;
+  NameResolver* resolver_;
 };
 
 // Opens the folder name of the folder whose descriptor is at, not following
 // a link: nullptr when there is no entry of that name, 75 when it is no
-// directory. path names it in messages, prefix is the new folder's.
+// directory. path names it in messages, prefix is the new folder's, and
+// spelling its path as found, for resolver (if any).
 std::unique_ptr<Folder> openPosixFolder(int at, const char* name, const std::string& path,
-                                        std::string prefix);
+                                        std::string prefix, NameResolver* resolver,
+                                        std::string spelling);
 
 }  // namespace slconvert

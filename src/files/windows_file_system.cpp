@@ -130,6 +130,8 @@ class WindowsFile final : public OpenFile {
     }
   }
 
+  bool writable() const override { return canWrite_; }
+
   void flush() override {
     // Without write access nothing was stored, and FlushFileBuffers refuses
     // such a handle.

@@ -123,8 +123,11 @@ TEST(SignalDispositions, AClosedPipeAndTheFileSizeLimitAreFailedWrites) {
     files.open(1, prefix, "SLPLAN.DAT", 600, GameDirectory::kTarget);
     const std::vector<std::uint8_t> record(600, 7);
     files.write(1, 1, record);
-    const int code = codeOf([&] { files.write(1, 2, record); });
-    files.closeAll();
+    // Stored at the close, where the second record passes the limit.
+    const int code = codeOf([&] {
+      files.write(1, 2, record);
+      files.closeAll();
+    });
     unlink((prefix + "SLPLAN.DAT").c_str());
     rmdir(directory);
     return code;

@@ -579,13 +579,14 @@ TEST(CommandRunTest, EveryFailureEndsTheRunWithItsCodeAndItsReason) {
 
 TEST(CommandRunTest, AFailureInTheMiddleOfAPhaseEndsTheLineDrawnInPlace) {
   CommandRun cli;
+  // The ships are read first as the first player slot begins.
   cli.fs.setFaultRule([](MemoryFileSystem::Operation op, const std::string& path) {
-    return op == MemoryFileSystem::Operation::kWrite && path == "NEW/SLSECT.DAT" ? 61 : 0;
+    return op == MemoryFileSystem::Operation::kRead && path == "OLD/SHIPFILE.DAT" ? 61 : 0;
   });
   EXPECT_EQ(cli.run({"OLD", "NEW"}, true), 61);
   const std::string shown = cli.err.text();
-  EXPECT_NE(shown.find("\rMoving Sector Records  0/1000\nslconvert: NEW/SLSECT.DAT: injected "
-                       "fault (error 61)\n"),
+  EXPECT_NE(shown.find("\rMoving Player and Ship Records  0/150\nslconvert: OLD/SHIPFILE.DAT: "
+                       "injected fault (error 61)\n"),
             std::string::npos)
       << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
 }

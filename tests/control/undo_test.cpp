@@ -239,7 +239,9 @@ TEST_P(UndoSweep, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
   const Tree before = treeOf(setUp, "NEW/");
   const std::vector<std::string> arguments = {"-q", "OLD", "NEW"};
   const int total = callsOf(old, before, arguments);
-  ASSERT_GT(total, 2000);
+  // Every open, store, flush, lookup and directory operation of the
+  // conversion and of its backup.
+  ASSERT_GT(total, 100);
   // What a run that ends well leaves.
   MemoryFileSystem clean;
   rebuild(clean, old, before);
@@ -275,8 +277,11 @@ TEST_P(UndoSweep, AConversionFailingAnywhereLeavesTheDirectoryAsItWas) {
     ASSERT_EQ(treeOf(fs, "NEW/"), before) << "call " << n << "\n" << said;
     ASSERT_EQ(treeOf(fs, "OLD/"), old) << "call " << n;
   }
-  // Most calls come after the first change.
-  EXPECT_GT(restored, total / kParts / 2);
+  // A good share of the calls come after the first change: the opens,
+  // stores and flushes of the conversion (the checks, the conversion in
+  // memory that looks whether the directory holds it already, and the
+  // backup come before it).
+  EXPECT_GT(restored * 8, total / kParts) << "restored " << restored << " of " << total;
 }
 
 // A restore fails at each call in turn (as if it were killed there), and is

@@ -38,9 +38,10 @@ struct RecordRange {
   std::int32_t last;
 };
 
-// A failing read of the phase's first 1.03 file (counted from 1), the dots
-// printed before it, and how many records of each 2.05 file the phase has
-// written by then, from the first of its range on.
+// A failing read of the phase's first 1.03 file (counted from 1: the file
+// set reads it in blocks, so the phase's first record read is its first read
+// on disk), the dots printed before it, and how many records of each 2.05
+// file the phase has written by then, from the first of its range on.
 struct FailingRead {
   int read;
   int dots;
@@ -112,9 +113,9 @@ const std::vector<PhaseConvention>& phases() {
           .reads = {{"OLD/SLDATA.DAT", 126, 1, 2}},
           .writes = {{"NEW/SLCFIG.DAT", 354, 1, 1}},
           .keepsBytesOfWhatItWrites = true,
-          // The second settings record is read after the 15 settings of the
-          // first are shown; the configuration record is written at the end.
-          .failingReads = {{1, 0, 0}, {2, 15, 0}},
+          // Both settings records are read with the first; the configuration
+          // record is written at the end.
+          .failingReads = {{1, 0, 0}},
           .shortRecord = {2, 89},  // inside baseValue
       },
       {
@@ -138,7 +139,7 @@ const std::vector<PhaseConvention>& phases() {
                     {"OLD/AVOIDS.DAT", 132, 3, 152}},
           .writes = {{"NEW/SLUSER.DAT", 1426, 3, 152}, {"NEW/SLSHIP.DAT", 156, 3, 152}},
           .keepsBytesOfWhatItWrites = false,
-          .failingReads = {{2, 0, 1}, {3, 1, 2}, {5, 1, 4}, {6, 2, 5}, {150, 50, 149}},
+          .failingReads = {{1, 0, 0}},
           .shortRecord = {5, 93},  // inside locationCode
       },
       {
@@ -158,7 +159,7 @@ const std::vector<PhaseConvention>& phases() {
           .reads = {{"OLD/SLDATA.DAT", 126, 153, 1152}},
           .writes = {{"NEW/SLSECT.DAT", 128, 2, 1001}},
           .keepsBytesOfWhatItWrites = false,
-          .failingReads = {{9, 0, 8}, {10, 1, 9}, {19, 1, 18}, {20, 2, 19}, {1000, 100, 999}},
+          .failingReads = {{1, 0, 0}},
           .shortRecord = {157, 100},  // sector 5, in the unread bytes before countA
       },
       {
@@ -178,7 +179,7 @@ const std::vector<PhaseConvention>& phases() {
           .reads = {{"OLD/SLDATA.DAT", 126, 1153, 1552}},
           .writes = {{"NEW/SLPORT.DAT", 120, 2, 401}},
           .keepsBytesOfWhatItWrites = false,
-          .failingReads = {{4, 0, 3}, {5, 1, 4}, {9, 1, 8}, {10, 2, 9}, {400, 80, 399}},
+          .failingReads = {{1, 0, 0}},
           .shortRecord = {1160, 108},  // port 8, in the unread bytes after bias3
       },
       {
@@ -198,7 +199,7 @@ const std::vector<PhaseConvention>& phases() {
           .reads = {{"OLD/SLDATA.DAT", 126, 1553, 1702}},
           .writes = {{"NEW/SLPLAN.DAT", 172, 2, 151}},
           .keepsBytesOfWhatItWrites = false,
-          .failingReads = {{2, 0, 1}, {3, 1, 2}, {5, 1, 4}, {6, 2, 5}, {150, 50, 149}},
+          .failingReads = {{1, 0, 0}},
           .shortRecord = {1600, 115},  // inside dayB
       },
       {
@@ -218,7 +219,7 @@ const std::vector<PhaseConvention>& phases() {
           .reads = {{"OLD/FERRENGI.DAT", 70, 2, 41}},
           .writes = {{"NEW/FERRENGI.DAT", 76, 2, 41}},
           .keepsBytesOfWhatItWrites = false,
-          .failingReads = {{1, 1, 0}, {2, 2, 1}, {17, 17, 16}, {40, 40, 39}},
+          .failingReads = {{1, 1, 0}},
           .shortRecord = {11, 30},  // inside textBlock2
       },
   };
@@ -295,9 +296,12 @@ void fillGame(FreshRun& run,
   }
 }
 
+// Runs the phase; what it wrote is stored then, as the closes of its files
+// would store it.
 void runPhase(FreshRun& run, const PhaseConvention& phase) {
   if (!phase.opensItsOwnFiles) run.openFiles();
   phase.convert(run.state);
+  run.state.files.storeAll();
 }
 
 // What a phase leaves for the rest of the run: the 2.05 files, the port links

@@ -656,9 +656,11 @@ TEST_F(PlayersAndShipsTest, MissingAndShortCompanionFilesReadAsZeroBytes) {
   EXPECT_FALSE(fs.exists("OLD/AVOIDS.DAT"));
 }
 
-// Every slot reads its records, then the travels and the avoids record
-// through slot 13, each opened once and closed again, then writes the player
-// before the ship; a dot comes as every third slot begins.
+// Every file is read once, as the first player slot begins, before its
+// first dot: the travels and avoids records of every slot through slot 13,
+// which shares the open of their own slots. The players and ships are
+// written when their files are closed, each with one write; the dots come as
+// every third slot begins.
 TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
   for (const char* name :
        {"SHIPFILE.DAT", "GALABANK.DAT", "FERRENGI.DAT", "TRAVELS.DAT", "AVOIDS.DAT"}) {
@@ -677,29 +679,24 @@ TEST_F(PlayersAndShipsTest, OrderOfFileOperationsAndProgress) {
     return 0;
   });
   convertPlayersAndShips(state);
-
-  std::vector<std::string> expected;
-  for (std::int32_t n = 3; n <= 152; ++n) {
-    const std::string before = std::to_string((n - 2) / 3);
-    expected.insert(expected.end(), {
-                                        "read OLD/SLDATA.DAT after " + before + " dots",
-                                        "read OLD/SHIPFILE.DAT",
-                                        "read OLD/GALABANK.DAT",
-                                        "open OLD/TRAVELS.DAT",
-                                        "read OLD/TRAVELS.DAT",
-                                        "open OLD/AVOIDS.DAT",
-                                        "read OLD/AVOIDS.DAT",
-                                        "write NEW/SLUSER.DAT",
-                                        "write NEW/SLSHIP.DAT",
-                                    });
-  }
-  EXPECT_EQ(log, expected);
-  // Once by the file set, once per slot, and for reading only.
-  EXPECT_EQ(fs.readOpenCount("OLD/TRAVELS.DAT"), 151);
-  EXPECT_EQ(fs.readOpenCount("OLD/AVOIDS.DAT"), 151);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "read OLD/SLDATA.DAT after 0 dots",
+                     "read OLD/SHIPFILE.DAT",
+                     "read OLD/GALABANK.DAT",
+                     "read OLD/TRAVELS.DAT",
+                     "read OLD/AVOIDS.DAT",
+                 }));
+  EXPECT_EQ(dotsPrinted(), 50);
+  // Once by the file set, and for reading only.
+  EXPECT_EQ(fs.readOpenCount("OLD/TRAVELS.DAT"), 1);
+  EXPECT_EQ(fs.readOpenCount("OLD/AVOIDS.DAT"), 1);
   EXPECT_EQ(fs.openCount("OLD/TRAVELS.DAT") + fs.openCount("OLD/AVOIDS.DAT"), 0);
   EXPECT_FALSE(state.files.isOpen(slot::kScratch));
   EXPECT_EQ(fs.openFiles(), 12);
+  log.clear();
+  state.files.closeAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"write NEW/SLUSER.DAT", "write NEW/SLSHIP.DAT"}));
+  EXPECT_EQ(fs.file("NEW/SLUSER.DAT").size(), 152u * 1426);
 }
 
 }  // namespace

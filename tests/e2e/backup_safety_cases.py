@@ -292,12 +292,13 @@ def case_dialog_says_its_backup(program, tmp):
            "(undo with: slconvert --restore new)\n", f"exit status {status}, said {err!r}")
     run_cli(program, tmp, "-q", "--restore", "new")
     expect(contents(new) == before, "not put back")
-    # Interrupted as it makes the sector file, after its backup is made (a
-    # 2.05 directory without one, which nothing opens before).
+    # Interrupted as it first writes the sector file, after its backup is
+    # made (the path as the file's descriptor tells it, the whole path).
     empty = os.path.join(tmp, "empty")
     os.mkdir(empty)
-    command = ["strace", "-f", "-o", "/dev/null", "-P", "empty/SLSECT.DAT", "-e", "trace=openat",
-               "-e", "inject=openat:signal=SIGINT:when=1", program]
+    sectors = os.path.join(os.path.realpath(tmp), "empty", "SLSECT.DAT")
+    command = ["strace", "-f", "-o", "/dev/null", "-P", sectors, "-e", "trace=pwrite64",
+               "-e", "inject=pwrite64:signal=SIGINT:when=1", program]
     status, _, err = run_piped(command, tmp, b"old\ny\nempty\ny\n\n\n", timeout=240, env=traced_env())
     (folder,) = backup_folders(empty)
     expect(status in (130, -2) and err == "slconvert: empty: not wholly converted: what was written stays, and its "

@@ -686,8 +686,9 @@ def case_cli_stopped_by_signal(program, tmp):
     number: the report holds the lines found so far, the 2.05 directory is
     put back as it was before the run, standard error says that the run
     stopped and why and that the directory was restored, and the 1.03 game
-    is as it was. strace holds the converter at its 600th record write (in
-    the sector phase) while the signal is sent."""
+    is as it was. strace holds the converter as it stores the configuration
+    record (at the end of the settings phase) while the signal is sent; the
+    run stops at the first read of the player phase."""
     old, new = make_game(tmp)
     whole = whole_report(program, tmp, "37").split("\n")
     source = snapshot(old)
@@ -695,7 +696,8 @@ def case_cli_stopped_by_signal(program, tmp):
         shutil.rmtree(new)
         os.mkdir(new)
         report = os.path.join(tmp, "stopped.tsv")
-        tracer, pid = held_at_record_write([program, f"--report={report}", "old", "new"], tmp)
+        tracer, pid = held_at_record_write([program, f"--report={report}", "old", "new"], tmp,
+                                           os.path.join(new, "SLCFIG.DAT"))
         try:
             os.kill(pid, number)
             os.kill(pid, signal.SIGCONT)
@@ -708,14 +710,15 @@ def case_cli_stopped_by_signal(program, tmp):
         expect(status == 128 + number, f"{name}: exit status {status}\n{err}")
         stopped = f"slconvert: stopped by {name} (error {128 + number})"
         restored = "slconvert: new: restored as it was before this run"
-        expect(err == "\n".join(FINISHED_PHASES[:2] + [stopped, restored, ""]), f"{name}: standard error:\n{err}")
+        expect(err == "\n".join(FINISHED_PHASES[:1] + [stopped, restored, ""]), f"{name}: standard error:\n{err}")
         lines = text_file(report).split("\n")
-        # Lines of the sector phase, but not of all of it: a beginning of the
-        # whole run's report, ended as a report is.
+        # The lines of the settings phase, none of the players: a beginning
+        # of the whole run's report, ended as a report is.
         expect(lines[-1] == "" and lines[:-1] == whole[:len(lines) - 1], f"{name}: not the whole report's first lines")
-        sectors = [line for line in lines if line.startswith("SLSECT.DAT\t")]
-        expect(sectors and len(sectors) < sum(line.startswith("SLSECT.DAT\t") for line in whole),
-               f"{name}: the report's sector lines are not those found so far: {len(sectors)}")
+        settings = [line for line in lines if line.startswith("SLCFIG.DAT\t")]
+        expect(settings and len(settings) == sum(line.startswith("SLCFIG.DAT\t") for line in whole)
+               and len(lines) - 2 == len(settings),
+               f"{name}: the report's lines are not those found so far: {len(lines)}")
         # Everything the run created is gone again, its backup too.
         expect(os.listdir(new) == [], f"{name}: the 2.05 directory holds {os.listdir(new)}")
         expect(snapshot(old) == source, f"{name}: a file of the 1.03 game changed")

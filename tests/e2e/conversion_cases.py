@@ -180,8 +180,9 @@ def case_damaged_game(program, tmp):
 def case_concurrent(program, tmp):
     """Two converters into one 2.05 directory: the second finds the
     directory locked and ends with 70 having written nothing; the first one's
-    files are those of a run alone. strace stops the first converter at its
-    600th record write (in the sector phase) until the second has ended."""
+    files are those of a run alone. strace stops the first converter as it
+    stores its sector records (at the close of the planet phase, before the
+    port records) until the second has ended."""
     old, new = make_game(tmp)
     other = os.path.join(tmp, "other")
     day = time.localtime()[:3]
@@ -190,11 +191,13 @@ def case_concurrent(program, tmp):
     convert_with_pipes(program, tmp, "old", "ref")
     ref = read_all(os.path.join(tmp, "ref"))
 
-    first, pid = held_at_record_write([program], tmp, answers=b"old\ny\nnew\ny\n\n\n")
+    first, pid = held_at_record_write([program], tmp, os.path.join(new, "SLSECT.DAT"),
+                                      answers=b"old\ny\nnew\ny\n\n\n")
     try:
         midway = snapshot(new)
-        expect(0 < len(read_all(new)["SLSECT.DAT"]) < len(ref["SLSECT.DAT"]),
-               "the first converter is not in the sector phase")
+        held = read_all(new)
+        expect(held["SLSECT.DAT"] == ref["SLSECT.DAT"] and held["SLPORT.DAT"] == b"",
+               "the first converter is not held as it stores its sector records")
         second, out, _ = run_piped([program], tmp, b"other\ny\nnew\ny\n\n\n", timeout=60)
         expect(second == 70, f"the second converter ended with {second}\n{out}")
         expect(out.endswith("\nError #  70  Noted\n"), f"no error line at the end:\n{out}")
@@ -499,16 +502,23 @@ def case_old_game_unchanged(program, tmp):
     if shutil.which("strace") is None:
         skipped.append("the faults strace makes: strace is not installed")
     else:
-        run("a read error", ["strace", "-f", "-o", "/dev/null", "-e", "trace=pread64",
-                             "-e", "inject=pread64:error=EIO:when=400", program, "old", "new"], 75)
+        # The file set reads each 1.03 file in blocks: the first read of
+        # "SLDATA.DAT" is the one of the settings records.
+        run("a read error", ["strace", "-f", "-o", "/dev/null", "-P", os.path.join(old, "SLDATA.DAT"),
+                             "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=1", program, "old",
+                             "new"], 75)
         # A signal that stops the run ends it with 128 and the signal's number.
-        run("interrupted in the sector phase", stopped_by(program, "SIGINT", "pwrite64", 800) + ["old", "new"],
-            (130, -signal.SIGINT))
-        run("terminated in the copy", stopped_by(program, "SIGTERM", "pwrite64", 1900) + ["old", "new"],
+        sectors = os.path.join(new, "SLSECT.DAT")
+        aliens = os.path.join(new, "ALIENS.DAT")
+        run("interrupted as the sectors are stored",
+            stopped_by(program, "SIGINT", "pwrite64", 1, sectors) + ["old", "new"], (130, -signal.SIGINT))
+        run("terminated in the copy", stopped_by(program, "SIGTERM", "pwrite64", 10, aliens) + ["old", "new"],
             (143, -signal.SIGTERM))
-        # Killed: strace ends as its tracee did.
-        for when in (1, 700, 1910):
-            run(f"killed at write {when}", stopped_by(program, "SIGKILL", "pwrite64", when) + ["old", "new"],
+        # Killed: strace ends as its tracee did. At the first write (of the
+        # backup), as the sectors are stored, and in the copy.
+        for what, when, path in (("write 1", 1, None), ("the sectors' write", 1, sectors),
+                                 ("copy write 30", 30, aliens)):
+            run(f"killed at {what}", stopped_by(program, "SIGKILL", "pwrite64", when, path) + ["old", "new"],
                 (-signal.SIGKILL, 137))
         run("killed as it opens its first 2.05 file",
             stopped_by(program, "SIGKILL", "openat", 1, "new/FERRENGI.DAT") + ["old", "new"],

@@ -780,10 +780,11 @@ def traced_env():
     return env
 
 
-def held_at_record_write(command, cwd, answers=None, when=600):
+def held_at_record_write(command, cwd, path, answers=None, when=1):
     """Starts command in cwd under strace, which stops the converter with
-    SIGSTOP as it makes its when-th record write (the 600th is in the sector
-    phase), and waits for that. Standard input is a pipe that gets answers
+    SIGSTOP as it makes its when-th write to the file at path (the file set
+    stores a 2.05 record file with one write when it closes it), and waits
+    for that. Standard input is a pipe that gets answers
     and is closed, or none; standard output is dropped, standard error a
     pipe. Returns the strace process, whose exit status is the converter's,
     and the converter's pid; SIGCONT lets it go on. Skips where strace is
@@ -792,7 +793,8 @@ def held_at_record_write(command, cwd, answers=None, when=600):
         raise Skip("strace is not installed; it holds the converter midway")
     log = os.path.join(cwd, "strace.log")
     open(log, "w").close()  # there to be read before strace writes it
-    stop = ["strace", "-f", "-o", log, "-e", "trace=pwrite64", "-e", f"inject=pwrite64:signal=SIGSTOP:when={when}"]
+    stop = ["strace", "-f", "-o", log, "-P", path, "-e", "trace=pwrite64",
+            "-e", f"inject=pwrite64:signal=SIGSTOP:when={when}"]
     # The held converter goes without LeakSanitizer (traced_env); other runs
     # of a case keep it.
     tracer = subprocess.Popen(stop + command, stdin=subprocess.DEVNULL if answers is None else subprocess.PIPE,

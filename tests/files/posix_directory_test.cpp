@@ -455,5 +455,41 @@ TEST_F(PosixDirectoryTest, RefusedAccessIs75) {
   EXPECT_EQ(listDirectory(game), before);
 }
 
+// While the run holds the lock of a directory, its listing is kept: the
+// names looked up there are matched against one listing, which follows every
+// entry this file system makes, removes and renames there. Another program's
+// change shows once the lock is given up and a new one taken.
+TEST_F(PosixDirectoryTest, TheListingOfALockedDirectoryIsKeptAndFollowsItsOwnChanges) {
+  writeFile(game + "sluser.dat", text("user"));
+  std::unique_ptr<DirectoryLock> lock = fs.lockDirectory(game);
+  EXPECT_EQ(fs.lookUp(game, "SLUSER.DAT").name, "sluser.dat");
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.DAT").kind, EntryKind::kMissing);
+  // Made by this file system, also through its folders: found by the names
+  // that stand for them.
+  ASSERT_NE(fs.open(game, "SLSHIP.DAT", OpenMode::kCreateMissing), nullptr);
+  EXPECT_EQ(fs.lookUp(game, "slship.dat").name, "SLSHIP.DAT");
+  const std::unique_ptr<Folder> folder = fs.openFolder(game);
+  ASSERT_NE(folder->makeFolder("Sub", 0755), nullptr);
+  EXPECT_EQ(fs.lookUp(game, "SUB").name, "Sub");
+  folder->rename("SLSHIP.DAT", *folder, "SlShip.New");
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.DAT").kind, EntryKind::kMissing);
+  EXPECT_EQ(fs.lookUp(game, "SLSHIP.NEW").name, "SlShip.New");
+  ASSERT_TRUE(folder->removeFile("sluser.dat"));
+  EXPECT_EQ(fs.lookUp(game, "SLUSER.DAT").kind, EntryKind::kMissing);
+  folder->createFile("Notes.Txt", 0644);
+  EXPECT_EQ(fs.lookUp(game, "NOTES.TXT").name, "Notes.Txt");
+  ASSERT_TRUE(folder->removeFile("Notes.Txt"));
+  // A missing file opened for creation is made once, under the name given.
+  ASSERT_NE(fs.open(game, "sluser.dat", OpenMode::kCreateMissing), nullptr);
+  ASSERT_NE(fs.open(game, "SLUSER.DAT", OpenMode::kCreateMissing), nullptr);
+  EXPECT_EQ(listDirectory(game), (std::vector<std::string>{"SlShip.New", "Sub", "sluser.dat"}));
+  // Another program's file, spelled otherwise, is found under a new lock.
+  writeFile(game + "slsect.dat", text("sect"));
+  EXPECT_EQ(fs.lookUp(game, "SLSECT.DAT").kind, EntryKind::kMissing);
+  lock.reset();
+  lock = fs.lockDirectory(game);
+  EXPECT_EQ(fs.lookUp(game, "SLSECT.DAT").name, "slsect.dat");
+}
+
 }  // namespace
 }  // namespace slconvert

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -352,23 +353,25 @@ TEST_F(PosixFaultTest, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
     childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
-    std::int32_t record = 1;
+    // The records are stored as the collected ones reach the limit and at
+    // the close: the store that finds the disk full fails, a write or the
+    // close.
+    Block written;
     int code = 0;
-    while (code == 0 && record < 1000) {
-      code = codeOf([&] { childFiles.write(8, record, patterned(1426, record)); });
-      if (code == 0) ++record;
+    for (std::int32_t record = 1; code == 0 && record < 1000; ++record) {
+      const Block bytes = patterned(1426, record);
+      code = codeOf([&] { childFiles.write(8, record, bytes); });
+      written.insert(written.end(), bytes.begin(), bytes.end());
     }
+    if (code == 0) code = codeOf([&] { childFiles.close(8); });
     childFiles.discardAll();
     std::string result = "code " + std::to_string(code) + "\n";
-    if (record < 2) return result + "nothing was written";
-    // Read back in a new open: every record before the failing one intact.
-    childFiles.open(8, target, "SLUSER.DAT", 1426, GameDirectory::kTarget);
-    Block buffer(1426);
-    bool intact = true;
-    for (std::int32_t r = 1; r < record; ++r) {
-      childFiles.read(8, r, buffer);
-      intact = intact && buffer == patterned(1426, r);
-    }
+    // What the file holds: the records before the failing bytes, intact, up
+    // to where the disk took no more.
+    const Block stored = testing::readFile(target + "SLUSER.DAT");
+    if (stored.size() < 1426) return result + "nothing was written";
+    const bool intact =
+        stored.size() < written.size() && std::equal(stored.begin(), stored.end(), written.begin());
     return result + (intact ? "earlier records intact" : "earlier records damaged");
   });
   if (isSkip(report)) GTEST_SKIP() << report;
@@ -412,12 +415,19 @@ TEST_F(PosixFaultTest, FileSizeLimitFailsTheWriteWith61) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: cannot lower the file size limit";
     PosixFileSystem childFs;
     FileSet childFiles(childFs);
-    childFiles.open(1, base, "SLPLAN.DAT", 600, GameDirectory::kTarget);
+    // Each record stored at its close, where the limit fails the second.
+    const auto writeAndClose = [&](std::int32_t record) {
+      return std::to_string(codeOf([&] {
+        childFiles.open(1, base, "SLPLAN.DAT", 600, GameDirectory::kTarget);
+        childFiles.write(1, record, patterned(600, static_cast<std::uint32_t>(record)));
+        childFiles.close(1);
+      }));
+    };
     std::string result;
-    result +=
-        "record 1: " + std::to_string(codeOf([&] { childFiles.write(1, 1, patterned(600, 1)); }));
-    result +=
-        ", record 2: " + std::to_string(codeOf([&] { childFiles.write(1, 2, patterned(600, 2)); }));
+    result += "record 1: " + writeAndClose(1);
+    result += ", record 2: " + writeAndClose(2);
+    childFiles.closeAll();
+    childFiles.open(1, base, "SLPLAN.DAT", 600, GameDirectory::kTarget);
     Block first(600);
     childFiles.read(1, 1, first);
     result += first == patterned(600, 1) ? ", record 1 intact" : ", record 1 damaged";

@@ -71,9 +71,10 @@ TEST_F(FileTableTest, EachFileIsOpenedInItsSlotFromItsDirectoryWithItsRecordLeng
     ASSERT_TRUE(files.isOpen(c.slot)) << path;
     EXPECT_EQ(files.recordLength(c.slot), c.recordLength) << path;
     if (c.directory == "NEW/") {
-      // Record 2 written through the slot lands in the file named, making it
-      // two record lengths long.
+      // Record 2 written through the slot lands in the file named when the
+      // slot is closed, making it two record lengths long.
       files.write(c.slot, 2, Block(length, 0x5A));
+      files.close(c.slot);
       EXPECT_EQ(fs.file(path).size(), 2u * length) << path;
     } else {
       // A 1.03 file is only read: record 2 read through the slot is the

@@ -60,11 +60,22 @@ class MemoryFile final : public FolderFile {
   void writeAt(std::uint64_t offset, ConstBytes bytes) override {
     requireWriteAccess();
     fs_.fault(Operation::kWrite, path_);
+    fs_.storedWrites_.push_back({path_, offset, bytes.size()});
+    std::size_t room = bytes.size();
+    if (fs_.roomLeft_) {
+      room = static_cast<std::size_t>(std::min<std::uint64_t>(room, *fs_.roomLeft_));
+      *fs_.roomLeft_ -= room;
+    }
     std::vector<std::uint8_t>& stored = node_->bytes;
-    if (stored.size() < offset + bytes.size()) stored.resize(offset + bytes.size(), 0);
-    std::copy(bytes.begin(), bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset));
-    node_->stamp.modified = fs_.tick();
+    if (room > 0 && stored.size() < offset + room) stored.resize(offset + room, 0);
+    std::copy_n(bytes.begin(), room, stored.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (room > 0) node_->stamp.modified = fs_.tick();
+    if (room < bytes.size()) {
+      throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
+    }
   }
+
+  bool writable() const override { return writable_; }
 
   void flush() override { fs_.fault(Operation::kFlush, path_); }
 

@@ -104,6 +104,22 @@ class MemoryFileSystem final : public FileSystem {
   int readOpenCount(const std::string& path) const;
   void setFaultRule(FaultRule rule) { fault_ = std::move(rule); }
 
+  // One write of an open file's bytes (OpenFile::writeAt or writeCopyAt) as
+  // it reached the file: its path as opened, offset and length.
+  struct StoredWrite {
+    std::string path;
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+    friend bool operator==(const StoredWrite&, const StoredWrite&) = default;
+  };
+  // Every write of an open file's bytes since the file system was made, in
+  // order (a write the fault rule fails is none of them).
+  const std::vector<StoredWrite>& storedWrites() const { return storedWrites_; }
+  // Leaves room for this many more bytes written to open files, or for any
+  // number (nullopt): a write that asks for more than is left stores what
+  // fits, as a short write does, and fails with 61.
+  void setRoomLeft(std::optional<std::uint64_t> bytes) { roomLeft_ = bytes; }
+
   // Paths as on Linux; text lines end as on Linux unless setTextLineEnd
   // says otherwise.
   char directorySeparator() const override { return '/'; }
@@ -199,6 +215,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::uint64_t> foreignDirectories_;  // by inode
   std::int64_t clock_ = 1'700'000'000'000'000'000;
   FaultRule fault_;
+  std::vector<StoredWrite> storedWrites_;
+  std::optional<std::uint64_t> roomLeft_;
   std::string_view textLineEnd_ = "\n";
   std::uint64_t lastInode_ = 1;
   int openFiles_ = 0;

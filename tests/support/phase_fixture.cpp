@@ -30,6 +30,7 @@ int FreshRun::dotsPrinted() const {
 
 void FreshRun::putRecord(const std::string& path, int recordLength, std::int32_t n,
                          const std::vector<std::uint8_t>& bytes) {
+  state.files.storeAll();
   std::vector<std::uint8_t> content = fs.exists(path) ? fs.file(path) : std::vector<std::uint8_t>{};
   const std::size_t offset =
       static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(recordLength);
@@ -40,6 +41,7 @@ void FreshRun::putRecord(const std::string& path, int recordLength, std::int32_t
 
 std::vector<std::uint8_t> FreshRun::recordOf(const std::string& path, int recordLength,
                                              std::int32_t n) const {
+  files_->storeAll();
   if (!fs.exists(path)) return {};
   return recordIn(fs.file(path), recordLength, n);
 }

@@ -36,7 +36,8 @@ struct FreshRun {
   void openFiles();
   // Counts the dots printed since the run was made.
   int dotsPrinted() const;
-  // Stores bytes as record n of a file with the given record length,
+  // Stores bytes as record n of a file with the given record length (after
+  // what the run's file set collected),
   // extending the file with zero bytes as needed.
   void putRecord(const std::string& path, int recordLength, std::int32_t n,
                  const std::vector<std::uint8_t>& bytes);
@@ -49,6 +50,12 @@ struct FreshRun {
   ProgressScreen screen{console};
   RunState state{fs};
   std::unique_ptr<DirectoryLock> lock;
+
+ private:
+  // The run's file set, which stores what it collected and forgets what it
+  // read before a record is put or looked at (FileSet::storeAll), so that
+  // the files in memory are what the run's slots read and write.
+  FileSet* files_ = &state.files;
 };
 
 // The phase tests' fixture: one fresh run with the 2.05 game in "NEW/", and

@@ -5,7 +5,9 @@
 // names the directory in SLCONVERT_FAULT_DIRECTORY.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "files/file_set.h"
@@ -37,23 +39,28 @@ class WindowsFaults : public ::testing::Test {
 // A disk of 64 KiB.
 TEST_F(WindowsFaults, FullDiskFailsTheWriteAndKeepsEarlierRecords) {
   files.open(8, prefix, "SLUSER.DAT", 1426, GameDirectory::kTarget);
-  std::int32_t record = 1;
+  // The records are stored as the collected ones reach the limit and at the
+  // close: the store that finds the disk full fails, a write or the close.
+  Block written;
   int code = 0;
-  while (code == 0 && record < 1000) {
-    code = codeOf([&] { files.write(8, record, patterned(1426, record)); });
-    if (code == 0) ++record;
+  for (std::int32_t record = 1; code == 0 && record < 1000; ++record) {
+    const Block bytes = patterned(1426, static_cast<std::uint32_t>(record));
+    code = codeOf([&] { files.write(8, record, bytes); });
+    written.insert(written.end(), bytes.begin(), bytes.end());
   }
+  if (code == 0) code = codeOf([&] { files.close(8); });
   files.discardAll();
   EXPECT_EQ(code, 61);
-  ASSERT_GE(record, 2) << "nothing was written";
-  // Read back in a new open: every record before the failing one intact.
-  files.open(8, prefix, "SLUSER.DAT", 1426, GameDirectory::kTarget);
-  Block buffer(1426);
-  for (std::int32_t r = 1; r < record; ++r) {
-    files.read(8, r, buffer);
-    EXPECT_EQ(buffer, patterned(1426, r)) << "record " << r;
-  }
-  files.closeAll();
+  // Read back in a new open: the records before the failing bytes intact,
+  // up to where the disk took no more.
+  const std::unique_ptr<OpenFile> file = fs.open(prefix, "SLUSER.DAT", OpenMode::kExistingOnly);
+  ASSERT_NE(file, nullptr);
+  const auto size = static_cast<std::size_t>(file->size());
+  ASSERT_GE(size, 1426u) << "nothing was written";
+  ASSERT_LT(size, written.size());
+  Block stored(size);
+  ASSERT_EQ(file->readAt(0, stored), size);
+  EXPECT_TRUE(std::equal(stored.begin(), stored.end(), written.begin()));
 }
 
 // A file system with room for its root and three files.
