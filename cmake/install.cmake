@@ -28,8 +28,9 @@ Every conversion can be undone: before its first change it keeps the 2.05
 files it replaces, and the names of those it creates, in a backup folder of
 the 2.05 directory (slconvert-backup-YYYYMMDD-HHMMSS), and
 "slconvert --restore NEW_DIR" puts the directory back as it was before the
-last conversion. A command-line conversion that fails or is stopped puts
-the directory back by itself.]])
+last conversion ("--restore=NAME" before an older one); "--list" shows the
+backups and "--prune=N" removes all but the newest N. A command-line
+conversion that fails or is stopped puts the directory back by itself.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

@@ -130,7 +130,7 @@ void setEndNote(std::string_view lines) {
   // Written into the buffer not in force, then put in force in one store.
   const std::size_t next = 1 - static_cast<std::size_t>(gNoteIndex);
   const std::size_t length = std::min(lines.size(), kLongestEndNote);
-  std::memcpy(gNotes[next].data(), lines.data(), length);
+  if (length > 0) std::memcpy(gNotes[next].data(), lines.data(), length);
   gNoteLengths[next] = static_cast<std::sig_atomic_t>(length);
   gNoteIndex = static_cast<std::sig_atomic_t>(next);
 }
