@@ -45,7 +45,9 @@ set(slconvert_only_windows
   src/console/windows_signals.cpp
   src/console/windows_standard_streams.cpp
   src/control/windows_command_habits.cpp
+  src/files/windows_file.cpp
   src/files/windows_file_system.cpp
+  src/files/windows_folder.cpp
   src/files/windows_stream_error.cpp
   tests/console/windows_console_test.cpp
   tests/console/windows_signals_test.cpp
