@@ -2,7 +2,9 @@
 holds open, a 1.03 game on a read-only mount, the report's failures in
 Windows' words, the Windows build's conversion and dry-run report byte for
 byte those of the Linux build, the date of a TZ that names a zone, answers
-saved with a byte order mark, and a drive alone as a directory."""
+saved with a byte order mark, a drive alone as a directory; a backup that
+another program holds, a 2.05 file with the read-only attribute, and a 2.05
+directory whose backup's paths are longer than MAX_PATH."""
 
 import datetime
 import os
@@ -18,13 +20,13 @@ from harness import (
     run_piped, tree_changes, tree_state)
 
 
-def held_by_another_program(path):
-    """hold_file holding path open for reading and writing, sharing only
-    reading, as a program that writes it does; ends when its input is
-    closed."""
+def held_by_another_program(path, share="read"):
+    """hold_file holding path (a file or a directory) open for reading and
+    writing, sharing only reading, as a program that writes it does, or
+    sharing nothing (share "none"); ends when its input is closed."""
     if given.holder is None:
         raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
-    holder = subprocess.Popen([given.holder, path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    holder = subprocess.Popen([given.holder, path, share], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     ready = holder.stdout.readline()
     if ready.strip() != b"holding":
         holder.stdin.close()
@@ -253,3 +255,106 @@ def case_read_only_mount_and_words(program, tmp):
                                  ("ro\\rep.tsv", 75, "slconvert: ro\\rep.tsv: Access denied (error 75)")]:
         got, _, err = run_piped(read_only + ["-q", f"--report={report}", "copy", "ref"], tmp, None, timeout=240)
         expect(got == status and err == said + "\n", f"--report={report}: exit status {got}, {err!r}")
+
+
+def without_times(state):
+    """A tree_state without the modification times: Wine keeps a file's time
+    to the 100 ns of a FILETIME, so that one put back by a restore may differ
+    from the Linux time it had in the last digits."""
+    return {name: (mode, size, content) for name, (mode, size, _, content) in state.items()}
+
+
+@case("wine")
+def case_restore_held_by_another_program(program, tmp):
+    """--restore while another program holds the backup's record, one of its
+    copies or the backup folder itself, sharing only reading (so that it
+    cannot be removed) or nothing: status 70 naming what is held, "in use
+    by another program", before anything is put back, the 2.05 directory and
+    its backup as they were; once the program lets go, the restore puts the
+    directory back as it was before the conversion."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "49")
+    prefill_target(new)
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    (folder,) = backup_folders(new)
+    converted = tree_state(new)
+    backup = in_directory("new", folder)
+    for held, share in [("MANIFEST.TXT", "read"), ("MANIFEST.TXT", "none"), ("SLUSER.DAT", "read"),
+                        ("", "read"), ("", "none")]:
+        what = f"{held or 'the folder'} held sharing {share}"
+        holder = held_by_another_program(os.path.join(new, folder, held) if held else os.path.join(new, folder),
+                                         share)
+        try:
+            _, err = run_cli(program, tmp, "--restore", "new", status=70)
+        finally:
+            let_go(holder)
+        subject = in_directory(backup, held) if held else backup
+        expect(err == f"slconvert: {subject}: in use by another program (error 70)\n", f"{what}: {err!r}")
+        expect(tree_state(new) == converted, f"{what}: changed {tree_changes(converted, tree_state(new))}")
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+
+
+@case("wine")
+def case_read_only_attribute(program, tmp):
+    """A 2.05 file with the read-only attribute (which Wine gives a file
+    that no one may write), also for a run as root, whom Linux lets write
+    it: a conversion from the command line fails with 75 naming the file,
+    "read-only", before anything is created (no backup folder, no file);
+    --restore of a backup that must write such a file likewise, changing
+    nothing, and puts the directory back once the attribute is cleared."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "50")
+    prefill_target(new)
+    before = tree_state(tmp)
+    user = os.path.join(new, "SLUSER.DAT")
+    os.chmod(user, 0o444)
+    _, err = run_cli(program, tmp, "-q", "old", "new", status=75)
+    expect(err == f"slconvert: {in_directory('new', 'SLUSER.DAT')}: read-only (error 75)\n", f"{err!r}")
+    os.chmod(user, 0o644)
+    expect(tree_state(tmp) == before, f"the conversion changed {tree_changes(before, tree_state(tmp))}")
+
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    sectors = os.path.join(new, "SLSECT.DAT")
+    os.chmod(sectors, 0o444)
+    converted = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new", status=75)
+    expect(err == f"slconvert: {in_directory('new', 'SLSECT.DAT')}: read-only (error 75)\n", f"{err!r}")
+    expect(tree_state(new) == converted, f"the restore changed {tree_changes(converted, tree_state(new))}")
+    os.chmod(sectors, 0o644)
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+
+
+@case("wine")
+def case_backup_beyond_max_path(program, tmp):
+    """A 2.05 directory of 214 and of 246 characters, whose game files' paths
+    are shorter than MAX_PATH (260) but whose backup's (its folder and
+    MANIFEST.NEW add 46) are not: the conversion writes the bytes of one
+    into a short directory and keeps its backup there, and --restore puts
+    the directory back as it was."""
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "51")
+    os.mkdir(os.path.join(tmp, "ref"))
+    prefill_target(os.path.join(tmp, "ref"))
+    first = without_times(tree_state(os.path.join(tmp, "ref")))
+    run_cli(program, tmp, "-q", "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    for length in (214, 246):
+        name = "N" * (length - len(windows_path(tmp)) - 1)
+        new = os.path.join(tmp, name)
+        expect(len(windows_path(new)) == length and len(name) < 256, f"{length}: {windows_path(new)}")
+        os.mkdir(new)
+        prefill_target(new)
+        run_cli(program, tmp, "-q", "old", windows_path(new))
+        (folder,) = backup_folders(new)
+        record = windows_path(os.path.join(new, folder, "MANIFEST.TXT"))
+        expect(len(record) >= 260, f"{length}: {record} is shorter than MAX_PATH")
+        expect(read_all(new) == ref, f"{length}: not the bytes of a conversion into a short directory")
+        run_cli(program, tmp, "-q", "--restore", windows_path(new))
+        after = without_times(tree_state(new))
+        expect(after == first, f"{length}: restored: {tree_changes(first, after)}")
