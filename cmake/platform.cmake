@@ -54,7 +54,8 @@ set(slconvert_only_windows
   tests/console/windows_standard_streams_test.cpp
   tests/e2e/hold_file.cpp
   tests/files/windows_faults
-  tests/files/windows_file_system_test.cpp)
+  tests/files/windows_file_system_test.cpp
+  tests/files/windows_stream_error_test.cpp)
 
 # The console and the file system the program runs with: class and header of
 # each. A platform that lacks either gets the library and its tests but no
