@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -139,12 +140,10 @@ EntryInfo infoOf(HANDLE handle, FileOperation operation, const std::string& path
 }
 
 // Whether a reparse point is a link: one whose tag says it names another
-// entry (a symbolic link, a junction), or one of no tag, as Wine shows a
-// Unix link to a directory. Other reparse points (a file kept in the cloud,
-// deduplicated or compressed by a filter) are the file itself.
+// entry (a symbolic link, a junction). Other reparse points (a file kept in
+// the cloud, deduplicated or compressed by a filter) are the file itself.
 bool isLink(DWORD attributes, DWORD reparseTag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag));
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparseTag);
 }
 
 bool isLink(const EntryInfo& info) {
@@ -154,91 +153,97 @@ bool isLink(const EntryInfo& info) {
 // One record of a listing (FILE_FULL_DIR_INFO, which NtQueryDirectoryFile
 // gives for FileFullDirectoryInformation): offsets of what is read of it.
 constexpr std::size_t kNextEntryOffset = 0;
-constexpr std::size_t kEntryAttributes = 56;
 constexpr std::size_t kEntryNameLength = 60;
-// For a reparse point, its tag.
-constexpr std::size_t kEntryReparseTag = 64;
 constexpr std::size_t kEntryName = 68;
 static_assert(offsetof(FILE_FULL_DIR_INFO, NextEntryOffset) == kNextEntryOffset);
-static_assert(offsetof(FILE_FULL_DIR_INFO, FileAttributes) == kEntryAttributes);
 static_assert(offsetof(FILE_FULL_DIR_INFO, FileNameLength) == kEntryNameLength);
-static_assert(offsetof(FILE_FULL_DIR_INFO, EaSize) == kEntryReparseTag);
 static_assert(offsetof(FILE_FULL_DIR_INFO, FileName) == kEntryName);
-
-struct ListedEntry {
-  std::wstring name;
-  DWORD attributes = 0;
-  DWORD reparseTag = 0;
-};
 
 // Room for a few hundred entries per call; 8-byte aligned, as the records
 // are.
 constexpr std::size_t kListingWords = 8192;
 
-// Lists the folder open on folder, through an open of its own (a handle
-// keeps the pattern of its first listing), or only the entry name: calls
-// each entry found. Gives the status that refused the open for listing (0
-// when it was granted), and lists nothing then; throws a failure of the
-// listing itself.
+// Lists the folder open on folder, through an open of its own, so that
+// every listing starts at the first entry: calls each entry found. Gives
+// the status that refused the open for listing (0 when it was granted),
+// and lists nothing then; throws a failure of the listing itself.
 template <typename Each>
-NTSTATUS listEntries(HANDLE folder, const std::wstring* name, const std::string& path, Each each) {
+NTSTATUS listEntries(HANDLE folder, const std::string& path, Each each) {
   const Opened listing =
       openRelative(folder, L"", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
   if (!listing.ok()) return listing.status;
-  UNICODE_STRING pattern{};
-  if (name != nullptr) {
-    pattern.Buffer = const_cast<PWSTR>(name->c_str());
-    pattern.Length = static_cast<USHORT>(name->size() * sizeof(wchar_t));
-    pattern.MaximumLength = pattern.Length;
-  }
   std::vector<std::uint64_t> words(kListingWords);
   const Bytes buffer(reinterpret_cast<std::uint8_t*>(words.data()),
                      words.size() * sizeof(std::uint64_t));
   for (bool first = true;; first = false) {
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status =
-        nt().queryDirectory(listing.handle.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
-                            static_cast<ULONG>(buffer.size()), FileFullDirectoryInformation,
-                            name != nullptr, name != nullptr ? &pattern : nullptr, first);
+    const NTSTATUS status = nt().queryDirectory(
+        listing.handle.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+        static_cast<ULONG>(buffer.size()), FileFullDirectoryInformation, FALSE, nullptr, first);
     if (status == kStatusNoMoreFiles || status == kStatusNoSuchFile) return 0;
     if (status < 0) throwStatus(status, FileOperation::kList, path);
     const ConstBytes records = ConstBytes(buffer).first(io.Information);
     for (std::size_t at = 0;;) {
-      ListedEntry entry;
-      entry.attributes = loadUInt32(records, at + kEntryAttributes);
-      if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        entry.reparseTag = loadUInt32(records, at + kEntryReparseTag);
-      }
+      std::wstring name;
       const std::size_t length = loadUInt32(records, at + kEntryNameLength);
       for (std::size_t unit = 0; unit + 1 < length; unit += 2) {
-        entry.name.push_back(static_cast<wchar_t>(loadUInt16(records, at + kEntryName + unit)));
+        name.push_back(static_cast<wchar_t>(loadUInt16(records, at + kEntryName + unit)));
       }
-      each(entry);
+      each(name);
       const std::size_t next = loadUInt32(records, at + kNextEntryOffset);
       if (next == 0) break;
       at += next;
     }
-    if (name != nullptr) return 0;
   }
 }
 
-// Whether the folder's listing shows the entry name as a link, where the
-// handle opened on it does not: Wine shows a Unix link to a directory so,
-// though the handle is the directory's. A folder that may not be listed
-// shows nothing.
-bool listedAsLink(HANDLE folder, const std::wstring& name, const std::string& path) {
-  bool link = false;
-  static_cast<void>(listEntries(folder, &name, path, [&](const ListedEntry& entry) {
-    link = isLink(entry.attributes, entry.reparseTag);
-  }));
-  return link;
+// The path of the file or directory open on handle, as the system finds it
+// now; nothing where the file system cannot tell.
+std::optional<std::wstring> finalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), kFlags);
+  // Too small a buffer: length is the room the path needs, its null included.
+  if (length >= path.size()) {
+    path.resize(length);
+    length =
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), kFlags);
+  }
+  if (length == 0 || length >= path.size()) return std::nullopt;
+  path.resize(length);
+  return path;
 }
 
-// Whether the entry open on an open of name in folder is a link, told by its
-// handle and, for a directory, by the listing too.
-bool linkAt(HANDLE folder, const std::wstring& name, const EntryInfo& info,
-            const std::string& path) {
-  return isLink(info) || (info.directory() && listedAsLink(folder, name, path));
+// Whether the handle opened on the entry name of the folder open on folder
+// is of another entry: Wine opens what a Unix link leads to, whatever the
+// open asks, so that only the path of the handle tells the link.
+bool leadsElsewhere(HANDLE folder, HANDLE entry, const std::wstring& name) {
+  const std::optional<std::wstring> folderPath = finalPathOf(folder);
+  const std::optional<std::wstring> entryPath = finalPathOf(entry);
+  if (!folderPath || !entryPath) return false;
+  std::wstring expected = *folderPath;
+  if (!expected.ends_with(L'\\')) expected += L'\\';
+  expected += name;
+  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()),
+                              entryPath->c_str(), static_cast<int>(entryPath->size()),
+                              TRUE) != CSTR_EQUAL;
+}
+
+// Whether the open of name in folder, on handle, is a link: the reparse
+// point itself (Windows), or what the link leads to (Wine).
+bool linkAt(HANDLE folder, const std::wstring& name, HANDLE handle, const EntryInfo& info) {
+  return isLink(info) || leadsElsewhere(folder, handle, name);
+}
+
+// Refuses to remove or rename a link through an open of what it leads to
+// (Wine's), which would remove or rename that instead: only an open of the
+// reparse point itself takes the link.
+void refuseLinkFollowed(HANDLE folder, const std::wstring& name, HANDLE handle,
+                        const EntryInfo& info, const std::string& path) {
+  if (!isLink(info) && leadsElsewhere(folder, handle, name)) {
+    throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
+  }
 }
 
 // An entry of a folder opened for its data: the open of the reparse point
@@ -351,36 +356,26 @@ EntryStatus WindowsFolder::self() {
 }
 
 std::string WindowsFolder::resolvedPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  DWORD length = GetFinalPathNameByHandleW(handle_.get(), path.data(),
-                                           static_cast<DWORD>(path.size()), kFlags);
-  // Too small a buffer: length is the room the path needs, its null included.
-  if (length >= path.size()) {
-    path.resize(length);
-    length = GetFinalPathNameByHandleW(handle_.get(), path.data(), static_cast<DWORD>(path.size()),
-                                       kFlags);
+  std::optional<std::wstring> path = finalPathOf(handle_.get());
+  if (!path) {
+    const DWORD error = GetLastError();
+    throwWin32Error(error == 0 ? ERROR_FILENAME_EXCED_RANGE : error, FileOperation::kResolve,
+                    prefix_);
   }
-  if (length == 0 || length >= path.size()) {
-    throwWin32Error(length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE,
-                    FileOperation::kResolve, prefix_);
-  }
-  path.resize(length);
   // "\\?\C:\GAMES" is C:\GAMES, "\\?\UNC\SERVER\SHARE" \\SERVER\SHARE.
-  if (path.starts_with(L"\\\\?\\UNC\\")) {
-    path.replace(0, 8, L"\\\\");
-  } else if (path.starts_with(L"\\\\?\\")) {
-    path.erase(0, 4);
+  if (path->starts_with(L"\\\\?\\UNC\\")) {
+    path->replace(0, 8, L"\\\\");
+  } else if (path->starts_with(L"\\\\?\\")) {
+    path->erase(0, 4);
   }
-  return narrowed(path);
+  return narrowed(*path);
 }
 
 std::vector<std::string> WindowsFolder::list() {
   std::vector<std::string> names;
-  const NTSTATUS refused =
-      listEntries(handle_.get(), nullptr, prefix_, [&](const ListedEntry& entry) {
-        if (entry.name != L"." && entry.name != L"..") names.push_back(narrowed(entry.name));
-      });
+  const NTSTATUS refused = listEntries(handle_.get(), prefix_, [&](const std::wstring& name) {
+    if (name != L"." && name != L"..") names.push_back(narrowed(name));
+  });
   if (refused != 0) throwStatus(refused, FileOperation::kList, prefix_);
   std::sort(names.begin(), names.end());
   return names;
@@ -405,7 +400,7 @@ EntryStatus WindowsFolder::status(std::string_view name) {
   }
   const EntryInfo info = infoOf(entry.handle.get(), FileOperation::kResolve, path);
   EntryStatus status;
-  if (linkAt(handle_.get(), wide, info, path)) {
+  if (linkAt(handle_.get(), wide, entry.handle.get(), info)) {
     status.type = EntryType::kLink;
   } else if (info.directory()) {
     status.type = EntryType::kDirectory;
@@ -437,7 +432,7 @@ std::unique_ptr<Folder> WindowsFolder::openFolder(std::string_view name) {
     throwStatus(folder.status, FileOperation::kOpen, path);
   }
   const EntryInfo info = infoOf(folder.handle.get(), FileOperation::kOpen, path);
-  if (linkAt(handle_.get(), wide, info, path)) {
+  if (linkAt(handle_.get(), wide, folder.handle.get(), info)) {
     throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
   }
   folder = throughItsFilter(handle_.get(), wide, std::move(folder), info, kFolderAccess, kShareAll,
@@ -480,7 +475,9 @@ std::unique_ptr<FolderFile> WindowsFolder::openFile(std::string_view name, FileA
     throwStatus(file.status, FileOperation::kOpen, path);
   }
   const EntryInfo info = infoOf(file.handle.get(), FileOperation::kOpen, path);
-  if (isLink(info)) throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
+  if (linkAt(handle_.get(), wide, file.handle.get(), info)) {
+    throw RunError(errorcode::kFileFailure, path, "is a symbolic link");
+  }
   file = throughItsFilter(handle_.get(), wide, std::move(file), info, accessOf(access), kFileShare,
                           kOptions, path);
   if (GetFileType(file.handle.get()) != FILE_TYPE_DISK) {
@@ -541,6 +538,7 @@ bool WindowsFolder::removeFile(std::string_view name) {
   }
   // A link is removed itself; a directory put in the file's place is not.
   const EntryInfo info = infoOf(entry.handle.get(), FileOperation::kRemove, path);
+  refuseLinkFollowed(handle_.get(), wide, entry.handle.get(), info, path);
   if (info.directory() && !isLink(info)) {
     throw RunError(errorcode::kFileFailure, path, "is a directory");
   }
@@ -565,7 +563,8 @@ bool WindowsFolder::removeFolder(std::string_view name) {
     }
     throwStatus(entry.status, FileOperation::kRemove, path);
   }
-  if (isLink(infoOf(entry.handle.get(), FileOperation::kRemove, path))) {
+  if (linkAt(handle_.get(), wide, entry.handle.get(),
+             infoOf(entry.handle.get(), FileOperation::kRemove, path))) {
     throw RunError(errorcode::kFileFailure, path, "not a directory");
   }
   removeByHandle(entry.handle.get(), path);
@@ -589,6 +588,7 @@ void WindowsFolder::rename(std::string_view name, Folder& to, std::string_view t
                                     FILE_OPEN, FILE_OPEN_REPARSE_POINT);
   if (!entry.ok()) throwStatus(entry.status, FileOperation::kRename, path);
   const EntryInfo info = infoOf(entry.handle.get(), FileOperation::kRename, path);
+  refuseLinkFollowed(handle_.get(), wide, entry.handle.get(), info, path);
   if (info.directory() && !isLink(info)) {
     throw RunError(errorcode::kFileFailure, path, "is a directory");
   }
@@ -671,9 +671,16 @@ void WindowsFolder::checkWritable(std::string_view name) {
 void WindowsFolder::checkRemovable(std::string_view name) {
   const std::string path = name.empty() ? prefix_ : pathOf(name);
   const std::wstring wide = name.empty() ? std::wstring() : wideName(name, path);
-  const Opened probe =
-      openRelative(handle_.get(), wide, DELETE, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
-  if (probe.ok() || missing(probe.status) || probe.status == kStatusAccessDenied) return;
+  const Opened probe = openRelative(handle_.get(), wide, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (probe.ok()) {
+    if (!name.empty()) {
+      refuseLinkFollowed(handle_.get(), wide, probe.handle.get(),
+                         infoOf(probe.handle.get(), FileOperation::kRemove, path), path);
+    }
+    return;
+  }
+  if (missing(probe.status) || probe.status == kStatusAccessDenied) return;
   throwStatus(probe.status, FileOperation::kRemove, path);
 }
 

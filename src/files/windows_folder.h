@@ -7,8 +7,11 @@
 // and an entry's path may be longer than MAX_PATH. Every entry is opened with
 // FILE_OPEN_REPARSE_POINT, and one that is a link (a reparse point that
 // names another entry: a symbolic link, a junction) is refused or taken for
-// itself, never followed. Names are found without regard to case, as
-// Windows finds them.
+// itself, never followed. Wine opens what a Unix link leads to whatever the
+// open asks: an entry whose handle has another path than the folder's and
+// its name is a link too, refused wherever it would be removed or renamed,
+// since Wine would remove or rename what it leads to. Names are found
+// without regard to case, as Windows finds them.
 #pragma once
 
 #include <windows.h>
@@ -82,7 +85,9 @@ class WindowsFolder final : public Folder {
   void checkWritable(std::string_view name) override;
   // An open of the entry (the folder itself for an empty name) for deleting
   // that shares everything, closed at once: a sharing violation tells that
-  // another open shares no deletion.
+  // another open shares no deletion. Also 75 for a link that only an open
+  // of what it leads to reaches (Wine's), which no removal takes away
+  // itself.
   void checkRemovable(std::string_view name) override;
   // Never: a file made here may not get the access rules the one it
   // replaces has.

@@ -358,3 +358,47 @@ def case_backup_beyond_max_path(program, tmp):
         run_cli(program, tmp, "-q", "--restore", windows_path(new))
         after = without_times(tree_state(new))
         expect(after == first, f"{length}: restored: {tree_changes(first, after)}")
+
+
+@case("wine")
+def case_links_in_the_backups(program, tmp):
+    """Unix links where a backup is looked for, which Wine opens as what they
+    lead to: a link named like a backup folder to the 1.03 directory, or to
+    the 2.05 directory itself, is no backup of the program's, named on
+    standard error and left as it is by a conversion and by --restore. A
+    link as the record's draft in a backup, which Wine would remove by
+    removing what it leads to (where Windows removes a link itself): the
+    restore refuses it, 75, before anything is put back, and restores once
+    the link has gone. Nothing of either game or outside is lost."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "52")
+    prefill_target(new)
+    outside = os.path.join(tmp, "outside.txt")
+    with open(outside, "wb") as f:
+        f.write(b"the operator's own\n")
+    links = {"slconvert-backup-20200101-000000": "../old", "slconvert-backup-20200101-000001": "."}
+    for name, target in links.items():
+        os.symlink(target, os.path.join(new, name))
+    first = without_times(tree_state(new))
+    old_before, outside_before = tree_state(old), tree_state(outside)
+    left_alone = [f"slconvert: {in_directory('new', name)}: not a backup of this program's (a symbolic link); "
+                  f"left as it is" for name in sorted(links)]
+    _, err = run_cli(program, tmp, "-q", "old", "new")
+    expect(err.split("\n")[:2] == left_alone, f"the conversion said:\n{err}")
+    (folder,) = [name for name in backup_folders(new) if name not in links]
+    draft = os.path.join(new, folder, "MANIFEST.NEW")
+    os.symlink(outside, draft)
+    converted = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new", status=75)
+    subject = in_directory(in_directory("new", folder), "MANIFEST.NEW")
+    expect(err.split("\n")[2:] == [f"slconvert: {subject}: is a symbolic link (error 75)", ""],
+           f"the restore said:\n{err}")
+    expect(tree_state(new) == converted, f"the refused restore changed {tree_changes(converted, tree_state(new))}")
+    expect(tree_state(outside) == outside_before, "the file outside changed")
+    os.remove(draft)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new")
+    expect(err.split("\n")[:2] == left_alone, f"the restore said:\n{err}")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+    expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
+    expect(tree_state(outside) == outside_before, "the file outside changed")
