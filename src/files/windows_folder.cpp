@@ -600,6 +600,8 @@ void WindowsFolder::rename(std::string_view name, Folder& to, std::string_view t
   for (std::size_t unit = 0; unit < toWide.size(); ++unit) {
     storeUInt16(renaming, kRenameName + 2 * unit, static_cast<std::uint16_t>(toWide[unit]));
   }
+  // Through ntdll: Wine's SetFileInformationByHandle refuses a new name
+  // relative to a root directory.
   IO_STATUS_BLOCK io{};
   const NTSTATUS status =
       nt().setInformation(entry.handle.get(), &io, renaming.data(),

@@ -336,7 +336,8 @@ def case_backup_beyond_max_path(program, tmp):
     are shorter than MAX_PATH (260) but whose backup's (its folder and
     MANIFEST.NEW add 46) are not: the conversion writes the bytes of one
     into a short directory and keeps its backup there, and --restore puts
-    the directory back as it was."""
+    the directory back as it was. One of 250, whose game files' paths are
+    too long: 64 before anything is created."""
     old = os.path.join(tmp, "old")
     build_demo_game(old, "--seed", "51")
     os.mkdir(os.path.join(tmp, "ref"))
@@ -358,6 +359,13 @@ def case_backup_beyond_max_path(program, tmp):
         run_cli(program, tmp, "-q", "--restore", windows_path(new))
         after = without_times(tree_state(new))
         expect(after == first, f"{length}: restored: {tree_changes(first, after)}")
+    new = os.path.join(tmp, "L" * (250 - len(windows_path(tmp)) - 1))
+    os.mkdir(new)
+    prefill_target(new)
+    before = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "old", windows_path(new), status=64)
+    expect(err.startswith(f"slconvert: {windows_path(new)}\\") and err.endswith(" (error 64)\n"), f"250: {err!r}")
+    expect(tree_state(new) == before, f"250: changed {tree_changes(before, tree_state(new))}")
 
 
 @case("wine")
