@@ -283,6 +283,11 @@ void removeByHandle(HANDLE handle, const std::string& path) {
   if (error == ERROR_ACCESS_DENIED &&
       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // The attributes alone: a time of 0 is left as it is.
+    basic.CreationTime.QuadPart = 0;
+    basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = 0;
+    basic.ChangeTime.QuadPart = 0;
     basic.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) &&
