@@ -8,6 +8,7 @@ directory whose backup's paths are longer than MAX_PATH."""
 
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -410,3 +411,32 @@ def case_links_in_the_backups(program, tmp):
     expect(after == first, f"restored: {tree_changes(first, after)}")
     expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
     expect(tree_state(outside) == outside_before, "the file outside changed")
+
+
+@case("wine")
+def case_restore_on_a_read_only_mount(program, tmp):
+    """--restore of a 2.05 directory on a read-only mount, whose backup must
+    write the files it kept: 75 naming the first such file, in Windows'
+    words ("Access denied", as Wine says of a read-only mount), before
+    anything is put back, and not a list of files not yet restored; once
+    the mount is writable the restore puts the directory back."""
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "53")
+    prefill_target(new)
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    converted = tree_state(new)
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 99; shift; exec "$@"'
+    status, _, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", new, program, "-q", "--restore", "new"],
+                               tmp, None, timeout=240)
+    lines = err.split("\n")
+    expect(status == 75 and len(lines) == 2 and lines[1] == "" and
+           re.fullmatch(re.escape("slconvert: new\\") + r"[A-Z]+\.DAT: Access denied \(error 75\)", lines[0]),
+           f"exit status {status}\n{err}")
+    expect(tree_state(new) == converted, f"changed {tree_changes(converted, tree_state(new))}")
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
