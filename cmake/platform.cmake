@@ -45,14 +45,17 @@ set(slconvert_only_windows
   src/console/windows_signals.cpp
   src/console/windows_standard_streams.cpp
   src/control/windows_command_habits.cpp
+  src/files/windows_file.cpp
   src/files/windows_file_system.cpp
+  src/files/windows_folder.cpp
   src/files/windows_stream_error.cpp
   tests/console/windows_console_test.cpp
   tests/console/windows_signals_test.cpp
   tests/console/windows_standard_streams_test.cpp
   tests/e2e/hold_file.cpp
   tests/files/windows_faults
-  tests/files/windows_file_system_test.cpp)
+  tests/files/windows_file_system_test.cpp
+  tests/files/windows_stream_error_test.cpp)
 
 # The console and the file system the program runs with: class and header of
 # each. A platform that lacks either gets the library and its tests but no

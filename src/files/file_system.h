@@ -176,7 +176,8 @@ enum class EntryType {
   kMissing,    // no entry of that name
   kFile,       // a regular file
   kDirectory,  // a directory
-  kLink,       // a symbolic link (on Windows, any reparse point)
+  kLink,       // a symbolic link (on Windows, a reparse point that names
+               // another entry: a symbolic link, a junction)
   kOther,      // a device, a pipe, a socket
 };
 

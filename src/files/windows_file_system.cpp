@@ -17,9 +17,9 @@
 #include "base/win32_message.h"
 #include "encoding/ascii_case.h"
 #include "encoding/bytes.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
 #include "files/win32_error.h"
+#include "files/windows_file.h"
+#include "files/windows_folder.h"
 
 namespace slconvert {
 
@@ -43,147 +43,7 @@ static_assert(win32::kInvalidName == ERROR_INVALID_NAME);
 static_assert(win32::kBadPathname == ERROR_BAD_PATHNAME);
 static_assert(win32::kFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 
-std::wstring widePath(std::string_view path) {
-  const std::u16string units = encodeUtf16(decodeUtf8(path));
-  return std::wstring(units.begin(), units.end());
-}
-
 namespace {
-
-[[noreturn]] void throwWin32Error(DWORD error, FileOperation operation, const std::string& path) {
-  throw RunError(win32ErrorCode(error, operation), path, win32Message(error));
-}
-
-// A handle closed when it goes out of scope.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  ~UniqueHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  UniqueHandle(UniqueHandle&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    UniqueHandle old(std::exchange(handle_, std::exchange(other.handle_, INVALID_HANDLE_VALUE)));
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// The most bytes one ReadFile or WriteFile moves here.
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-// The position of a positioned read or write on a handle opened for
-// synchronous calls.
-OVERLAPPED at(std::uint64_t offset) {
-  OVERLAPPED position{};
-  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return position;
-}
-
-class WindowsFile final : public OpenFile {
- public:
-  WindowsFile(UniqueHandle handle, std::string path, bool canWrite, FileIdentity identity)
-      : handle_(std::move(handle)),
-        path_(std::move(path)),
-        canWrite_(canWrite),
-        identity_(identity) {}
-
-  std::size_t readAt(std::uint64_t offset, Bytes buffer) override {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const DWORD wanted = static_cast<DWORD>(std::min(buffer.size() - done, kLargestTransfer));
-      OVERLAPPED position = at(offset + done);
-      DWORD got = 0;
-      if (!ReadFile(handle_.get(), buffer.data() + done, wanted, &got, &position)) {
-        const DWORD error = GetLastError();
-        // A read that starts at or past the end of the file.
-        if (error == ERROR_HANDLE_EOF) break;
-        throwWin32Error(error, FileOperation::kRead, path_);
-      }
-      if (got == 0) break;  // end of file
-      done += got;
-    }
-    return done;
-  }
-
-  void writeAt(std::uint64_t offset, ConstBytes bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const DWORD wanted = static_cast<DWORD>(std::min(bytes.size() - done, kLargestTransfer));
-      OVERLAPPED position = at(offset + done);
-      DWORD put = 0;
-      if (!WriteFile(handle_.get(), bytes.data() + done, wanted, &put, &position)) {
-        throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
-      }
-      if (put == 0) throw RunError(errorcode::kDiskFull, path_, "stored fewer bytes than asked");
-      done += put;
-    }
-  }
-
-  bool writable() const override { return canWrite_; }
-
-  void flush() override {
-    // Without write access nothing was stored, and FlushFileBuffers refuses
-    // such a handle.
-    if (!canWrite_) return;
-    if (!FlushFileBuffers(handle_.get())) {
-      throwWin32Error(GetLastError(), FileOperation::kFlush, path_);
-    }
-  }
-
-  FileIdentity identity() const override { return identity_; }
-
-  std::uint64_t size() const override {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_.get(), &size)) {
-      throwWin32Error(GetLastError(), FileOperation::kRead, path_);
-    }
-    return static_cast<std::uint64_t>(size.QuadPart);
-  }
-
-  void setSize(std::uint64_t size) override {
-    if (!canWrite_) {
-      throw RunError(errorcode::kFileFailure, path_, std::string(kReadOnlyReason));
-    }
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end)) {
-      throwWin32Error(GetLastError(), FileOperation::kWrite, path_);
-    }
-  }
-
- private:
-  UniqueHandle handle_;
-  std::string path_;
-  bool canWrite_;
-  FileIdentity identity_;
-};
-
-// The identity of an open file or directory: its volume's serial number and
-// its file index.
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
-  return {information.dwVolumeSerialNumber,
-          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-}
-
-BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle, FileOperation operation,
-                                         const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle, &information)) {
-    throwWin32Error(GetLastError(), operation, path);
-  }
-  return information;
-}
 
 // An output file: a disk file written from its start, or a pipe or a
 // character device (the console, NUL) written in order.
@@ -287,10 +147,6 @@ UniqueHandle openDirectoryHandle(const std::string& path, DWORD access, DWORD sh
   return handle;
 }
 
-// Every kind of sharing: an open for no access, which no program's share
-// mode refuses, may let every other open be.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // The identity of the directory path names; 76 when it does not exist.
 FileIdentity identityOfDirectory(const std::string& path) {
   const UniqueHandle handle = openDirectoryHandle(path, 0, kShareAll, FileOperation::kResolve);
@@ -298,10 +154,6 @@ FileIdentity identityOfDirectory(const std::string& path) {
     throwWin32Error(directoryMissing(GetLastError()), FileOperation::kResolve, path);
   }
   return identityOf(informationOf(handle.get(), FileOperation::kResolve, path));
-}
-
-std::string narrowed(std::wstring_view wide) {
-  return encodeUtf8(decodeUtf16(std::u16string(wide.begin(), wide.end())));
 }
 
 // The attributes of the entry path names (a link itself), and its name as
@@ -576,122 +428,53 @@ FoundEntry WindowsFileSystem::lookUp(std::string_view directory, std::string_vie
   return findEntry(usableWidePath(path), path, name).found;
 }
 
-std::vector<std::string> WindowsFileSystem::listDirectory(std::string_view directory) {
-  std::string pattern(directory);
-  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
-  pattern += '*';
+std::unique_ptr<Folder> WindowsFileSystem::openFolder(std::string_view directory) {
   const std::string path = directoryPath(directory);
-  WIN32_FIND_DATAW data{};
-  const HANDLE find = FindFirstFileW(usableWidePath(pattern).c_str(), &data);
-  std::vector<std::string> names;
-  if (find == INVALID_HANDLE_VALUE) {
-    // No entry at all (the root of an empty drive), or no directory.
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) throwWin32Error(error, FileOperation::kList, path);
-    identityOfDirectory(path);
-    return names;
-  }
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(narrowed(name));
-  } while (FindNextFileW(find, &data));
-  const DWORD error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) throwWin32Error(error, FileOperation::kList, path);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool WindowsFileSystem::makeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = pathOf(directory, name);
-  if (CreateDirectoryW(usableWidePath(path).c_str(), nullptr)) return true;
-  const DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS) return false;
-  throwWin32Error(error, FileOperation::kCreate, path);
-}
-
-namespace {
-
-// The attributes of the entry path names (a link itself); nothing when it
-// is missing, 76 when its directory is.
-std::optional<DWORD> attributesOf(const std::wstring& wide, const std::string& path,
-                                  FileOperation operation) {
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
-  throwWin32Error(error, operation, path);
-}
-
-bool isDirectory(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-}  // namespace
-
-bool WindowsFileSystem::removeFile(std::string_view directory, std::string_view name) {
-  const std::string path = pathOf(directory, name);
-  const std::wstring wide = usableWidePath(path);
-  const std::optional<DWORD> attributes = attributesOf(wide, path, FileOperation::kRemove);
-  if (!attributes) return false;
-  if (isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, path, "is a directory");
-  if (DeleteFileW(wide.c_str())) return true;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return false;
-  throwWin32Error(error, FileOperation::kRemove, path);
-}
-
-bool WindowsFileSystem::removeDirectory(std::string_view directory, std::string_view name) {
-  const std::string path = pathOf(directory, name);
-  const std::wstring wide = usableWidePath(path);
-  const std::optional<DWORD> attributes = attributesOf(wide, path, FileOperation::kRemove);
-  if (!attributes) return false;
-  if (!isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, path, "not a directory");
-  if (RemoveDirectoryW(wide.c_str())) return true;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return false;
-  throwWin32Error(error, FileOperation::kRemove, path);
-}
-
-bool WindowsFileSystem::renameFile(std::string_view fromDirectory, std::string_view fromName,
-                                   std::string_view toDirectory, std::string_view toName) {
-  const std::string from = pathOf(fromDirectory, fromName);
-  const std::string to = pathOf(toDirectory, toName);
-  const std::wstring wideFrom = usableWidePath(from);
-  const std::optional<DWORD> attributes = attributesOf(wideFrom, from, FileOperation::kRename);
-  if (!attributes) return false;
-  if (isDirectory(*attributes)) throw RunError(errorcode::kFileFailure, from, "is a directory");
-  if (MoveFileExW(wideFrom.c_str(), usableWidePath(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  // Named by the destination, where the refusals come from.
-  throwWin32Error(GetLastError(), FileOperation::kRename, to);
-}
-
-void WindowsFileSystem::syncDirectory(std::string_view directory) {
-  const std::string path = directoryPath(directory);
-  const UniqueHandle handle =
-      openDirectoryHandle(path, GENERIC_READ | GENERIC_WRITE, kShareAll, FileOperation::kFlush);
+  std::string prefix(directory);
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+  UniqueHandle handle = openDirectoryHandle(path, kFolderAccess, kShareAll, FileOperation::kOpen);
   if (!handle.valid()) {
     const DWORD error = GetLastError();
-    // Not to be written here, or held by this converter's own lock, which
-    // shares only reading: nothing more can be asked, once it is sure that
-    // the directory exists.
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-      identityOfDirectory(path);
-      return;
+    if (error == ERROR_SHARING_VIOLATION) {
+      throw RunError(errorcode::kSharingConflict, path, std::string(kInUseReason));
     }
-    throwWin32Error(directoryMissing(error), FileOperation::kFlush, path);
+    throwWin32Error(directoryMissing(error), FileOperation::kOpen, path);
   }
-  if (FlushFileBuffers(handle.get())) return;
-  // A file system that flushes no directory keeps its entries as it will.
-  const DWORD error = GetLastError();
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
-      error == ERROR_NOT_SUPPORTED) {
+  return std::make_unique<WindowsFolder>(std::move(handle), std::move(prefix));
+}
+
+void WindowsFileSystem::checkWritable(std::string_view directory, std::string_view name) {
+  if (name.empty()) {
+    const std::string path = directoryPath(directory);
+    const UniqueHandle handle =
+        openDirectoryHandle(path, FILE_READ_ATTRIBUTES, kShareAll, FileOperation::kResolve);
+    if (!handle.valid()) {
+      throwWin32Error(directoryMissing(GetLastError()), FileOperation::kResolve, path);
+    }
+    refuseUnwritable(handle.get(), path, [&] {
+      const UniqueHandle probe = openDirectoryHandle(path, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                                     kShareAll, FileOperation::kResolve);
+      return probe.valid() ? DWORD{0} : GetLastError();
+    });
     return;
   }
-  throwWin32Error(error, FileOperation::kFlush, path);
+  const std::string path = pathOf(directory, name);
+  const std::wstring wide = usableWidePath(path);
+  // A link is followed, to what would be written.
+  const auto openFor = [&](DWORD access) {
+    return UniqueHandle(CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  const UniqueHandle entry = openFor(FILE_READ_ATTRIBUTES);
+  if (!entry.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return;  // a missing file, or a link to one
+    throwWin32Error(error, FileOperation::kResolve, path);
+  }
+  refuseUnwritable(entry.get(), path, [&] {
+    const UniqueHandle probe = openFor(FILE_WRITE_DATA);
+    return probe.valid() ? DWORD{0} : GetLastError();
+  });
 }
 
 FileIdentity WindowsFileSystem::directoryIdentity(std::string_view directory) {

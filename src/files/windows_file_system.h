@@ -16,12 +16,9 @@
 #include <string_view>
 
 #include "files/file_system.h"
+#include "files/windows_path.h"
 
 namespace slconvert {
-
-// The UTF-16 form of a path given as bytes (UTF-8, other bytes as Latin-1),
-// as wide characters for the Windows calls.
-std::wstring widePath(std::string_view path);
 
 // Where a symbolic link or a junction leads, as its reparse data says.
 struct LinkTarget {
@@ -85,23 +82,20 @@ class WindowsFileSystem final : public FileSystem {
   // (FSCTL_GET_REPARSE_POINT) to the missing entry.
   FoundEntry lookUp(std::string_view directory, std::string_view name) override;
 
-  // FindFirstFileW, CreateDirectoryW, DeleteFileW, RemoveDirectoryW and
-  // MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A file
-  // that is open without delete sharing, as this program's own opens are,
-  // can be neither removed nor renamed (70).
-  std::vector<std::string> listDirectory(std::string_view directory) override;
-  bool makeDirectory(std::string_view directory, std::string_view name) override;
-  bool removeFile(std::string_view directory, std::string_view name) override;
-  bool removeDirectory(std::string_view directory, std::string_view name) override;
-  bool renameFile(std::string_view fromDirectory, std::string_view fromName,
-                  std::string_view toDirectory, std::string_view toName) override;
+  // The directory opened itself (FILE_FLAG_BACKUP_SEMANTICS), the links on
+  // the way followed, sharing everything, as a WindowsFolder
+  // (files/windows_folder.h): every operation in it is relative to its
+  // handle, so that an entry's path may be longer than MAX_PATH though the
+  // directory's own may not. A directory that another program holds open
+  // without sharing reading fails with 70.
+  std::unique_ptr<Folder> openFolder(std::string_view directory) override;
 
-  // Best effort: FlushFileBuffers on the directory opened for writing, which
-  // NTFS takes. Where that open is refused (no right to write the directory,
-  // or the converter's own lock holding it, which shares only reading) or the
-  // file system flushes no directory, nothing more is done once it is sure
-  // the directory exists: NTFS keeps its entries in its own journal.
-  void syncDirectory(std::string_view directory) override;
+  // The entry as a handle opened on it (links followed) tells: its
+  // read-only attribute ("read-only"), a volume mounted read-only, and an
+  // open for writing (for an empty name, the directory opened for adding
+  // files and folders) that shares everything and is closed at once, where
+  // access is denied. Changes nothing.
+  void checkWritable(std::string_view directory, std::string_view name) override;
 
   // The directory's volume serial number and file index.
   FileIdentity directoryIdentity(std::string_view directory) override;

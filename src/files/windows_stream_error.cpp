@@ -1,7 +1,12 @@
 // The failure of a write to a C runtime stream on Windows: the runtime keeps
 // the system's own error of the failed call beside errno (_doserrno), which
-// the one mapping of Win32 errors takes.
+// the one mapping of Win32 errors takes. Where the system refused nothing
+// but stored no byte either, the runtime says ENOSPC and keeps no system
+// error: that is a full disk.
+#include <windows.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -13,7 +18,8 @@
 namespace slconvert {
 
 void throwStreamWriteError(std::string_view subject) {
-  const unsigned long error = _doserrno;
+  unsigned long error = _doserrno;
+  if (error == 0 && errno == ENOSPC) error = ERROR_DISK_FULL;
   if (error == 0) throw RunError(errorcode::kFileFailure, std::string(subject), "write failed");
   throw RunError(win32ErrorCode(static_cast<std::uint32_t>(error), FileOperation::kWrite),
                  std::string(subject), win32Message(error));

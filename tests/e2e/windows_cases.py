@@ -2,10 +2,13 @@
 holds open, a 1.03 game on a read-only mount, the report's failures in
 Windows' words, the Windows build's conversion and dry-run report byte for
 byte those of the Linux build, the date of a TZ that names a zone, answers
-saved with a byte order mark, and a drive alone as a directory."""
+saved with a byte order mark, a drive alone as a directory; a backup that
+another program holds, a 2.05 file with the read-only attribute, and a 2.05
+directory whose backup's paths are longer than MAX_PATH."""
 
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -18,13 +21,13 @@ from harness import (
     run_piped, tree_changes, tree_state)
 
 
-def held_by_another_program(path):
-    """hold_file holding path open for reading and writing, sharing only
-    reading, as a program that writes it does; ends when its input is
-    closed."""
+def held_by_another_program(path, share="read"):
+    """hold_file holding path (a file or a directory) open for reading and
+    writing, sharing only reading, as a program that writes it does, or
+    sharing nothing (share "none"); ends when its input is closed."""
     if given.holder is None:
         raise Failure("no program to hold the file: give --holder=HOLD_FILE.exe")
-    holder = subprocess.Popen([given.holder, path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    holder = subprocess.Popen([given.holder, path, share], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     ready = holder.stdout.readline()
     if ready.strip() != b"holding":
         holder.stdin.close()
@@ -253,3 +256,187 @@ def case_read_only_mount_and_words(program, tmp):
                                  ("ro\\rep.tsv", 75, "slconvert: ro\\rep.tsv: Access denied (error 75)")]:
         got, _, err = run_piped(read_only + ["-q", f"--report={report}", "copy", "ref"], tmp, None, timeout=240)
         expect(got == status and err == said + "\n", f"--report={report}: exit status {got}, {err!r}")
+
+
+def without_times(state):
+    """A tree_state without the modification times: Wine keeps a file's time
+    to the 100 ns of a FILETIME, so that one put back by a restore may differ
+    from the Linux time it had in the last digits."""
+    return {name: (mode, size, content) for name, (mode, size, _, content) in state.items()}
+
+
+@case("wine")
+def case_restore_held_by_another_program(program, tmp):
+    """--restore while another program holds the backup's record, one of its
+    copies or the backup folder itself, sharing only reading (so that it
+    cannot be removed) or nothing: status 70 naming what is held, "in use
+    by another program", before anything is put back, the 2.05 directory and
+    its backup as they were; once the program lets go, the restore puts the
+    directory back as it was before the conversion."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "49")
+    prefill_target(new)
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    (folder,) = backup_folders(new)
+    converted = tree_state(new)
+    backup = in_directory("new", folder)
+    for held, share in [("MANIFEST.TXT", "read"), ("MANIFEST.TXT", "none"), ("SLUSER.DAT", "read"),
+                        ("", "read"), ("", "none")]:
+        what = f"{held or 'the folder'} held sharing {share}"
+        holder = held_by_another_program(os.path.join(new, folder, held) if held else os.path.join(new, folder),
+                                         share)
+        try:
+            _, err = run_cli(program, tmp, "--restore", "new", status=70)
+        finally:
+            let_go(holder)
+        subject = in_directory(backup, held) if held else backup
+        expect(err == f"slconvert: {subject}: in use by another program (error 70)\n", f"{what}: {err!r}")
+        expect(tree_state(new) == converted, f"{what}: changed {tree_changes(converted, tree_state(new))}")
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+
+
+@case("wine")
+def case_read_only_attribute(program, tmp):
+    """A 2.05 file with the read-only attribute (which Wine gives a file
+    that no one may write), also for a run as root, whom Linux lets write
+    it: a conversion from the command line fails with 75 naming the file,
+    "read-only", before anything is created (no backup folder, no file);
+    --restore of a backup that must write such a file likewise, changing
+    nothing, and puts the directory back once the attribute is cleared."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "50")
+    prefill_target(new)
+    before = tree_state(tmp)
+    user = os.path.join(new, "SLUSER.DAT")
+    os.chmod(user, 0o444)
+    _, err = run_cli(program, tmp, "-q", "old", "new", status=75)
+    expect(err == f"slconvert: {in_directory('new', 'SLUSER.DAT')}: read-only (error 75)\n", f"{err!r}")
+    os.chmod(user, 0o644)
+    expect(tree_state(tmp) == before, f"the conversion changed {tree_changes(before, tree_state(tmp))}")
+
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    sectors = os.path.join(new, "SLSECT.DAT")
+    os.chmod(sectors, 0o444)
+    converted = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new", status=75)
+    expect(err == f"slconvert: {in_directory('new', 'SLSECT.DAT')}: read-only (error 75)\n", f"{err!r}")
+    expect(tree_state(new) == converted, f"the restore changed {tree_changes(converted, tree_state(new))}")
+    os.chmod(sectors, 0o644)
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+
+
+@case("wine")
+def case_backup_beyond_max_path(program, tmp):
+    """A 2.05 directory of 214 and of 246 characters, whose game files' paths
+    are shorter than MAX_PATH (260) but whose backup's (its folder and
+    MANIFEST.NEW add 46) are not: the conversion writes the bytes of one
+    into a short directory and keeps its backup there, and --restore puts
+    the directory back as it was. One of 250, whose game files' paths are
+    too long: 64 before anything is created."""
+    old = os.path.join(tmp, "old")
+    build_demo_game(old, "--seed", "51")
+    os.mkdir(os.path.join(tmp, "ref"))
+    prefill_target(os.path.join(tmp, "ref"))
+    first = without_times(tree_state(os.path.join(tmp, "ref")))
+    run_cli(program, tmp, "-q", "old", "ref")
+    ref = read_all(os.path.join(tmp, "ref"))
+    for length in (214, 246):
+        name = "N" * (length - len(windows_path(tmp)) - 1)
+        new = os.path.join(tmp, name)
+        expect(len(windows_path(new)) == length and len(name) < 256, f"{length}: {windows_path(new)}")
+        os.mkdir(new)
+        prefill_target(new)
+        run_cli(program, tmp, "-q", "old", windows_path(new))
+        (folder,) = backup_folders(new)
+        record = windows_path(os.path.join(new, folder, "MANIFEST.TXT"))
+        expect(len(record) >= 260, f"{length}: {record} is shorter than MAX_PATH")
+        expect(read_all(new) == ref, f"{length}: not the bytes of a conversion into a short directory")
+        run_cli(program, tmp, "-q", "--restore", windows_path(new))
+        after = without_times(tree_state(new))
+        expect(after == first, f"{length}: restored: {tree_changes(first, after)}")
+    new = os.path.join(tmp, "L" * (250 - len(windows_path(tmp)) - 1))
+    os.mkdir(new)
+    prefill_target(new)
+    before = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "old", windows_path(new), status=64)
+    expect(err.startswith(f"slconvert: {windows_path(new)}\\") and err.endswith(" (error 64)\n"), f"250: {err!r}")
+    expect(tree_state(new) == before, f"250: changed {tree_changes(before, tree_state(new))}")
+
+
+@case("wine")
+def case_links_in_the_backups(program, tmp):
+    """Unix links where a backup is looked for, which Wine opens as what they
+    lead to: a link named like a backup folder to the 1.03 directory, or to
+    the 2.05 directory itself, is no backup of the program's, named on
+    standard error and left as it is by a conversion and by --restore. A
+    link as the record's draft in a backup, which Wine would remove by
+    removing what it leads to (where Windows removes a link itself): the
+    restore refuses it, 75, before anything is put back, and restores once
+    the link has gone. Nothing of either game or outside is lost."""
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "52")
+    prefill_target(new)
+    outside = os.path.join(tmp, "outside.txt")
+    with open(outside, "wb") as f:
+        f.write(b"the operator's own\n")
+    links = {"slconvert-backup-20200101-000000": "../old", "slconvert-backup-20200101-000001": "."}
+    for name, target in links.items():
+        os.symlink(target, os.path.join(new, name))
+    first = without_times(tree_state(new))
+    old_before, outside_before = tree_state(old), tree_state(outside)
+    left_alone = [f"slconvert: {in_directory('new', name)}: not a backup of this program's (a symbolic link); "
+                  f"left as it is" for name in sorted(links)]
+    _, err = run_cli(program, tmp, "-q", "old", "new")
+    expect(err.split("\n")[:2] == left_alone, f"the conversion said:\n{err}")
+    (folder,) = [name for name in backup_folders(new) if name not in links]
+    draft = os.path.join(new, folder, "MANIFEST.NEW")
+    os.symlink(outside, draft)
+    converted = tree_state(new)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new", status=75)
+    subject = in_directory(in_directory("new", folder), "MANIFEST.NEW")
+    expect(err.split("\n")[2:] == [f"slconvert: {subject}: is a symbolic link (error 75)", ""],
+           f"the restore said:\n{err}")
+    expect(tree_state(new) == converted, f"the refused restore changed {tree_changes(converted, tree_state(new))}")
+    expect(tree_state(outside) == outside_before, "the file outside changed")
+    os.remove(draft)
+    _, err = run_cli(program, tmp, "-q", "--restore", "new")
+    expect(err.split("\n")[:2] == left_alone, f"the restore said:\n{err}")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")
+    expect(tree_state(old) == old_before, f"the 1.03 directory changed: {tree_changes(old_before, tree_state(old))}")
+    expect(tree_state(outside) == outside_before, "the file outside changed")
+
+
+@case("wine")
+def case_restore_on_a_read_only_mount(program, tmp):
+    """--restore of a 2.05 directory on a read-only mount, whose backup must
+    write the files it kept: 75 naming the first such file, in Windows'
+    words ("Access denied", as Wine says of a read-only mount), before
+    anything is put back, and not a list of files not yet restored; once
+    the mount is writable the restore puts the directory back."""
+    reason = can_mount_tmpfs(tmp)
+    if reason:
+        raise Skip(reason)
+    old, new = make_game(tmp)
+    build_demo_game(old, "--seed", "53")
+    prefill_target(new)
+    first = without_times(tree_state(new))
+    run_cli(program, tmp, "-q", "old", "new")
+    converted = tree_state(new)
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 99; shift; exec "$@"'
+    status, _, err = run_piped(["unshare", "-m", "sh", "-c", script, "sh", new, program, "-q", "--restore", "new"],
+                               tmp, None, timeout=240)
+    lines = err.split("\n")
+    expect(status == 75 and len(lines) == 2 and lines[1] == "" and
+           re.fullmatch(re.escape("slconvert: new\\") + r"[A-Z]+\.DAT: Access denied \(error 75\)", lines[0]),
+           f"exit status {status}\n{err}")
+    expect(tree_state(new) == converted, f"changed {tree_changes(converted, tree_state(new))}")
+    run_cli(program, tmp, "-q", "--restore", "new")
+    after = without_times(tree_state(new))
+    expect(after == first, f"restored: {tree_changes(first, after)}")

@@ -6,6 +6,7 @@
 #include "files/windows_file_system.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "base/win32_message.h"
 #include "encoding/ascii_case.h"
 #include "files/file_set.h"
+#include "files/windows_file.h"
 #include "support/existing_file_openers.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
@@ -56,9 +59,10 @@ std::wstring environmentValue(const wchar_t* name) {
 const bool kHeldHere = [] {
   const std::wstring path = environmentValue(kHoldPath);
   if (path.empty()) return false;
+  // A directory is held as a file is.
   const HANDLE held = CreateFileW(path.c_str(), std::stoul(environmentValue(kHoldAccess)),
                                   std::stoul(environmentValue(kHoldShare)), nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const char* answer = held == INVALID_HANDLE_VALUE ? "failed\n" : "holding\n";
   DWORD put = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), answer, static_cast<DWORD>(std::strlen(answer)), &put,
@@ -441,13 +445,9 @@ TEST_F(WindowsFileSystemTest, AMissingDirectoryIsAPathNotFound) {
       {"read", [&] { fs.openForReading(missing, "SLUSER.DAT"); }},
       {"in use", [&] { fs.fileUse(missing, "SLUSER.DAT"); }},
       {"look up", [&] { fs.lookUp(missing, "SLUSER.DAT"); }},
-      {"list", [&] { fs.listDirectory(missing); }},
-      {"make", [&] { fs.makeDirectory(missing, "BACKUP"); }},
-      {"remove", [&] { fs.removeFile(missing, "SLUSER.DAT"); }},
-      {"remove directory", [&] { fs.removeDirectory(missing, "BACKUP"); }},
-      {"rename from", [&] { fs.renameFile(missing, "SLUSER.DAT", base, "X.DAT"); }},
-      {"rename to", [&] { fs.renameFile(base, "SLUSER.DAT", missing, "X.DAT"); }},
-      {"sync", [&] { fs.syncDirectory(missing); }},
+      {"folder", [&] { fs.openFolder(missing); }},
+      {"writable", [&] { fs.checkWritable(missing, "SLUSER.DAT"); }},
+      {"writable folder", [&] { fs.checkWritable(missing, ""); }},
       {"identity", [&] { fs.directoryIdentity(missing); }},
       {"output", [&] { fs.openOutput(missing, "REPORT.TSV", [](const OutputPlace&) {}); }},
   };
@@ -474,45 +474,7 @@ TEST_F(WindowsFileSystemTest, TellsAndSetsTheLengthOfAnOpenFile) {
   EXPECT_EQ(reading->size(), 4u);
 }
 
-TEST_F(WindowsFileSystemTest, DirectoryOperations) {
-  writeFile(base + "SLUSER.DAT", Block{1});
-  writeFile(base + "b.dat", Block{2});
-  EXPECT_TRUE(fs.makeDirectory(base, "Backup"));
-  EXPECT_FALSE(fs.makeDirectory(base, "BACKUP"));  // the same name to Windows
-  EXPECT_FALSE(fs.makeDirectory(base, "sluser.dat"));
-  EXPECT_EQ(fs.listDirectory(base), (std::vector<std::string>{"Backup", "SLUSER.DAT", "b.dat"}));
-  EXPECT_EQ(fs.listDirectory(root.string()), fs.listDirectory(base));  // without the separator
-  EXPECT_TRUE(fs.listDirectory(base + "backup\\").empty());
-  // Into the folder and back over another file.
-  EXPECT_TRUE(fs.renameFile(base, "SLUSER.DAT", base + "BACKUP\\", "SLUSER.DAT"));
-  EXPECT_EQ(fs.listDirectory(base + "Backup\\"), std::vector<std::string>{"SLUSER.DAT"});
-  writeFile(base + "SLUSER.DAT", Block{9});
-  EXPECT_TRUE(fs.renameFile(base + "Backup\\", "SLUSER.DAT", base, "sluser.dat"));
-  EXPECT_EQ(readFile(base + "SLUSER.DAT"), Block{1});
-  EXPECT_FALSE(fs.renameFile(base + "Backup\\", "SLUSER.DAT", base, "X.DAT"));
-  EXPECT_EQ(codeOf([&] { fs.renameFile(base, "BACKUP", base, "OTHER"); }), 75);
-  EXPECT_EQ(codeOf([&] { fs.renameFile(base, "b.dat", base, "BACKUP"); }), 75);
-  // A file another program holds open without delete sharing stays.
-  {
-    const HANDLE held = holdFile(base + "b.dat", GENERIC_READ, FILE_SHARE_READ);
-    EXPECT_EQ(codeOf([&] { fs.removeFile(base, "b.dat"); }), 70);
-    EXPECT_EQ(codeOf([&] { fs.renameFile(base, "b.dat", base, "c.dat"); }), 70);
-    CloseHandle(held);
-  }
-  EXPECT_TRUE(fs.removeFile(base, "B.DAT"));
-  EXPECT_FALSE(fs.removeFile(base, "B.DAT"));
-  EXPECT_EQ(codeOf([&] { fs.removeFile(base, "BACKUP"); }), 75);
-  writeFile(base + "Backup\\A.DAT", Block{3});
-  EXPECT_EQ(codeOf([&] { fs.removeDirectory(base, "BACKUP"); }), 75);  // not empty
-  EXPECT_EQ(codeOf([&] { fs.removeDirectory(base, "SLUSER.DAT"); }), 75);
-  EXPECT_TRUE(fs.removeFile(base + "BACKUP\\", "A.DAT"));
-  EXPECT_TRUE(fs.removeDirectory(base, "BACKUP"));
-  EXPECT_FALSE(fs.removeDirectory(base, "BACKUP"));
-  EXPECT_EQ(fs.listDirectory(base), std::vector<std::string>{"SLUSER.DAT"});
-  EXPECT_EQ(codeOf([&] { fs.makeDirectory(base, "A?B"); }), 64);
-}
-
-TEST_F(WindowsFileSystemTest, DirectoryIdentityAndSync) {
+TEST_F(WindowsFileSystemTest, DirectoryIdentity) {
   std::filesystem::create_directory(root / "Game");
   std::filesystem::create_directory(root / "Other");
   const FileIdentity identity = fs.directoryIdentity(base + "Game\\");
@@ -522,11 +484,413 @@ TEST_F(WindowsFileSystemTest, DirectoryIdentityAndSync) {
   EXPECT_NE(fs.directoryIdentity(base + "Other\\"), identity);
   writeFile(base + "FILE.DAT", Block{1});
   EXPECT_EQ(codeOf([&] { fs.directoryIdentity(base + "FILE.DAT"); }), 76);
-  // Synced, also while this converter's own lock holds the directory.
-  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "Game\\"); }), 0);
-  const std::unique_ptr<DirectoryLock> lock = fs.lockDirectory(base + "Game\\");
-  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "Game\\"); }), 0);
-  EXPECT_EQ(codeOf([&] { fs.syncDirectory(base + "FILE.DAT\\"); }), 64);
+}
+
+// A folder's entries, each of a kind, and what status says of them.
+TEST_F(WindowsFileSystemTest, AFoldersStatusTellsEachEntry) {
+  writeFile(base + "SLUSER.DAT", patterned(300, 1));
+  std::filesystem::create_directory(root / "Backup");
+  const std::unique_ptr<Folder> folder = fs.openFolder(root.string());  // without the separator
+  EXPECT_EQ(folder->prefix(), base);
+  struct Case {
+    std::string name;
+    EntryType type;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"SLUSER.DAT", EntryType::kFile, 300},
+      {"sluser.dat", EntryType::kFile, 300},  // Windows finds names without regard to case
+      {"Backup", EntryType::kDirectory, 0},
+      {"SLSHIP.DAT", EntryType::kMissing, 0},
+  };
+  for (const Case& c : cases) {
+    const EntryStatus status = folder->status(c.name);
+    EXPECT_EQ(status.type, c.type) << c.name;
+    EXPECT_EQ(status.size, c.size) << c.name;
+    if (c.type == EntryType::kMissing) continue;
+    EXPECT_EQ(status.identity, fs.lookUp(base, c.name).identity) << c.name;
+    EXPECT_TRUE(status.ours) << c.name;
+  }
+  EXPECT_EQ(folder->status("SLUSER.DAT").stamp,
+            folder->openFile("SLUSER.DAT", FileAccess::kRead)->stamp());
+  EXPECT_EQ(folder->self().type, EntryType::kDirectory);
+  EXPECT_EQ(folder->self().identity, fs.directoryIdentity(base));
+  EXPECT_EQ(folder->list(), (std::vector<std::string>{"Backup", "SLUSER.DAT"}));
+  EXPECT_TRUE(folder->openFolder("backup")->list().empty());
+  // Where the folder lies, as a path of its drive, not in the "\\?\" form.
+  const std::string resolved = folder->resolvedPath();
+  EXPECT_EQ(resolved.substr(1, 2), ":\\") << resolved;
+  EXPECT_TRUE(
+      equalIgnoringCase(resolved.substr(resolved.rfind('\\') + 1), root.filename().string()))
+      << resolved;
+  // A name is one entry: no separator, no pattern, no stream of a file.
+  for (const std::string name : {"", ".", "..", "A\\B", "A/B", "A?B", "SL*.DAT", "SLUSER.DAT:X"}) {
+    EXPECT_EQ(codeOf([&] { folder->status(name); }), 64) << name;
+    EXPECT_EQ(codeOf([&] { folder->createFile(name, 0666); }), 64) << name;
+  }
+  EXPECT_EQ(codeOf([&] { fs.openFolder(base + "SLUSER.DAT"); }), 76);
+}
+
+TEST_F(WindowsFileSystemTest, AFolderMakesOpensRenamesAndRemovesItsEntries) {
+  const std::unique_ptr<Folder> folder = fs.openFolder(base);
+  std::unique_ptr<Folder> backup = folder->makeFolder("Backup", 0777);
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(backup->prefix(), base + "Backup\\");
+  EXPECT_EQ(backup->self().identity, fs.directoryIdentity(base + "Backup"));
+  EXPECT_EQ(folder->makeFolder("BACKUP", 0777), nullptr);  // the same name to Windows
+  {
+    const std::unique_ptr<FolderFile> made = backup->createFile("SLUSER.DAT", 0600);
+    made->writeAt(0, Block{1, 2, 3});
+    made->flush();
+    EXPECT_EQ(made->identity(), fs.lookUp(base + "Backup\\", "SLUSER.DAT").identity);
+  }
+  EXPECT_EQ(readFile(base + "Backup\\SLUSER.DAT"), (Block{1, 2, 3}));
+  EXPECT_EQ(codeOf([&] { backup->createFile("sluser.dat", 0600); }), 75);  // nothing reused
+  EXPECT_EQ(folder->openFile("SLCFIG.DAT", FileAccess::kRead), nullptr);
+  EXPECT_EQ(folder->openFolder("Other"), nullptr);
+  EXPECT_EQ(failureOf([&] { folder->openFile("Backup", FileAccess::kRead); }).reason(),
+            "not a regular file");
+  EXPECT_EQ(failureOf([&] { backup->openFolder("SLUSER.DAT"); }).reason(), "not a directory");
+  {
+    const std::unique_ptr<FolderFile> reading = backup->openFile("SLUSER.DAT", FileAccess::kRead);
+    EXPECT_EQ(codeOf([&] { reading->writeAt(0, Block{9}); }), 75);
+    EXPECT_EQ(reading->size(), 3u);
+  }
+
+  // Out of the folder over another file, and in again under another name.
+  writeFile(base + "SLUSER.DAT", Block{9});
+  backup->rename("SLUSER.DAT", *folder, "sluser.dat");
+  EXPECT_EQ(readFile(base + "SLUSER.DAT"), (Block{1, 2, 3}));
+  EXPECT_TRUE(backup->list().empty());
+  folder->rename("SLUSER.DAT", *backup, "KEPT.DAT");
+  EXPECT_EQ(backup->list(), std::vector<std::string>{"KEPT.DAT"});
+  EXPECT_EQ(codeOf([&] { folder->rename("SLUSER.DAT", *backup, "X.DAT"); }), 76);  // gone
+  EXPECT_EQ(codeOf([&] { folder->rename("Backup", *folder, "Other"); }), 75);
+  writeFile(base + "B.DAT", Block{2});
+  EXPECT_EQ(codeOf([&] { folder->rename("B.DAT", *folder, "BACKUP"); }), 75);
+  EXPECT_EQ(readFile(base + "B.DAT"), Block{2});
+
+  // Removed: a file, not a directory; a directory once empty, not a file.
+  EXPECT_EQ(codeOf([&] { folder->removeFile("Backup"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->removeFolder("B.DAT"); }), 75);
+  EXPECT_EQ(codeOf([&] { folder->removeFolder("Backup"); }), 75);  // not empty
+  EXPECT_TRUE(exists(base + "Backup\\KEPT.DAT"));
+  EXPECT_TRUE(backup->removeFile("kept.dat"));
+  EXPECT_FALSE(backup->removeFile("KEPT.DAT"));
+  EXPECT_TRUE(folder->removeFile("B.DAT"));
+  backup->sync();
+  folder->sync();
+  // The folder goes though it is still open here, as the undo holds it:
+  // at once, or once the last open of it is closed.
+  EXPECT_TRUE(folder->removeFolder("Backup"));
+  backup.reset();
+  EXPECT_EQ(folder->status("Backup").type, EntryType::kMissing);
+  EXPECT_FALSE(folder->removeFolder("Backup"));
+  EXPECT_TRUE(folder->list().empty());
+}
+
+TEST_F(WindowsFileSystemTest, AFolderIsWorkedInByItsHandleWhereverItGoes) {
+  std::filesystem::create_directory(root / "NEW");
+  const std::unique_ptr<Folder> folder = fs.openFolder(base + "NEW\\");
+  // Renamed meanwhile by another program (which its sharing lets be), and
+  // something else put in its place: the folder is the one opened.
+  ASSERT_TRUE(MoveFileExW(widePath(base + "NEW").c_str(), widePath(base + "MOVED").c_str(), 0))
+      << GetLastError();
+  std::filesystem::create_directory(root / "NEW");
+  // Wine finds an entry of a handle's directory by the name the directory
+  // had when it was opened: once renamed, its entries cannot be opened by
+  // the handle, and nothing is made in the directory now of that name.
+  const int code = codeOf([&] { folder->createFile("SLUSER.DAT", 0666)->writeAt(0, Block{7}); });
+  EXPECT_FALSE(exists(base + "NEW\\SLUSER.DAT"));
+  if (testing::underWine() && code != 0) {
+    GTEST_SKIP() << "Wine works in a handle's directory by its name: " << code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readFile(base + "MOVED\\SLUSER.DAT"), Block{7});
+  EXPECT_TRUE(equalIgnoringCase(folder->resolvedPath().substr(folder->resolvedPath().size() - 6),
+                                "\\MOVED"))
+      << folder->resolvedPath();
+  EXPECT_EQ(folder->self().identity, fs.directoryIdentity(base + "MOVED"));
+  // Its prefix still names it as it was opened.
+  EXPECT_EQ(failureOf([&] { folder->createFile("SLUSER.DAT", 0666); }).subject(),
+            base + "NEW\\SLUSER.DAT");
+}
+
+TEST_F(WindowsFileSystemTest, AFoldersEntriesMayLieBeyondMaxPath) {
+  // A directory of MAX_PATH less 30 characters, whose backup's files lie
+  // beyond MAX_PATH: the folders are worked in by their handles.
+  const std::string directory = base + std::string(MAX_PATH - 30 - base.size(), 'N');
+  ASSERT_TRUE(CreateDirectoryW(widePath(directory).c_str(), nullptr)) << GetLastError();
+  const std::unique_ptr<Folder> folder = fs.openFolder(directory);
+  std::unique_ptr<Folder> backup = folder->makeFolder("slconvert-backup-20270104-210000", 0777);
+  ASSERT_NE(backup, nullptr);
+  const std::string name = "MANIFEST.NEW";
+  ASSERT_GE(backup->prefix().size() + name.size(), std::size_t{MAX_PATH});
+  {
+    const std::unique_ptr<FolderFile> record = backup->createFile(name, 0666);
+    record->writeAt(0, patterned(40, 3));
+    record->flush();
+  }
+  backup->rename(name, *backup, "MANIFEST.TXT");
+  EXPECT_EQ(backup->list(), std::vector<std::string>{"MANIFEST.TXT"});
+  EXPECT_EQ(backup->status("MANIFEST.TXT").size, 40u);
+  Block bytes(40);
+  EXPECT_EQ(backup->openFile("MANIFEST.TXT", FileAccess::kRead)->readAt(0, bytes), 40u);
+  EXPECT_EQ(bytes, patterned(40, 3));
+  EXPECT_GE(backup->resolvedPath().size(), std::size_t{MAX_PATH - 30});
+  backup->checkWritable("MANIFEST.TXT");
+  backup->checkRemovable("MANIFEST.TXT");
+  EXPECT_TRUE(backup->removeFile("MANIFEST.TXT"));
+  EXPECT_TRUE(folder->removeFolder("slconvert-backup-20270104-210000"));
+  backup.reset();
+  EXPECT_TRUE(folder->list().empty());
+}
+
+TEST_F(WindowsFileSystemTest, AStampRoundTrips) {
+  const std::unique_ptr<Folder> folder = fs.openFolder(base);
+  // Times after and before 1970, to the 100 ns a FILETIME holds.
+  const FileStamp stamps[] = {
+      {0444, 1'700'000'000'123'456'700},
+      {0666, 946'684'800'000'000'000},
+      {0444, -86'400'000'000'000},
+      {0666, 0},
+  };
+  for (const FileStamp& stamp : stamps) {
+    {
+      const std::unique_ptr<FolderFile> file = folder->createFile("SLUSER.DAT", 0600);
+      file->writeAt(0, Block{1, 2});
+      file->setStamp(stamp);
+      file->flush();  // a flush after writing changes no time
+      EXPECT_EQ(file->stamp(), stamp) << stamp.modified;
+    }
+    EXPECT_EQ(folder->status("SLUSER.DAT").stamp, stamp) << stamp.modified;
+    const DWORD attributes = GetFileAttributesW(widePath(base + "SLUSER.DAT").c_str());
+    EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, stamp.mode == 0444) << attributes;
+    EXPECT_EQ(fs.openForReading(base, "SLUSER.DAT") != nullptr, true);
+    // A read-only copy is removed all the same, as on a system of
+    // permission bits.
+    EXPECT_TRUE(folder->removeFile("SLUSER.DAT")) << stamp.mode;
+  }
+  // A file made with a mode that gives no one write access is read-only.
+  folder->createFile("SLSHIP.DAT", 0444).reset();
+  EXPECT_EQ(folder->status("SLSHIP.DAT").stamp.mode, 0444u);
+  EXPECT_EQ(failureOf([&] { fs.checkWritable(base, "SLSHIP.DAT"); }).reason(),
+            kReadOnlyAttributeReason);
+}
+
+TEST(FileTimes, AreNanosecondsSince1970) {
+  const auto fileTime = [](std::uint64_t ticks) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+  };
+  const auto ticksOf = [](const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  };
+  struct Case {
+    std::uint64_t ticks;  // of 100 ns since 1601-01-01
+    std::int64_t nanoseconds;
+  };
+  constexpr std::uint64_t k1970 = 116'444'736'000'000'000;
+  const Case cases[] = {
+      {k1970, 0},
+      {k1970 + 1, 100},
+      {k1970 - 1, -100},
+      {k1970 + 17'000'000'001'234'567, 1'700'000'000'123'456'700},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nanosecondsOf(fileTime(c.ticks)), c.nanoseconds) << c.ticks;
+    EXPECT_EQ(ticksOf(fileTimeOf(c.nanoseconds)), c.ticks) << c.nanoseconds;
+  }
+  // Rounded down to the 100 ns, before 1970 too; held at the bounds.
+  EXPECT_EQ(ticksOf(fileTimeOf(199)), k1970 + 1);
+  EXPECT_EQ(ticksOf(fileTimeOf(-1)), k1970 - 1);
+  EXPECT_EQ(nanosecondsOf(fileTime(0)), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(nanosecondsOf(fileTime(~std::uint64_t{0})), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST_F(WindowsFileSystemTest, AnEntryHeldWithoutDeleteSharingIsNotRemovable) {
+  std::filesystem::create_directory(root / "Backup");
+  writeFile(base + "Backup\\MANIFEST.TXT", Block{1});
+  const std::unique_ptr<Folder> folder = fs.openFolder(base);
+  const std::unique_ptr<Folder> backup = folder->openFolder("Backup");
+  // This program's own folders share deletion: they hold nothing back.
+  folder->checkRemovable("Backup");
+  backup->checkRemovable("");
+  backup->checkRemovable("MANIFEST.TXT");
+  backup->checkRemovable("SLUSER.DAT");  // missing
+  {
+    // A program that reads the record, sharing all but deletion: the record
+    // can be read, but neither removed nor renamed.
+    const HeldByAnotherProcess reader(base + "Backup\\MANIFEST.TXT", GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(reader.holding());
+    const RunError held = failureOf([&] { backup->checkRemovable("MANIFEST.TXT"); });
+    EXPECT_EQ(held.code(), errorcode::kSharingConflict);
+    EXPECT_EQ(held.reason(), kInUseReason);
+    EXPECT_EQ(held.subject(), base + "Backup\\MANIFEST.TXT");
+    EXPECT_NE(backup->openFile("MANIFEST.TXT", FileAccess::kRead), nullptr);
+    EXPECT_EQ(codeOf([&] { backup->removeFile("MANIFEST.TXT"); }), 70);
+    EXPECT_EQ(codeOf([&] { backup->rename("MANIFEST.TXT", *backup, "X"); }), 70);
+    EXPECT_EQ(backup->fileUse("MANIFEST.TXT"), FileUse::kInUse);
+  }
+  {
+    // One that shares deletion holds nothing back.
+    const HANDLE sharing = holdFile(base + "Backup\\MANIFEST.TXT", GENERIC_READ, kShareAll);
+    backup->checkRemovable("MANIFEST.TXT");
+    CloseHandle(sharing);
+  }
+  {
+    // The folder itself, held by another program (a Command Prompt in it
+    // holds it so).
+    const HeldByAnotherProcess inIt(base + "Backup", FILE_TRAVERSE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(inIt.holding());
+    const RunError held = failureOf([&] { folder->checkRemovable("Backup"); });
+    EXPECT_EQ(held.code(), errorcode::kSharingConflict);
+    EXPECT_EQ(held.subject(), base + "Backup");
+    EXPECT_EQ(failureOf([&] { backup->checkRemovable(""); }).subject(), base + "Backup\\");
+    // Its entries are worked in all the same.
+    backup->checkRemovable("MANIFEST.TXT");
+    EXPECT_TRUE(backup->removeFile("MANIFEST.TXT"));
+    EXPECT_EQ(codeOf([&] { folder->removeFolder("Backup"); }), 70);
+  }
+  folder->checkRemovable("Backup");
+  EXPECT_EQ(backup->fileUse("MANIFEST.TXT"), FileUse::kFree);  // gone
+  EXPECT_TRUE(folder->removeFolder("Backup"));
+}
+
+TEST_F(WindowsFileSystemTest, AReadOnlyFileIsNotWritable) {
+  writeFile(base + "SLSHIP.DAT", Block{1});
+  writeFile(base + "SLUSER.DAT", Block{2});
+  ASSERT_TRUE(SetFileAttributesW(widePath(base + "SLSHIP.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::unique_ptr<Folder> folder = fs.openFolder(base);
+  const std::vector<std::pair<std::string, std::function<void()>>> checks = {
+      {"folder", [&] { folder->checkWritable("SLSHIP.DAT"); }},
+      {"file system", [&] { fs.checkWritable(base, "slship.dat"); }},
+  };
+  for (const auto& [how, check] : checks) {
+    const RunError refused = failureOf(check);
+    EXPECT_EQ(refused.code(), errorcode::kFileFailure) << how;
+    EXPECT_EQ(refused.reason(), kReadOnlyAttributeReason) << how;
+    EXPECT_TRUE(equalIgnoringCase(refused.subject(), base + "SLSHIP.DAT")) << how;
+  }
+  // A file that may be written, a missing one, and the folders pass; so
+  // does a file another program holds without sharing writes, which is a
+  // question of its use, not of its rights.
+  const HANDLE held = holdFile(base + "SLUSER.DAT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+  for (const std::string name : {"SLUSER.DAT", "SLSECT.DAT"}) {
+    EXPECT_EQ(codeOf([&] { folder->checkWritable(name); }), 0) << name;
+    EXPECT_EQ(codeOf([&] { fs.checkWritable(base, name); }), 0) << name;
+  }
+  CloseHandle(held);
+  EXPECT_EQ(codeOf([&] { folder->checkWritable(""); }), 0);
+  EXPECT_EQ(codeOf([&] { fs.checkWritable(base, ""); }), 0);
+  // Nothing was changed by looking.
+  EXPECT_EQ(readFile(base + "SLSHIP.DAT"), Block{1});
+  EXPECT_NE(GetFileAttributesW(widePath(base + "SLSHIP.DAT").c_str()) & FILE_ATTRIBUTE_READONLY,
+            0u);
+  SetFileAttributesW(widePath(base + "SLSHIP.DAT").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Makes link a link to target of the kind given: a symbolic link to a file
+// or a directory, or a junction (a directory's reparse point, made with
+// FSCTL_SET_REPARSE_POINT); false where none can be made (Wine makes none,
+// and says it made a symbolic link).
+enum class LinkKind { kFileLink, kFolderLink, kJunction };
+
+bool makeLink(LinkKind kind, const std::string& link, const std::string& target) {
+  const std::wstring wideLink = widePath(link);
+  if (kind != LinkKind::kJunction) {
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
+                        (kind == LinkKind::kFolderLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (!CreateSymbolicLinkW(wideLink.c_str(), widePath(target).c_str(), flags)) return false;
+  } else {
+    if (!CreateDirectoryW(wideLink.c_str(), nullptr)) return false;
+    const HANDLE handle =
+        CreateFileW(wideLink.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    // REPARSE_DATA_BUFFER of a mount point: the tag, the length of what
+    // follows, a reserved word, the offsets and lengths of the substitute
+    // and the print name, the names each ended by a null.
+    const std::wstring substitute = L"\\??\\" + widePath(target);
+    const std::wstring print = widePath(target);
+    Block data(16, 0);
+    const auto put16 = [&](std::size_t at, std::size_t value) {
+      data[at] = static_cast<std::uint8_t>(value);
+      data[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    for (const wchar_t unit : substitute + L'\0' + print + L'\0') {
+      data.push_back(static_cast<std::uint8_t>(unit));
+      data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(tag >> (8 * i));
+    put16(4, data.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * 2);
+    put16(12, (substitute.size() + 1) * 2);
+    put16(14, print.size() * 2);
+    DWORD got = 0;
+    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(),
+                                      static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr);
+    CloseHandle(handle);
+    if (!made) return false;
+  }
+  const DWORD attributes = GetFileAttributesW(wideLink.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Links of each kind in a folder, where they can be made: none is followed.
+TEST_F(WindowsFileSystemTest, NoLinkInAFolderIsFollowed) {
+  std::filesystem::create_directory(root / "Elsewhere");
+  writeFile(base + "Elsewhere\\SLUSER.DAT", Block{5, 5});
+  std::filesystem::create_directory(root / "NEW");
+  const std::string elsewhere = base + "Elsewhere";
+  struct Case {
+    const char* name;
+    LinkKind kind;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"FILE.LNK", LinkKind::kFileLink, elsewhere + "\\SLUSER.DAT"},
+      {"NOWHERE.LNK", LinkKind::kFileLink, elsewhere + "\\SLSHIP.DAT"},
+      {"FOLDER.LNK", LinkKind::kFolderLink, elsewhere},
+      {"JUNCTION", LinkKind::kJunction, elsewhere},
+  };
+  const std::unique_ptr<Folder> folder = fs.openFolder(base + "NEW\\");
+  const FileIdentity target = fs.lookUp(elsewhere + "\\", "SLUSER.DAT").identity;
+  int made = 0;
+  for (const Case& c : cases) {
+    if (!makeLink(c.kind, base + "NEW\\" + c.name, c.target)) continue;
+    ++made;
+    EXPECT_EQ(folder->status(c.name).type, EntryType::kLink) << c.name;
+    EXPECT_EQ(failureOf([&] { folder->openFile(c.name, FileAccess::kRead); }).reason(),
+              "is a symbolic link")
+        << c.name;
+    EXPECT_EQ(failureOf([&] { folder->openFolder(c.name); }).reason(), "is a symbolic link")
+        << c.name;
+    EXPECT_EQ(codeOf([&] { folder->createFile(c.name, 0666); }), 75) << c.name;
+    EXPECT_EQ(codeOf([&] { folder->removeFolder(c.name); }), 75) << c.name;
+    EXPECT_EQ(folder->fileUse(c.name), FileUse::kFree) << c.name;
+    // Only a link to the very file is opened through.
+    const std::unique_ptr<FolderFile> linked =
+        folder->openLinked(c.name, target, FileAccess::kRead);
+    EXPECT_EQ(linked != nullptr, std::string(c.name) == "FILE.LNK") << c.name;
+    EXPECT_EQ(folder->openLinked(c.name, FileIdentity{1, 2}, FileAccess::kRead), nullptr);
+    // Removed itself, never what it leads to.
+    EXPECT_TRUE(folder->removeFile(c.name)) << c.name;
+    EXPECT_EQ(folder->status(c.name).type, EntryType::kMissing) << c.name;
+  }
+  if (made == 0) {
+    ASSERT_TRUE(testing::underWine()) << "no link could be made here";
+    GTEST_SKIP() << "Wine makes no symbolic link and no junction";
+  }
+  EXPECT_EQ(readFile(elsewhere + "\\SLUSER.DAT"), (Block{5, 5}));
+  EXPECT_FALSE(exists(elsewhere + "\\SLSHIP.DAT"));
+  EXPECT_TRUE(folder->list().empty());
 }
 
 // The process's current directory set to a directory while it lives, then

@@ -3,23 +3,29 @@
 // and a directory that cannot be written. run_faults.sh sets each up in a
 // mount namespace of its own, runs the fault's test there under Wine and
 // names the directory in SLCONVERT_FAULT_DIRECTORY.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "base/win32_message.h"
 #include "files/file_set.h"
 #include "files/windows_file_system.h"
 #include "support/record_bytes.h"
 #include "support/run_error_code.h"
+#include "support/under_wine.h"
 
 namespace slconvert {
 namespace {
 
 using testing::Block;
 using testing::codeOf;
+using testing::failureOf;
 using testing::patterned;
 
 class WindowsFaults : public ::testing::Test {
@@ -90,6 +96,33 @@ TEST_F(WindowsFaults, AReadOnlyFileIsReadAndRefusesWrites) {
   // A missing file cannot be created there.
   EXPECT_EQ(codeOf([&] { files.open(11, prefix, "SLPORT.DAT", 120, GameDirectory::kTarget); }), 75);
   EXPECT_EQ(fs.open(prefix, "SLPORT.DAT", OpenMode::kExistingOnly), nullptr);
+  // Told before anything is written: the file and the directory may not be
+  // written (Wine says a read-only mount is access denied, Windows that the
+  // medium is write protected), a missing file passes. Wine opens every
+  // directory for reading alone and grants an open of one for adding files
+  // on a read-only mount, so that there the directory may pass.
+  const std::unique_ptr<Folder> folder = fs.openFolder(prefix);
+  struct Check {
+    const char* what;
+    std::function<void()> check;
+    bool directory;
+  };
+  const Check checks[] = {
+      {"file", [&] { fs.checkWritable(prefix, "SLSECT.DAT"); }, false},
+      {"directory", [&] { fs.checkWritable(prefix, ""); }, true},
+      {"folder's file", [&] { folder->checkWritable("SLSECT.DAT"); }, false},
+      {"folder", [&] { folder->checkWritable(""); }, true},
+  };
+  for (const Check& c : checks) {
+    const int code = codeOf(c.check);
+    if (c.directory && code == 0 && testing::underWine()) continue;
+    const RunError refused = failureOf(c.check);
+    EXPECT_EQ(refused.code(), 75) << c.what;
+    EXPECT_TRUE(refused.reason() == win32Message(ERROR_ACCESS_DENIED) ||
+                refused.reason() == win32Message(ERROR_WRITE_PROTECT))
+        << c.what << ": " << refused.reason();
+  }
+  EXPECT_EQ(codeOf([&] { folder->checkWritable("SLPORT.DAT"); }), 0);
 }
 
 }  // namespace
