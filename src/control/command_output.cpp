@@ -1,13 +1,11 @@
 #include "control/command_output.h"
 
-#include <cerrno>
-
 #include "files/stream_error.h"
 
 namespace slconvert {
 
 void writeOut(std::FILE* stream, const std::string& text, std::string_view subject) {
-  errno = 0;
+  clearStreamError();
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   if (std::fflush(stream) != 0 || !written || std::ferror(stream) != 0) {
     throwStreamWriteError(subject);

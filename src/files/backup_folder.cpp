@@ -216,8 +216,10 @@ void BackupFolder::removeRest(const std::vector<std::string>& names) {
   // Last, so that a removal stopped before is still known for that of a
   // backup put back.
   folder_->removeFile(kBackupRestoredName);
-  // Given up before the folder is removed: a folder held open cannot be
-  // removed on Windows. Anything left in it that was not named keeps it.
+  // This handle is given up before the folder is removed. Others (a survey's)
+  // may still be open: Windows removes the folder when the last of them is
+  // closed, as its folder handles share deletion. Anything left in it that
+  // was not named keeps it.
   folder_.reset();
   directory_.removeFolder(name_);
   directory_.sync();

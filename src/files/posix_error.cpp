@@ -37,6 +37,10 @@ void throwPosixError(int error, FileOperation operation, const std::string& path
   throw RunError(posixErrorCode(error, operation), path, posixMessage(error));
 }
 
+void clearStreamError() {
+  errno = 0;
+}
+
 void throwStreamWriteError(std::string_view subject) {
   const int error = errno;
   if (error == 0) throw RunError(errorcode::kFileFailure, std::string(subject), "write failed");

@@ -42,6 +42,16 @@ EntryStatus statusOf(const struct stat& status) {
   return entry;
 }
 
+// The entry name of the folder whose descriptor is at, not followed, into
+// status: false when there is none; any other failure throws as one of
+// operation on path.
+bool look(int at, const std::string& name, struct stat& status, FileOperation operation,
+          const std::string& path) {
+  if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  throwPosixError(errno, operation, path);
+}
+
 // The reason an open without following a link gives for an entry that is
 // one, or that is no directory.
 [[noreturn]] void refuseEntry(int at, const char* name, const std::string& path, int error,
@@ -126,10 +136,7 @@ EntryStatus PosixFolder::status(std::string_view name) {
   const std::string path = pathOf(name);
   const std::string entry(name);
   struct stat status;
-  if (::fstatat(fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    throwPosixError(errno, FileOperation::kResolve, path);
-  }
+  if (!look(fd(), entry, status, FileOperation::kResolve, path)) return {};
   return statusOf(status);
 }
 
@@ -173,10 +180,7 @@ std::unique_ptr<FolderFile> PosixFolder::openLinked(std::string_view name,
   const std::string path = pathOf(name);
   const std::string entry(name);
   struct stat status;
-  if (::fstatat(fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return nullptr;
-    throwPosixError(errno, FileOperation::kResolve, path);
-  }
+  if (!look(fd(), entry, status, FileOperation::kResolve, path)) return nullptr;
   if (!S_ISLNK(status.st_mode)) return nullptr;
   // The operator's link is followed here, and what it leads to is taken
   // only when it is the file named.
@@ -206,10 +210,7 @@ bool PosixFolder::removeFile(std::string_view name) {
   const std::string path = pathOf(name);
   const std::string entry(name);
   struct stat status;
-  if (::fstatat(fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return false;
-    throwPosixError(errno, FileOperation::kRemove, path);
-  }
+  if (!look(fd(), entry, status, FileOperation::kRemove, path)) return false;
   if (S_ISDIR(status.st_mode)) throw RunError(errorcode::kFileFailure, path, posixMessage(EISDIR));
   const bool gone = ::unlinkat(fd(), entry.c_str(), 0) == 0;
   if (!gone && errno != ENOENT) throwPosixError(errno, FileOperation::kRemove, path);
@@ -221,10 +222,7 @@ bool PosixFolder::removeFolder(std::string_view name) {
   const std::string path = pathOf(name);
   const std::string entry(name);
   struct stat status;
-  if (::fstatat(fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return false;
-    throwPosixError(errno, FileOperation::kRemove, path);
-  }
+  if (!look(fd(), entry, status, FileOperation::kRemove, path)) return false;
   if (!S_ISDIR(status.st_mode)) {
     throw RunError(errorcode::kFileFailure, path, posixMessage(ENOTDIR));
   }
@@ -293,10 +291,7 @@ bool PosixFolder::recreatable(std::string_view name) {
   const std::string path = pathOf(name);
   const std::string file(name);
   struct stat status;
-  if (::fstatat(fd(), file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return false;
-    throwPosixError(errno, FileOperation::kResolve, path);
-  }
+  if (!look(fd(), file, status, FileOperation::kResolve, path)) return false;
   if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != ::geteuid()) {
     return false;
   }

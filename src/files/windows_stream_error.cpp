@@ -17,6 +17,11 @@
 
 namespace slconvert {
 
+void clearStreamError() {
+  errno = 0;
+  _doserrno = 0;
+}
+
 void throwStreamWriteError(std::string_view subject) {
   unsigned long error = _doserrno;
   if (error == 0 && errno == ENOSPC) error = ERROR_DISK_FULL;

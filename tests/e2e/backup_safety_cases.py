@@ -12,7 +12,7 @@ import time
 
 from harness import (
     BACKUP_START, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, expect, in_directory, make_game,
-    prefill_target, read_all, run_cli, run_piped, text_lines, traced_env, tree_changes, tree_state)
+    prefill_target, read_all, run_cli, run_piped, traced_env, tree_changes, tree_state)
 from undo_cases import contents, play
 
 
@@ -331,7 +331,7 @@ def case_backup_commands(program, tmp):
     folders = backup_folders(new)
     expect(len(folders) == 3, f"backups {folders}")
     out, _ = run_cli(program, tmp, "--list", "new")
-    rows = text_lines(out).split("\n")
+    rows = out.split("\n")
     expect(rows[0] == "backup\tmade\tstate\tkept\tcreated\tbytes" and len(rows) == 5 and rows[-1] == "",
            f"--list:\n{out}")
     # Made within one second or not, the newest has the highest sequence.
@@ -345,7 +345,7 @@ def case_backup_commands(program, tmp):
     (latest,) = set(backup_folders(new)) - set(folders)
     again = contents(new)
     _, err = run_cli(program, tmp, "old", "new")
-    expect(text_lines(err) == "new already holds this conversion; nothing changed\n", f"said {err!r}")
+    expect(err == "new already holds this conversion; nothing changed\n", f"said {err!r}")
     expect(contents(new) == again, "a rerun onto its own result changed the directory")
 
     # The oldest backup damaged: --prune=1 keeps the newest, removes the two

@@ -9,7 +9,7 @@ import subprocess
 from harness import (
     BRAND, COMPLETION, CONVERTED_LINE, FIRST_QUESTION, GAME, SECOND_QUESTION, backup_folders, build_demo_game,
     case, convert_with_pipes, expect, game_names, in_directory, make_game, put_empty_game, read_all, read_bytes,
-    run_piped, snapshot, text_lines, undo_command)
+    run_piped, snapshot, undo_command)
 
 
 @case("linux", "wine")
@@ -30,7 +30,7 @@ def case_scripted(program, tmp):
     # command that undoes the conversion.
     (folder,) = backup_folders(new)
     said = f"slconvert: new: converted; its backup is {in_directory('new', folder)} (undo with: {undo_command('new')})"
-    expect(text_lines(err) == said + "\n", f"standard error after a normal end: {err!r}")
+    expect(err == said + "\n", f"standard error after a normal end: {err!r}")
 
     # Input that ends while the dialog still needs an answer or a key stops
     # the program with the console failure, and says so on standard error.
@@ -73,7 +73,7 @@ def case_scripted_end_of_input(program, tmp):
         os.mkdir(new)
         status, out, err = run_piped([program], tmp, answers, timeout=120)
         expect(status == 0, f"{name}: exit status {status}\n{out}\n{err!r}")
-        said = text_lines(err).split("\n")[:-1]
+        said = err.split("\n")[:-1]
         expect(len(said) == converts and all(CONVERTED_LINE.fullmatch(line) for line in said),
                f"{name}: standard error {err!r}")
         lines = out.split("\n")

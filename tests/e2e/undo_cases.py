@@ -13,15 +13,18 @@ import time
 from harness import (
     BACKUP_START, GAME, PAGE, Skip, backup_folders, build_demo_game, can_mount_tmpfs, case, check_same_day,
     convert_with_pipes, expect, make_game, pages, pattern, prefill_target, read_all, read_bytes, run_cli, run_piped,
-    separator, stopped_by, traced_env, tree_changes, tree_state)
+    separator, stopped_by, traced_env, tree_changes, tree_state, under_wine)
 
 
 def contents(directory):
     """What a run or a restore must leave as it was in a 2.05 directory tree,
     its backup folders among it: every entry with its kind and mode, and for
     a file its size, its modification time and its bytes. (A directory's own
-    time is left out: making and removing a backup folder changes it.)"""
-    return {name: (mode, None if mode & 0o040000 else size, None if mode & 0o040000 else mtime, content)
+    time is left out: making and removing a backup folder changes it.) The
+    Windows build keeps a time as Windows does, in 100 ns: a file the test
+    wrote here with a finer time gets that time back to 100 ns."""
+    grain = 100 if under_wine() else 1
+    return {name: (mode, None if mode & 0o040000 else size, None if mode & 0o040000 else mtime // grain, content)
             for name, (mode, size, mtime, content) in tree_state(directory).items()}
 
 
