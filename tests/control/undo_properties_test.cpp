@@ -18,18 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "control/command_run.h"
 #include "files/backup_record.h"
-#include "support/captured_stream.h"
-#include "support/fixed_clock.h"
+#include "support/command_run_capture.h"
 #include "support/memory_file_system.h"
-#include "support/parsed_command_line.h"
 #include "support/record_bytes.h"
 
 namespace slconvert {
 namespace {
 
-using testing::CapturedStream;
 using testing::MemoryFileSystem;
 using testing::patterned;
 using Operation = MemoryFileSystem::Operation;
@@ -76,13 +72,7 @@ Everything under(const Everything& all, const std::string& prefix) {
 
 int run(MemoryFileSystem& fs, const std::vector<std::string>& arguments,
         std::string* errors = nullptr) {
-  const testing::FixedClock clock;
-  CapturedStream out;
-  CapturedStream err;
-  const int status =
-      runCommandLine(testing::parsed(arguments), fs, clock, {out.get(), err.get(), false});
-  if (errors != nullptr) *errors = err.text();
-  return status;
+  return testing::runCapturing(fs, arguments, errors);
 }
 
 // A 1.03 game of no records but the copies, so that the thousands of runs

@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "control/command_run.h"
 #include "control/driver.h"
 #include "convert/phases.h"
 #include "convert/run_state.h"
 #include "files/backup_folder.h"
 #include "game/undo.h"
-#include "support/captured_stream.h"
+#include "support/command_run_capture.h"
 #include "support/fixed_clock.h"
 #include "support/memory_file_system.h"
-#include "support/parsed_command_line.h"
 #include "support/patterned_game.h"
 #include "support/record_bytes.h"
 #include "support/virtual_console.h"
@@ -29,7 +27,6 @@
 namespace slconvert {
 namespace {
 
-using testing::CapturedStream;
 using testing::linesOf;
 using testing::MemoryFileSystem;
 using testing::patterned;
@@ -68,13 +65,7 @@ void rebuild(MemoryFileSystem& fs, const Tree& old, const Tree& target) {
 
 int run(MemoryFileSystem& fs, const std::vector<std::string>& arguments,
         std::string* errors = nullptr) {
-  const testing::FixedClock clock;
-  CapturedStream out;
-  CapturedStream err;
-  const int status =
-      runCommandLine(testing::parsed(arguments), fs, clock, {out.get(), err.get(), false});
-  if (errors != nullptr) *errors = err.text();
-  return status;
+  return testing::runCapturing(fs, arguments, errors);
 }
 
 // A 1.03 game of patterned bytes, and a 2.05 directory that an earlier 2.05
@@ -444,11 +435,7 @@ ThreeConversions convertThreeTimes(MemoryFileSystem& fs, const testing::FixedClo
   for (std::uint32_t week = 0; week < 3; ++week) {
     if (week > 0) play(fs, 30 + week);
     made.before.push_back(treeOf(fs, "NEW/"));
-    CapturedStream out;
-    CapturedStream err;
-    EXPECT_EQ(runCommandLine(testing::parsed({"-q", "OLD", "NEW"}), fs, clock,
-                             {out.get(), err.get(), false}),
-              0);
+    EXPECT_EQ(testing::runCapturing(fs, {"-q", "OLD", "NEW"}, nullptr, nullptr, clock), 0);
   }
   for (const std::string& name : fs.listDirectory("NEW/")) {
     if (name.rfind("slconvert-backup-", 0) == 0) made.backups.push_back(name);
@@ -458,14 +445,7 @@ ThreeConversions convertThreeTimes(MemoryFileSystem& fs, const testing::FixedClo
 
 int runWith(MemoryFileSystem& fs, const std::vector<std::string>& arguments, std::string* out,
             std::string* errors) {
-  const testing::FixedClock clock;
-  CapturedStream standardOutput;
-  CapturedStream standardError;
-  const int status = runCommandLine(testing::parsed(arguments), fs, clock,
-                                    {standardOutput.get(), standardError.get(), false});
-  if (out != nullptr) *out = standardOutput.text();
-  if (errors != nullptr) *errors = standardError.text();
-  return status;
+  return testing::runCapturing(fs, arguments, errors, out);
 }
 
 // --list: a table of every folder named like a backup, newest first, with
