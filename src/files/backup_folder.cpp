@@ -65,7 +65,9 @@ BackupFolder BackupFolder::make(Folder& directory, const LocalTime& time) {
   for (int counter = 1; counter <= kMostCounters; ++counter) {
     std::string name = backupFolderName(time, counter);
     if (std::unique_ptr<Folder> folder = directory.makeFolder(name, mode)) {
-      return {directory, std::move(name), std::move(folder)};
+      BackupFolder made(directory, std::move(name), std::move(folder));
+      made.entriesUnsynced_ = false;
+      return made;
     }
   }
   throw RunError(errorcode::kFileFailure, directory.prefix() + backupFolderName(time, 1),
@@ -95,6 +97,7 @@ std::optional<std::uint64_t> BackupFolder::keep(std::string_view fileName,
   if (!from) return std::nullopt;
   const FileStamp stamp = from->stamp();
   // A copy left by an earlier run that stopped goes first, whatever it is.
+  entriesUnsynced_ = true;
   folder_->removeFile(fileName);
   const std::unique_ptr<FolderFile> copy = folder_->createFile(fileName, kCopyMode);
   const std::uint64_t size = copyAll(*from, *copy, StopPolicy::kHeeded);
@@ -106,6 +109,7 @@ std::optional<std::uint64_t> BackupFolder::keep(std::string_view fileName,
 bool BackupFolder::moveIn(std::string_view fileName) {
   const EntryStatus file = directory_.status(fileName);
   if (file.type != EntryType::kFile) return false;
+  entriesUnsynced_ = true;
   directory_.rename(fileName, *folder_, fileName);
   // Its successor is made at once under the same spelling, so that the
   // conversion writes it as the directory names it and a restore puts the
@@ -126,6 +130,7 @@ void BackupFolder::fillTail(const BackupEntry& moved) {
 }
 
 void BackupFolder::moveOut(std::string_view fileName) {
+  entriesUnsynced_ = true;
   folder_->rename(fileName, directory_, fileName);
 }
 
@@ -158,8 +163,13 @@ bool BackupFolder::matchesCopy(std::string_view fileName, const std::optional<Fi
   return copy->size() == file->size() && copy->stamp() == file->stamp() && sameBytes(*copy, *file);
 }
 
-void BackupFolder::syncEntries() {
+void BackupFolder::syncFolder() {
   folder_->sync();
+  entriesUnsynced_ = false;
+}
+
+void BackupFolder::syncEntries() {
+  syncFolder();
   directory_.sync();
 }
 
@@ -175,10 +185,11 @@ void BackupFolder::writeRecord(const BackupRecord& record, bool newFolder) {
     draft->flush();
   }
   // The copies' entries are durable before the record says the backup is
-  // whole, and the record's entry before anything relies on it.
-  folder_->sync();
+  // whole (a sync the folder needs only when an entry changed since its
+  // last), and the record's entry before anything relies on it.
+  if (entriesUnsynced_) syncFolder();
   folder_->rename(kBackupDraftName, *folder_, kBackupRecordName);
-  folder_->sync();
+  syncFolder();
   if (newFolder) directory_.sync();
 }
 
@@ -196,13 +207,13 @@ std::optional<std::string> readBackupRecord(Folder& folder) {
 }
 
 void BackupFolder::removeRecord() {
-  if (folder_->removeFile(kBackupRecordName)) folder_->sync();
+  if (folder_->removeFile(kBackupRecordName)) syncFolder();
 }
 
 void BackupFolder::markRestored() {
   if (folder_->status(kBackupRecordName).type == EntryType::kMissing) return;
   folder_->rename(kBackupRecordName, *folder_, kBackupRestoredName);
-  folder_->sync();
+  syncFolder();
 }
 
 void BackupFolder::removeRest(const std::vector<std::string>& names) {

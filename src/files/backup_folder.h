@@ -124,9 +124,16 @@ class BackupFolder {
   void removeRest(const std::vector<std::string>& names);
 
  private:
+  // Syncs the folder, its entries then durable.
+  void syncFolder();
+
   Folder& directory_;
   std::string name_;
   std::shared_ptr<Folder> folder_;
+  // Whether an entry may have been made, moved or removed in the folder
+  // since it was last synced: true for a folder found, which an earlier run
+  // may have left so, until the first sync.
+  bool entriesUnsynced_ = true;
 };
 
 }  // namespace slconvert

@@ -162,6 +162,42 @@ TEST_F(BackupFolderTest, WritesItsRecordInOneStepNeverThroughALink) {
   EXPECT_EQ(codeOf([&] { readBackupRecord(folder.folder()); }), 75);
 }
 
+// The record names copies only once their entries are durable: the folder
+// is synced before the record is renamed into place whenever an entry was
+// made there since its last sync, or the folder was found rather than made;
+// and after, for the record's own entry (with the 2.05 directory for a new
+// folder's first record).
+TEST_F(BackupFolderTest, MakesItsCopiesDurableBeforeTheRecordNamesThem) {
+  BackupFolder folder = make();
+  const std::string path = "NEW/" + folder.name() + "/";
+  std::vector<std::string> order;
+  fs.setFaultRule([&](Operation op, const std::string& at) {
+    if (op == Operation::kSyncDirectory) order.push_back("sync " + at);
+    if (op == Operation::kRename) order.push_back("rename " + at);
+    return 0;
+  });
+  const std::string rename = "rename " + path + "MANIFEST.NEW";
+  BackupRecord record{1, "2026-12-25 09:20:53", BackupState::kUnfinished, {}};
+  folder.writeRecord(record, true);
+  EXPECT_EQ(order, (std::vector<std::string>{rename, "sync " + path, "sync NEW/"}));
+
+  order.clear();
+  folder.keep("SLCFIG.DAT", std::nullopt);
+  record.entries.push_back({BackupEntry::Kind::kKept, "SLCFIG.DAT", 354, std::nullopt});
+  folder.writeRecord(record, false);
+  EXPECT_EQ(order, (std::vector<std::string>{"sync " + path, rename, "sync " + path}));
+
+  order.clear();
+  record.state = BackupState::kFinished;
+  folder.writeRecord(record, false);
+  EXPECT_EQ(order, (std::vector<std::string>{rename, "sync " + path}));
+
+  order.clear();
+  BackupFolder found(*directory, folder.name(), directory->openFolder(folder.name()));
+  found.writeRecord(record, false);
+  EXPECT_EQ(order, (std::vector<std::string>{"sync " + path, rename, "sync " + path}));
+}
+
 // A backup given up loses its record first, durably, then its copies; only
 // the entries named as its own go, so that anything else keeps the folder.
 TEST_F(BackupFolderTest, IsRemovedRecordFirstAndOnlyWhatIsItsOwn) {
