@@ -102,8 +102,9 @@ class BackupFolder {
   // Writes the record in place of any record there, in one step: under the
   // draft name (a new file, whatever stood there removed first), made
   // durable, renamed into place. Before the rename the folder's entries (the
-  // copies) are made durable, after it the rename; with newFolder also the
-  // directory's entry of the folder itself.
+  // copies) are made durable where any changed since the folder was last
+  // synced, after it the rename; with newFolder also the directory's entry
+  // of the folder itself.
   void writeRecord(const BackupRecord& record, bool newFolder);
 
   // Removes the record, if there is one, durably: from then on the folder is
@@ -119,8 +120,9 @@ class BackupFolder {
   // After its record is gone: removes the entries names of the folder (the
   // copies proved to be its own; a link is removed itself, never followed),
   // any draft, and the mark of a restore done last, then the folder, and
-  // makes the directory's entry of it durable. Anything else in the folder keeps it there (75, the
-  // folder not empty). The folder is no longer open afterwards, whether or not it could be removed.
+  // makes the directory's entry of it durable. Anything else in the folder
+  // keeps it there (75, the folder not empty). The folder is no longer open
+  // afterwards, whether or not it could be removed.
   void removeRest(const std::vector<std::string>& names);
 
  private:

@@ -284,11 +284,15 @@ Restore Restore::check(Folder& directory, const SurveyedBackup& backup) {
           outcome = Outcome::kGone;
           break;
         }
-        if (now.type == EntryType::kDirectory) {
-          refuse(path, "a directory now, where the conversion created a file");
+        // Put there since by someone else: not the conversion's to remove.
+        if (now.type == EntryType::kLink) {
+          refuse(path, "is a symbolic link now, where the conversion created a file");
+        }
+        if (now.type != EntryType::kFile) {
+          refuse(path, "not a regular file now, where the conversion created one");
         }
         outcome = Outcome::kRemoved;
-        if (now.type == EntryType::kFile) refuseInUse(directory, entry.name);
+        refuseInUse(directory, entry.name);
         directory.checkRemovable(entry.name);
         break;
       case Kind::kLinked:
@@ -529,9 +533,13 @@ std::vector<RestoredFile> HeldBackup::restore() {
                                                                : BackupCondition::kUnfinished;
     backup.record = record_;
     backup.folder = folder_.shared();
-    // Made by this run, or proved its own when it was taken over.
-    for (const std::string& name : folder_.folder().list()) {
-      if (name != kBackupRecordName) backup.ownEntries.push_back(name);
+    // What this run or the one it took over from made there; anything else
+    // (another program's) keeps the folder.
+    Folder& folder = folder_.folder();
+    for (const std::string& name : folder.list()) {
+      if (name != kBackupRecordName && isOwnEntry(name, folder.status(name))) {
+        backup.ownEntries.push_back(name);
+      }
     }
     checked.emplace(Restore::check(*directory_, backup));
   } catch (const RunError& refused) {

@@ -146,6 +146,32 @@ TEST(UndoTest, RestoringGoesBackOneConversionAtATime) {
   EXPECT_EQ(said, "slconvert: NEW: no backup in this directory (error 76)\n");
 }
 
+// A failed command-line run puts the directory back and gives its backup up,
+// removing only what a backup holds: a file another program put in the
+// folder meanwhile stays, and with it the folder.
+TEST(UndoTest, ARollbackRemovesOnlyWhatTheBackupHolds) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  const Tree before = treeOf(fs, "NEW/");
+  const std::string folder = "NEW/slconvert-backup-20261222-101500/";
+  fs.setFaultRule([&](Operation op, const std::string& path) {
+    if (op != Operation::kWrite || path != "NEW/SLSECT.DAT") return 0;
+    fs.putFile(folder + "SLUSER.DAT.swp", patterned(12, 4));
+    return 61;
+  });
+  std::string said;
+  EXPECT_EQ(run(fs, {"-q", "OLD", "NEW"}, &said), 61);
+  fs.setFaultRule({});
+  EXPECT_EQ(fs.listDirectory(folder), std::vector<std::string>{"SLUSER.DAT.swp"}) << said;
+  EXPECT_EQ(fs.file(folder + "SLUSER.DAT.swp"), patterned(12, 4));
+  Tree now = treeOf(fs, "NEW/");
+  now.files.erase(folder + "SLUSER.DAT.swp");
+  now.folders.clear();
+  Tree was = before;
+  was.folders.clear();
+  EXPECT_EQ(now, was);
+}
+
 // The dialog keeps what a failed pass wrote, and one backup for the run: a
 // pass after a restart (a path error in the sector phase) keeps the backup
 // of the first, which --restore then puts back as before the first pass.
@@ -357,6 +383,16 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
        75,
        "slconvert: NEW/SLSECT.DAT: is a symbolic link now, where the backup kept a file (error "
        "75)\n"},
+      {"a file the conversion created become a link to a file elsewhere",
+       [](MemoryFileSystem& fs) {
+         fs.addDirectory("ELSEWHERE/");
+         fs.putFile("ELSEWHERE/secret", patterned(20, 3));
+         fs.removeFile("NEW/", "SLUSER.DAT");
+         fs.linkSymbolic("NEW/SLUSER.DAT", "ELSEWHERE/secret");
+       },
+       75,
+       "slconvert: NEW/SLUSER.DAT: is a symbolic link now, where the conversion created a file "
+       "(error 75)\n"},
       {"its record held by another program (Windows)",
        [&](MemoryFileSystem& fs) { fs.setRemovalHeld(folder + "MANIFEST.TXT"); }, 70,
        "slconvert: " + folder + "MANIFEST.TXT: in use by another program (error 70)\n"},
