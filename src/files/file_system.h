@@ -212,6 +212,10 @@ class FolderFile : public OpenFile {
   // time of its last access stays as it is), after the last write: a write
   // changes the time again. Throws 75 when refused.
   virtual void setStamp(const FileStamp& stamp) = 0;
+  // Whether setStamp is granted to this program, so that a restore can tell
+  // before it writes: on Linux the effective user owns the file or is the
+  // superuser; on Windows always. Throws 75.
+  virtual bool stampSettable() const = 0;
 };
 
 // How Folder::openFile opens a file.
@@ -294,7 +298,8 @@ class Folder {
   virtual void sync() = 0;
 
   // Whether another program holds the file name open, as FileSystem::fileUse
-  // tells, not following a link (a link is free).
+  // tells; for a symbolic link, the regular file it leads to, which a
+  // restore may write through (a link to anything else is free).
   virtual FileUse fileUse(std::string_view name) = 0;
 
   // Throws 75, naming the entry, with the system's words for why, when the

@@ -139,6 +139,13 @@ FileStamp PosixFile::stamp() const {
   return stampOf(status);
 }
 
+bool PosixFile::stampSettable() const {
+  struct stat status;
+  if (::fstat(fd_.get(), &status) != 0) throwPosixError(errno, FileOperation::kRead, path_);
+  const uid_t user = ::geteuid();
+  return user == 0 || status.st_uid == user;
+}
+
 void PosixFile::setStamp(const FileStamp& stamp) {
   if (::fchmod(fd_.get(), static_cast<mode_t>(stamp.mode & 07777)) != 0) {
     throwPosixError(errno, FileOperation::kWrite, path_);

@@ -47,6 +47,7 @@ class PosixFile final : public FolderFile {
   FileStamp stamp() const override;
   // fchmod, then futimens with the access time left as it is.
   void setStamp(const FileStamp& stamp) override;
+  bool stampSettable() const override;
 
  private:
   UniqueFd fd_;

@@ -266,9 +266,23 @@ FileUse PosixFolder::fileUse(std::string_view name) {
   const std::string entry(name);
   // Read access is all the lease needs.
   UniqueFd file(::openat(fd(), entry.c_str(), O_RDONLY | kFileFlags));
+  if (!file.valid() && errno == ELOOP) {
+    // A link, which a restore may write through: what it leads to is opened
+    // when it is a regular file (and only then, as opening a device may do
+    // something), and probed when it is still that file.
+    struct stat target;
+    if (::fstatat(fd(), entry.c_str(), &target, 0) != 0 || !S_ISREG(target.st_mode)) {
+      return FileUse::kFree;
+    }
+    file = UniqueFd(::openat(fd(), entry.c_str(), O_RDONLY | (kFileFlags & ~O_NOFOLLOW)));
+    struct stat opened;
+    if (file.valid() &&
+        (::fstat(file.get(), &opened) != 0 || identityOf(opened) != identityOf(target))) {
+      return FileUse::kCannotTell;
+    }
+  }
   if (!file.valid()) {
-    // No file, or a link, which nothing writes through.
-    if (errno == ENOENT || errno == ELOOP) return FileUse::kFree;
+    if (errno == ENOENT) return FileUse::kFree;
     if (errno == EWOULDBLOCK) return FileUse::kInUse;
     if (errno == EACCES || errno == EPERM) return FileUse::kCannotTell;
     throwPosixError(errno, FileOperation::kOpen, path);

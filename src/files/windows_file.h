@@ -110,6 +110,8 @@ class WindowsFile final : public FolderFile {
   // the read-only attribute set when the mode gives no one write access,
   // else cleared; the other attributes and times stay as they are.
   void setStamp(const FileStamp& stamp) override;
+  // The attributes and times are the opener's to set: no owner is asked.
+  bool stampSettable() const override { return true; }
 
  private:
   UniqueHandle handle_;

@@ -122,6 +122,17 @@ void refuseInUse(Folder& directory, const std::string& name) {
   }
 }
 
+// Refuses a file whose bytes a restore would put back but whose permission
+// bits and time it could not (another user's), before anything is written.
+void refuseUnstampable(Folder& directory, const BackupEntry& entry, const std::string& path) {
+  const std::unique_ptr<FolderFile> file =
+      entry.link ? directory.openLinked(entry.name, *entry.link, FileAccess::kRead)
+                 : directory.openFile(entry.name, FileAccess::kRead);
+  if (file && !file->stampSettable()) {
+    refuse(path, "another user's file: its permission bits and time cannot be put back");
+  }
+}
+
 // Whether an outcome changes the file.
 bool changes(RestoredFile::Outcome outcome) {
   using Outcome = RestoredFile::Outcome;
@@ -266,6 +277,7 @@ Restore Restore::check(Folder& directory, const SurveyedBackup& backup) {
         } else if (now.type != EntryType::kMissing) {
           directory.checkWritable(entry.name);
           refuseInUse(directory, entry.name);
+          refuseUnstampable(directory, entry, path);
         }
         break;
       case Kind::kMoved:
@@ -301,6 +313,7 @@ Restore Restore::check(Folder& directory, const SurveyedBackup& backup) {
             directory.openLinked(entry.name, *entry.link, FileAccess::kRead)) {
           outcome = Outcome::kEmptied;
           directory.checkWritable(entry.name);
+          refuseInUse(directory, entry.name);
         }
         break;
     }

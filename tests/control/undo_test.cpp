@@ -146,6 +146,37 @@ TEST(UndoTest, RestoringGoesBackOneConversionAtATime) {
   EXPECT_EQ(said, "slconvert: NEW: no backup in this directory (error 76)\n");
 }
 
+// A restore writes through a link of the operator's only when no other
+// program holds the file it leads to, as for the directory's own files.
+TEST(UndoTest, ARestoreRefusesAFileALinkLeadsToThatIsInUse) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  fs.addDirectory("ELSEWHERE/");
+  fs.putFile("ELSEWHERE/sect", fs.file("NEW/SLSECT.DAT"));
+  fs.removeFile("NEW/", "SLSECT.DAT");
+  fs.linkSymbolic("NEW/SLSECT.DAT", "ELSEWHERE/sect");
+  // A link to a file not there yet, which the conversion creates and a
+  // restore empties.
+  fs.linkSymbolic("NEW/SLPLAN.DAT", "ELSEWHERE/plan");
+  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  const auto converted = fs.files();
+  for (const char* held : {"sect", "plan"}) {
+    const std::string path = std::string("ELSEWHERE/") + held;
+    fs.setFileUse(path, FileUse::kInUse);
+    std::string said;
+    EXPECT_EQ(run(fs, {"--restore", "NEW"}, &said), 70) << held;
+    EXPECT_EQ(said, std::string("slconvert: NEW/") +
+                        (held == std::string("sect") ? "SLSECT.DAT" : "SLPLAN.DAT") +
+                        ": in use by another program (error 70)\n");
+    EXPECT_EQ(fs.files(), converted) << held;
+    fs.setFileUse(path, FileUse::kFree);
+  }
+  std::string said;
+  ASSERT_EQ(run(fs, {"-q", "--restore", "NEW"}, &said), 0) << said;
+  EXPECT_EQ(fs.file("ELSEWHERE/sect"), patterned(128 * 1010, 9));
+  EXPECT_TRUE(fs.file("ELSEWHERE/plan").empty());
+}
+
 // A failed command-line run puts the directory back and gives its backup up,
 // removing only what a backup holds: a file another program put in the
 // folder meanwhile stays, and with it the folder.
@@ -393,6 +424,10 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
        75,
        "slconvert: NEW/SLUSER.DAT: is a symbolic link now, where the conversion created a file "
        "(error 75)\n"},
+      {"a 2.05 file of another user's, which may be written but not given its time",
+       [](MemoryFileSystem& fs) { fs.setForeign("NEW/SLSECT.DAT"); }, 75,
+       "slconvert: NEW/SLSECT.DAT: another user's file: its permission bits and time cannot be "
+       "put back (error 75)\n"},
       {"its record held by another program (Windows)",
        [&](MemoryFileSystem& fs) { fs.setRemovalHeld(folder + "MANIFEST.TXT"); }, 70,
        "slconvert: " + folder + "MANIFEST.TXT: in use by another program (error 70)\n"},

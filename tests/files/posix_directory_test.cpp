@@ -240,6 +240,54 @@ TEST_F(PosixDirectoryTest, FilesCarryTheirStamps) {
   ::umask(mask);
 }
 
+// A file's stamp may be set by its owner (and the superuser) alone, as a
+// restore asks before it writes anything.
+TEST_F(PosixDirectoryTest, OnlyTheOwnerMaySetAStamp) {
+  writeFile(game + "ROOTS.DAT", text("r"));
+  EXPECT_TRUE(fs.openFolder(game)->openFile("ROOTS.DAT", FileAccess::kRead)->stampSettable());
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(game.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((game + "ROOTS.DAT").c_str(), 0666), 0);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::dropPrivileges(); !failure.empty()) return failure;
+    PosixFileSystem childFs;
+    const std::unique_ptr<Folder> folder = childFs.openFolder(game);
+    const std::unique_ptr<FolderFile> roots = folder->openFile("ROOTS.DAT", FileAccess::kReadWrite);
+    const std::unique_ptr<FolderFile> own = folder->createFile("OWN.DAT", 0644);
+    std::string result = std::string("root's ") + (roots->stampSettable() ? "yes" : "no") +
+                         ", own " + (own->stampSettable() ? "yes" : "no");
+    return result + ", setting root's " +
+           std::to_string(codeOf([&] { roots->setStamp(roots->stamp()); }));
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "root's no, own yes, setting root's 75");
+}
+
+// Whether another program holds a file open is told of the regular file a
+// link in the folder leads to, which a restore may write through; a link to
+// anything else is not opened at all.
+TEST_F(PosixDirectoryTest, AFolderProbesTheFileALinkLeadsTo) {
+  writeFile(old + "HELD.DAT", text("held"));
+  symlinkTo("../old/HELD.DAT", game + "SLUSER.DAT");
+  symlinkTo("/dev/null", game + "SLSHIP.DAT");
+  symlinkTo("nowhere.dat", game + "SLPLAN.DAT");
+  ASSERT_EQ(::mkfifo((old + "PIPE").c_str(), 0600), 0);
+  symlinkTo("../old/PIPE", game + "SLPORT.DAT");
+  const std::unique_ptr<Folder> folder = fs.openFolder(game);
+  EXPECT_EQ(folder->fileUse("SLUSER.DAT"), FileUse::kFree);
+  {
+    const testing::HeldByAnotherProcess holder(old + "HELD.DAT",
+                                               testing::HeldByAnotherProcess::Hold::kOpen);
+    ASSERT_TRUE(holder.holding());
+    EXPECT_EQ(folder->fileUse("SLUSER.DAT"), FileUse::kInUse);
+  }
+  for (const char* name : {"SLSHIP.DAT", "SLPLAN.DAT", "SLPORT.DAT"}) {
+    EXPECT_EQ(folder->fileUse(name), FileUse::kFree) << name;
+  }
+  EXPECT_EQ(readFile(old + "HELD.DAT"), text("held"));
+}
+
 // A file of the 1.03 game that is only read keeps its access time, where the
 // user owns it; one of another user's is read all the same.
 TEST_F(PosixDirectoryTest, ReadingLeavesTheAccessTimeAsItWas) {

@@ -100,8 +100,12 @@ class MemoryFile final : public FolderFile {
 
   void setStamp(const FileStamp& stamp) override {
     fs_.fault(Operation::kSetStamp, path_);
+    // As the real one: only the owner may.
+    if (!node_->ours) throw RunError(errorcode::kFileFailure, path_, "Operation not permitted");
     node_->stamp = stamp;
   }
+
+  bool stampSettable() const override { return node_->ours; }
 
  private:
   void requireWriteAccess() const {
@@ -338,7 +342,8 @@ class MemoryFolder final : public Folder {
 
   FileUse fileUse(std::string_view name) override {
     const std::string path = pathOf(Operation::kFileUse, name);
-    const auto file = fs_.files_.find(real() + std::string(name));
+    // A link is probed for the file it leads to, as the real one does.
+    const auto file = fs_.files_.find(fs_.followed(real() + std::string(name)));
     return file == fs_.files_.end() ? FileUse::kFree : file->second->use;
   }
 
