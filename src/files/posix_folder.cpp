@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,11 +118,61 @@ EntryStatus PosixFolder::self() {
   return statusOf(status);
 }
 
+namespace {
+
+// The absolute path of the directory open as at, found by climbing: at each
+// level the parent is listed for the entry that is the directory below (by
+// its identity), up to the root, which is its own parent. For a system
+// without /proc, or a path longer than it gives.
+std::string pathByClimbing(int at, const std::string& prefix) {
+  UniqueFd below(::openat(at, ".", kFolderFlags));
+  if (!below.valid()) throwPosixError(errno, FileOperation::kResolve, prefix);
+  std::vector<std::string> names;  // from the directory up
+  for (;;) {
+    struct stat self;
+    if (::fstat(below.get(), &self) != 0) throwPosixError(errno, FileOperation::kResolve, prefix);
+    UniqueFd parent(::openat(below.get(), "..", kFolderFlags));
+    struct stat up;
+    if (!parent.valid() || ::fstat(parent.get(), &up) != 0) {
+      throwPosixError(errno, FileOperation::kResolve, prefix);
+    }
+    if (identityOf(up) == identityOf(self)) break;
+    FoundDirectory listing(UniqueFd(::openat(parent.get(), ".", kFolderFlags)), true, "");
+    if (listing.fd() < 0) throwPosixError(errno, FileOperation::kResolve, prefix);
+    std::string found;
+    for (const std::string& name : listing.entries(prefix)) {
+      struct stat entry;
+      if (::fstatat(parent.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(entry.st_mode) && identityOf(entry) == identityOf(self)) {
+        found = name;
+        break;
+      }
+    }
+    if (found.empty()) {
+      throw RunError(errorcode::kFileFailure, prefix, "where this directory lies cannot be told");
+    }
+    names.push_back(std::move(found));
+    below = std::move(parent);
+  }
+  std::reverse(names.begin(), names.end());
+  std::string path;
+  for (const std::string& name : names) {
+    path += '/';
+    path += name;
+  }
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
 std::string PosixFolder::resolvedPath() {
   const std::string link = "/proc/self/fd/" + std::to_string(fd());
   std::string target(PATH_MAX, '\0');
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length < 0) throwPosixError(errno, FileOperation::kResolve, prefix_);
+  // /proc not mounted, or a path it would cut short.
+  if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+    return pathByClimbing(fd(), prefix_);
+  }
   target.resize(static_cast<std::size_t>(length));
   return target;
 }
@@ -315,7 +366,12 @@ bool PosixFolder::recreatable(std::string_view name) {
   // The umask can only be read by setting it; it is set back at once.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return status.st_gid == group && (status.st_mode & 07777) == (0666 & ~mask);
+  if (status.st_gid != group || (status.st_mode & 07777) != (0666 & ~mask)) return false;
+  // Nor would a new file get the file's extended attributes (an access
+  // list among them), and it would get the folder's default access list.
+  if (::fgetxattr(fd(), "system.posix_acl_default", nullptr, 0) >= 0) return false;
+  const UniqueFd opened(::openat(fd(), file.c_str(), O_RDONLY | kFileFlags));
+  return opened.valid() && ::flistxattr(opened.get(), nullptr, 0) == 0;
 }
 
 }  // namespace slconvert

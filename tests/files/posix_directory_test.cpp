@@ -4,11 +4,14 @@
 // full tmpfs, a read-only mount, another file system, the user nobody).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +22,8 @@
 #include "encoding/ascii_case.h"
 #include "files/backup_folder.h"
 #include "files/posix_file_system.h"
+#include "files/posix_folder.h"
+#include "files/unique_fd.h"
 #include "real_files.h"
 #include "support/run_error_code.h"
 
@@ -240,6 +245,38 @@ TEST_F(PosixDirectoryTest, FilesCarryTheirStamps) {
   ::umask(mask);
 }
 
+// Where a folder lies is told from /proc where it is mounted, and found by
+// climbing to the root where it is not, or where the path is longer than
+// /proc gives.
+TEST_F(PosixDirectoryTest, AFolderTellsWhereItLies) {
+  const std::string real = std::filesystem::canonical(game).string();
+  EXPECT_EQ(fs.openFolder(game)->resolvedPath(), real);
+  // A path of some 5,000 bytes, made and opened a level at a time.
+  std::string deep = real;
+  UniqueFd at(::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(at.valid());
+  const std::string level(200, 'd');
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(::mkdirat(at.get(), level.c_str(), 0755), 0);
+    at = UniqueFd(::openat(at.get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(at.valid());
+    deep += "/" + level;
+  }
+  const std::unique_ptr<Folder> folder =
+      openPosixFolder(at.get(), ".", deep, deep + "/", nullptr, "");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->resolvedPath(), deep);
+  const std::string report = runInChild([&]() -> std::string {
+    if (std::string failure = testing::mountPrivateTmpfs("/proc", "size=4k"); !failure.empty()) {
+      return failure;
+    }
+    PosixFileSystem childFs;
+    return childFs.openFolder(game)->resolvedPath();
+  });
+  if (isSkip(report)) GTEST_SKIP() << report;
+  EXPECT_EQ(report, real);
+}
+
 // A file's stamp may be set by its owner (and the superuser) alone, as a
 // restore asks before it writes anything.
 TEST_F(PosixDirectoryTest, OnlyTheOwnerMaySetAStamp) {
@@ -332,6 +369,23 @@ TEST_F(PosixDirectoryTest, RecreatableIsAPlainFileOfThisUsersKind) {
   EXPECT_TRUE(folder->recreatable("aliens.dat"));
   for (const char* name : {"PRIVATE.DAT", "TWICE.DAT", "LINK.DAT", "FOLDER", "MISSING.DAT"}) {
     EXPECT_FALSE(folder->recreatable(name)) << name;
+  }
+  // Extended attributes, which a new file would not get: the file's own, or
+  // an access list the folder gives every new file.
+  if (::setxattr((game + "aliens.dat").c_str(), "user.kept", "1", 1, 0) == 0) {
+    EXPECT_FALSE(folder->recreatable("aliens.dat")) << "an attribute of its own";
+    ASSERT_EQ(::removexattr((game + "aliens.dat").c_str(), "user.kept"), 0);
+    EXPECT_TRUE(folder->recreatable("aliens.dat"));
+  }
+  // The owner's, the group's and others' entries of an access list, as the
+  // system keeps it: a version, then a tag, the permissions and an id each.
+  const std::array<std::uint8_t, 28> defaults = {2,   0,   0, 0, 1,   0,   6,   0,   255, 255,
+                                                 255, 255, 4, 0, 4,   0,   255, 255, 255, 255,
+                                                 32,  0,   4, 0, 255, 255, 255, 255};
+  if (::setxattr(game.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) ==
+      0) {
+    EXPECT_FALSE(folder->recreatable("aliens.dat")) << "a default access list in the folder";
+    ASSERT_EQ(::removexattr(game.c_str(), "system.posix_acl_default"), 0);
   }
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown((game + "aliens.dat").c_str(), 65534, 65534), 0);
