@@ -2,7 +2,8 @@
 // can put a file system with injected faults in its place.
 //
 // Every operation either does its job or throws RunError with the code of the
-// failure (61, 64, 67, 70, 75 or 76); none returns a failure as a status.
+// failure (61, 64, 67, 70, 75, 76 or 141); none returns a failure as a
+// status.
 // What an operation finds is its result: a file that is missing, an entry
 // that exists already, a file in use.
 //
@@ -20,8 +21,9 @@
 // otherwise ending in a separator, to which a name is appended; an operation
 // on a directory alone also takes one without the separator. The failures of
 // every operation are mapped alike: a missing directory 76, an unusable name
-// 64, a full directory 67, a full disk 61, a sharing conflict 70, everything
-// else 75, with the system's own words for the reason.
+// 64, a full directory 67, a full disk 61, a sharing conflict 70, a write to
+// a pipe whose reader has gone 141, everything else 75, with the system's own
+// words for the reason.
 #pragma once
 
 #include <cstddef>
@@ -153,8 +155,8 @@ class OutputFile {
 
   // Writes all the bytes after those written before, the first ones at the
   // start of the file. Throws 61 when the disk or device is full, 70 for a
-  // sharing or lock conflict, 75 for any other failure (a pipe whose reader
-  // has gone).
+  // sharing or lock conflict, 141 for a pipe whose reader has gone, 75 for
+  // any other failure.
   virtual void write(ConstBytes bytes) = 0;
 
   // Empties a regular file: its length becomes 0 and the next write goes to

@@ -147,6 +147,8 @@ bool PosixFile::stampSettable() const {
 }
 
 void PosixFile::setStamp(const FileStamp& stamp) {
+  // fchmod and futimens would take a descriptor opened for reading alone.
+  if (!canWrite_) throw RunError(errorcode::kFileFailure, path_, "opened without write access");
   if (::fchmod(fd_.get(), static_cast<mode_t>(stamp.mode & 07777)) != 0) {
     throwPosixError(errno, FileOperation::kWrite, path_);
   }

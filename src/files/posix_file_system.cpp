@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>

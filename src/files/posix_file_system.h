@@ -97,7 +97,7 @@ class PosixFileSystem final : public FileSystem {
   // open of a FIFO without a reader fail (ENXIO) rather than wait, and is
   // cleared once the file is open. Writes go in order (write, not pwrite),
   // so a pipe or a terminal takes them too; a write to a pipe whose reader
-  // has gone fails with EPIPE (75) where SIGPIPE is ignored.
+  // has gone fails with EPIPE (141) where SIGPIPE is ignored.
   std::unique_ptr<OutputFile> openOutput(std::string_view directory, std::string_view name,
                                          const OutputCheck& check) override;
 

@@ -118,7 +118,7 @@ CheckedGames checkTargetGame(FileSet& files, std::string_view sourceDir,
     throw RunError(errorcode::kFileFailure, std::string(targetDir), std::string(kInBackupReason));
   }
   // The backup folder and the missing files are made there.
-  fileSystem.checkWritable(targetDir, "");
+  directory->checkWritable("");
 
   CheckedGames checked;
   checked.plan.targetDir = targetDir;
