@@ -313,7 +313,8 @@ class Folder {
 
   // Throws 70 (kInUseReason), naming the entry, when another program holds
   // the entry name, or the folder itself for an empty name, so that it cannot
-  // be removed or renamed (Windows' sharing); nothing where an open never
+  // be removed or renamed (Windows' sharing), and 75 where the entry's own
+  // access rules deny its removal (Windows); nothing where an open never
   // holds a removal back (Linux). Changes nothing.
   virtual void checkRemovable(std::string_view name) = 0;
 

@@ -217,17 +217,31 @@ std::optional<std::wstring> finalPathOf(HANDLE handle) {
 
 // Whether the handle opened on the entry name of the folder open on folder
 // is of another entry: Wine opens what a Unix link leads to, whatever the
-// open asks, so that only the path of the handle tells the link.
+// open asks, so that only the path of the handle tells the link. The
+// folder's part of the two paths, spelled by the same call, must match
+// exactly: under Wine a link may lead into a folder spelled otherwise only
+// in case. The entry's own name may differ from name in case alone (it was
+// found ignoring case), unless the folder holds an entry spelled exactly as
+// name, which then is a link to the other (a folder that ignores case holds
+// no two such names).
 bool leadsElsewhere(HANDLE folder, HANDLE entry, const std::wstring& name) {
   const std::optional<std::wstring> folderPath = finalPathOf(folder);
   const std::optional<std::wstring> entryPath = finalPathOf(entry);
   if (!folderPath || !entryPath) return false;
-  std::wstring expected = *folderPath;
-  if (!expected.ends_with(L'\\')) expected += L'\\';
-  expected += name;
-  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()),
-                              entryPath->c_str(), static_cast<int>(entryPath->size()),
-                              TRUE) != CSTR_EQUAL;
+  std::wstring within = *folderPath;
+  if (!within.ends_with(L'\\')) within += L'\\';
+  if (!entryPath->starts_with(within)) return true;
+  const std::wstring found = entryPath->substr(within.size());
+  if (found == name) return false;
+  if (CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), name.c_str(),
+                           static_cast<int>(name.size()), TRUE) != CSTR_EQUAL) {
+    return true;
+  }
+  bool spelledAsName = false;
+  static_cast<void>(listEntries(folder, narrowed(within), [&](const std::wstring& each) {
+    spelledAsName = spelledAsName || each == name;
+  }));
+  return spelledAsName;
 }
 
 // Whether the open of name in folder, on handle, is a link: the reparse
@@ -534,9 +548,15 @@ bool WindowsFolder::removeFile(std::string_view name) {
   if (type == EntryType::kMissing) return false;
   if (type == EntryType::kDirectory)
     throw RunError(errorcode::kFileFailure, path, "is a directory");
-  const Opened entry =
+  // The attributes are written only to clear a read-only one: where they may
+  // not be, the removal is tried without.
+  Opened entry =
       openRelative(handle_.get(), wide, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                    kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (!entry.ok() && entry.status == kStatusAccessDenied) {
+    entry = openRelative(handle_.get(), wide, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                         FILE_OPEN_REPARSE_POINT);
+  }
   if (!entry.ok()) {
     if (missing(entry.status)) return false;
     throwStatus(entry.status, FileOperation::kRemove, path);
@@ -687,7 +707,9 @@ void WindowsFolder::checkRemovable(std::string_view name) {
     }
     return;
   }
-  if (missing(probe.status) || probe.status == kStatusAccessDenied) return;
+  // An entry whose access rules deny its removal is refused as well: the
+  // removal asks the same access.
+  if (missing(probe.status)) return;
   throwStatus(probe.status, FileOperation::kRemove, path);
 }
 

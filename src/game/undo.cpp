@@ -333,7 +333,8 @@ std::vector<RestoredFile> Restore::apply() {
   try {
     for (; at < record_.entries.size(); ++at) {
       const BackupEntry& entry = record_.entries[at];
-      switch (steps_[at]) {
+      RestoredFile::Outcome outcome = steps_[at];
+      switch (outcome) {
         case Outcome::kPutBack:
           folder_.putBack(entry.name, entry.link);
           break;
@@ -350,6 +351,10 @@ std::vector<RestoredFile> Restore::apply() {
                   directory.openLinked(entry.name, *entry.link, FileAccess::kReadWrite)) {
             file->setSize(0);
             file->flush();
+          } else {
+            // The link changed since the check: what it leads to now is not
+            // the conversion's.
+            outcome = Outcome::kLeftAsItIs;
           }
           break;
         case Outcome::kAsKept:
@@ -357,7 +362,7 @@ std::vector<RestoredFile> Restore::apply() {
         case Outcome::kLeftAsItIs:
           break;
       }
-      done.push_back({entry, steps_[at]});
+      done.push_back({entry, outcome});
     }
     folder_.syncEntries();
   } catch (const RunError& failure) {

@@ -414,6 +414,38 @@ def case_links_in_the_backups(program, tmp):
 
 
 @case("wine")
+def case_links_spelled_otherwise_in_case(program, tmp):
+    """Unix links that Wine opens as what they lead to, spelled as the entry
+    would be but for case: one in the 2.05 directory "NEW" leading to the
+    1.03 file of its name in "new", and one leading to a file of the
+    operator's in the same directory whose name differs only in case. Each
+    takes the place of a file the conversion created: --restore refuses it,
+    75, before anything is put back, and neither the 1.03 file nor the
+    operator's is removed."""
+    old, new = os.path.join(tmp, "new"), os.path.join(tmp, "NEW")
+    os.mkdir(old)
+    os.mkdir(new)
+    build_demo_game(old, "--seed", "54")
+    run_cli(program, tmp, "-q", "new", "NEW")
+    aliens = os.path.join(new, "ALIENS.DAT")
+    theirs = os.path.join(new, "aliens.dat")
+    with open(theirs, "wb") as f:
+        f.write(b"the operator's own\n")
+    old_before = tree_state(old)
+    for target in ("../new/ALIENS.DAT", "aliens.dat"):
+        os.remove(aliens)
+        os.symlink(target, aliens)
+        converted = tree_state(new)
+        _, err = run_cli(program, tmp, "-q", "--restore", "NEW", status=75)
+        expect(err == f"slconvert: {in_directory('NEW', 'ALIENS.DAT')}: is a symbolic link now, where the "
+                      "conversion created a file (error 75)\n", f"{target}: the restore said:\n{err}")
+        expect(tree_state(new) == converted, f"{target}: the refused restore changed "
+                                             f"{tree_changes(converted, tree_state(new))}")
+        expect(tree_state(old) == old_before, f"{target}: the 1.03 directory changed: "
+                                              f"{tree_changes(old_before, tree_state(old))}")
+
+
+@case("wine")
 def case_restore_on_a_read_only_mount(program, tmp):
     """--restore of a 2.05 directory on a read-only mount, whose backup must
     write the files it kept: 75 naming the first such file, in Windows'
