@@ -109,7 +109,13 @@ int convertFromCommandLine(const CommandLine& line, FileSystem& fileSystem, cons
     // real pass, which gives the files it moved in their tails.
     const bool takesOver = backup->backup() && backup->backup()->adopted;
     unchanged = !failure && !inMemory.changesAnything() && !takesOver;
-    if (unchanged && !line.dryRun) writeReport();
+    if (unchanged && !line.dryRun) {
+      try {
+        writeReport();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
   }
   if (!line.dryRun && !unchanged) {
     // What the pass in memory met, the pass on disk meets and says.

@@ -172,14 +172,21 @@ CommandLine parseCommandLine(int argc, char* argv[], const CommandHabits& habits
   line.action = CommandLine::Action::kConvert;
   std::vector<std::string> directories;
   BackupAction backups = BackupAction::kNone;
+  std::string backupValue;  // the value the action was given, as given
   // A second action of the backups, or the same one twice with another
   // value, is no command at all.
   const auto takeBackupAction = [&](BackupAction action) -> std::optional<CommandLine> {
+    const std::string value = optarg != nullptr ? optarg : "";
     if (backups != BackupAction::kNone && backups != action) {
       return misuse("option '" + std::string(optionOf(backups)) + "' does not go with '" +
                     std::string(optionOf(action)) + "'");
     }
+    if (backups == action && value != backupValue) {
+      return misuse("option '" + std::string(optionOf(action)) +
+                    "' given twice, with different values");
+    }
     backups = action;
+    backupValue = value;
     return std::nullopt;
   };
   for (;;) {

@@ -38,41 +38,64 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
   const std::string name = line.restoreTo.value_or(std::string());
   std::shared_ptr<Folder> folder;
   std::string restoring;  // the backup being put back
+  std::size_t after = 0;  // how many backups of the way come after it
   std::string notes;
   std::string said;
   try {
     const std::unique_ptr<DirectoryLock> lock = fileSystem.lockDirectory(directory);
     folder = fileSystem.openFolder(directory);
     const Survey survey = surveyBackups(*folder);
-    notes = leftAloneLines(directory, leftAloneOf(survey));
-    bool finished = false;
+    // A restore stopped while its folder was removed, and kept there by a
+    // file of another program's: it is finished first, by hand.
     for (const SurveyedBackup& each : survey.backups) {
-      if (each.condition != BackupCondition::kIncomplete || !each.restoredAlready) continue;
-      if (!line.dryRun) removeIncomplete(*folder, each);
-      said += std::string(line.dryRun ? "Would finish a restore that was stopped: remove "
-                                      : "Finished a restore that was stopped: removed ") +
-              diagnosticText(directory + each.name) + ".\n";
-      finished = true;
+      if (each.condition == BackupCondition::kDamaged && each.restoredAlready) {
+        throw RunError(errorcode::kFileFailure, directory + each.name,
+                       each.problem + ", then restore again");
+      }
+    }
+    notes = leftAloneLines(directory, leftAloneOf(survey));
+    std::vector<const SurveyedBackup*> stopped;
+    for (const SurveyedBackup& each : survey.backups) {
+      if (each.condition == BackupCondition::kIncomplete && each.restoredAlready) {
+        stopped.push_back(&each);
+      }
     }
     // A restore that was stopped is all a plain --restore finishes; one
-    // that names a backup goes on to it.
-    if (!finished || !name.empty()) {
-      std::vector<const SurveyedBackup*> way;
-      if (!name.empty()) {
-        way = survey.wayBackTo(directory, name);
-      } else if (const SurveyedBackup* newest = survey.newestStanding()) {
-        way.push_back(newest);
-      } else {
+    // that names a backup goes on to it. Everything is checked before the
+    // first change: it goes all the way, or changes nothing.
+    std::vector<const SurveyedBackup*> way;
+    if (!name.empty()) {
+      way = survey.wayBackTo(directory, name);
+    } else if (stopped.empty()) {
+      const SurveyedBackup* newest = survey.newestStanding();
+      if (newest == nullptr) {
         throw RunError(errorcode::kPathNotFound, line.newDir,
                        notes.empty() ? "no backup in this directory"
                                      : "no backup in this directory that can be put back");
       }
-      // Checked as a whole before the first change: it goes all the way, or
-      // changes nothing.
-      std::vector<std::optional<Restore>> restores(way.size());
-      for (std::size_t i = 0; i < way.size(); ++i) {
-        restores[i].emplace(Restore::check(*folder, *way[i]));
+      // Not past a damaged backup newer than it.
+      way = survey.wayBackTo(directory, newest->name);
+    }
+    std::vector<std::optional<Restore>> restores(way.size());
+    for (std::size_t i = 0; i < way.size(); ++i) {
+      restores[i].emplace(Restore::check(*folder, *way[i]));
+    }
+    for (const SurveyedBackup* each : stopped) {
+      if (!line.dryRun) removeIncomplete(*folder, *each);
+      // An empty folder tells no more than that a restore or a conversion
+      // stopped there.
+      if (each->ownEntries.empty()) {
+        said += std::string(line.dryRun ? "Would remove the empty backup folder "
+                                        : "Removed the empty backup folder ") +
+                diagnosticText(directory + each->name) +
+                ", left by a restore or a conversion that was stopped.\n";
+      } else {
+        said += std::string(line.dryRun ? "Would finish a restore that was stopped: remove "
+                                        : "Finished a restore that was stopped: removed ") +
+                diagnosticText(directory + each->name) + ".\n";
       }
+    }
+    if (!way.empty()) {
       // Folders whose making stopped changed nothing: they go.
       for (const SurveyedBackup& each : survey.backups) {
         if (each.condition != BackupCondition::kIncomplete || each.restoredAlready) continue;
@@ -92,6 +115,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
         throwIfStopRequested();
         for (std::size_t i = 0; i < way.size(); ++i) {
           restoring = way[i]->name;
+          after = way.size() - i - 1;
           // Each older one is checked again against the directory the newer
           // ones have just put back.
           if (i > 0) {
@@ -111,6 +135,9 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
     } else if (folderRemains(*folder, restoring)) {
       lines += start + "restored, but its backup folder is not yet removed; to finish, run: " +
                restoreCommand(line.newDir, separator, name) + "\n";
+    } else if (after > 0) {
+      lines += start + "not yet back as far as " + name +
+               "; to finish, run: " + restoreCommand(line.newDir, separator, name) + "\n";
     } else {
       lines += start +
                "restored, and its backup folder removed, though the disk may not have stored "
@@ -120,7 +147,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
     return failure.code();
   } catch (...) {
     const RunError error = runErrorOf(std::current_exception());
-    std::string lines = notes + diagnosticsLine(error) + "\n";
+    std::string lines = notes + (line.quiet ? std::string() : said) + diagnosticsLine(error) + "\n";
     // A later backup of the way that could not be checked again, after the
     // newer ones were put back: said what was done, and how to go on.
     if (!restoring.empty()) {

@@ -224,13 +224,21 @@ void BackupFolder::removeRest(const std::vector<std::string>& names) {
     folder_->removeFile(name);
   }
   folder_->removeFile(kBackupDraftName);
+  // Anything else (another program's) keeps the folder, and with it the
+  // mark of a restore done, so that the folder is still known for one put
+  // back.
+  for (const std::string& left : folder_->list()) {
+    if (left != kBackupRestoredName) {
+      throw RunError(errorcode::kFileFailure, path(),
+                     "holds " + left + ", which no backup holds: remove it by hand");
+    }
+  }
   // Last, so that a removal stopped before is still known for that of a
   // backup put back.
   folder_->removeFile(kBackupRestoredName);
   // This handle is given up before the folder is removed. Others (a survey's)
   // may still be open: Windows removes the folder when the last of them is
-  // closed, as its folder handles share deletion. Anything left in it that
-  // was not named keeps it.
+  // closed, as its folder handles share deletion.
   folder_.reset();
   directory_.removeFolder(name_);
   directory_.sync();

@@ -121,8 +121,8 @@ class BackupFolder {
   // copies proved to be its own; a link is removed itself, never followed),
   // any draft, and the mark of a restore done last, then the folder, and
   // makes the directory's entry of it durable. Anything else in the folder
-  // keeps it there (75, the folder not empty). The folder is no longer open
-  // afterwards, whether or not it could be removed.
+  // keeps it there, and the mark with it (75, naming the folder and what it
+  // holds). The folder is no longer open once its removal is tried.
   void removeRest(const std::vector<std::string>& names);
 
  private:

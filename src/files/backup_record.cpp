@@ -107,6 +107,17 @@ std::optional<FileIdentity> linkOf(std::string_view line) {
   return FileIdentity{*device, *inode};
 }
 
+// Whether text is "YYYY-MM-DD HH:MM:SS" in digits, as recordTime writes it.
+bool isRecordTime(std::string_view text) {
+  constexpr std::string_view kShape = "0000-00-00 00:00:00";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 // n (0 to 99) in two digits, with a leading zero.
 std::string twoDigits(int n) {
   return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
@@ -170,7 +181,7 @@ std::optional<BackupRecord> parseRecord(std::string_view text) {
   const auto sequence = after(lines[1], "sequence");
   const auto made = after(lines[2], "made");
   const auto state = after(lines[3], "state");
-  if (!sequence || !made || !state) return std::nullopt;
+  if (!sequence || !made || !state || !isRecordTime(*made)) return std::nullopt;
   const std::optional<std::uint64_t> number = numberOf(*sequence);
   if (!number) return std::nullopt;
   record.sequence = *number;

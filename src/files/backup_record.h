@@ -127,8 +127,8 @@ std::string recordText(const BackupRecord& record);
 
 // The record a text holds; nothing when the text is not one whole record as
 // recordText writes it (a name must be a plain file name: not empty, not "."
-// or "..", no separator or control byte). Lines that end in CR LF, as an
-// editor may save them, read as those that end in LF.
+// or "..", no separator or control byte; the time as recordTime writes it). Lines that end in CR
+// LF, as an editor may save them, read as those that end in LF.
 std::optional<BackupRecord> parseRecord(std::string_view text);
 
 // "YYYY-MM-DD HH:MM:SS".

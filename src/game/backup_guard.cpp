@@ -67,6 +67,12 @@ void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
                       : HeldBackup::make(plan.directory, plan, started_,
                                          plan.backups->nextSequence(), moveAtLeast_));
   heldDirectory_ = plan.targetDir;
+  // Known from here on, so that a rollback of what follows is told of it.
+  run.folder = held_->name();
+  run.adopted = held_->adopted();
+  run.record = held_->record();
+  run.firstAdded = held_->firstAdded();
+  backup_ = std::move(run);
   try {
     // The first change: the large files moved in.
     if (adopt) {
@@ -78,11 +84,7 @@ void BackupGuard::beforeFirstChange(const TargetPlan& plan) {
     rollBack();
     throw;
   }
-  run.folder = held_->name();
-  run.adopted = held_->adopted();
-  run.record = held_->record();
-  run.firstAdded = held_->firstAdded();
-  backup_ = std::move(run);
+  backup_->record = held_->record();
 }
 
 void BackupGuard::plan(const TargetPlan& plan) {

@@ -38,6 +38,13 @@ void inspect(Folder& directory, SurveyedBackup& backup) {
   };
   for (const auto& [name, status] : entries) {
     if (name == kBackupRecordName || isOwnEntry(name, status)) continue;
+    // Put back already, but kept by another program's file: what is left
+    // must go by hand before a restore goes on.
+    if (!entries.contains(kBackupRecordName) && entries.contains(kBackupRestoredName)) {
+      backup.restoredAlready = true;
+      return damaged("put back already, but it holds " + name +
+                     ", which no backup holds: remove that by hand");
+    }
     return damaged(name + ": nothing a backup holds");
   }
   for (const auto& [name, status] : entries) {

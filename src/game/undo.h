@@ -18,7 +18,9 @@
 //     "restored" counts as that mark;
 //   - damaged: a record that cannot be read, one that names a file that is no
 //     2.05 game file, copies missing, of the wrong length or not regular
-//     files, or anything in it that no backup of this program holds;
+//     files, or anything in it that no backup of this program holds (also
+//     beside the mark of a restore done: a restore stopped there, which a
+//     restore finishes only once that is removed by hand);
 //   - foreign: a symbolic link, a file, anything but a directory, or a
 //     directory of another user's.
 // Only finished and unfinished backups are undone or taken over, only
@@ -75,6 +77,8 @@ struct SurveyedBackup {
   // Incomplete: it was given up after the directory was put back from it
   // (it holds the mark of a restore done, or nothing at all), so that a
   // restore stopped while removing it is finished, not followed by another.
+  // Damaged: it holds the mark, and a file of another program's besides,
+  // which keeps the restore from being finished.
   bool restoredAlready = false;
 
   // Whether it is a backup a run takes over or --restore undoes.

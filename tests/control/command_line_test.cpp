@@ -199,6 +199,9 @@ TEST_P(CommandLineTest, SaysWhatIsWrongWithAMisusedLine) {
       {{"--prune=-1", "new"}, "option '--prune' needs a number, N (0 or more)"},
       {{"--prune=", "new"}, "option '--prune' needs a number, N (0 or more)"},
       {{"--prune=1", "-r", "r.tsv", "new"}, "option '--prune' does not go with '--report'"},
+      {{"--prune=5", "--prune=0", "new"}, "option '--prune' given twice, with different values"},
+      {{"--restore=a", "--restore", "new"},
+       "option '--restore' given twice, with different values"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);

@@ -209,10 +209,12 @@ struct FolderState {
   std::function<void(MemoryFileSystem&, const std::string& folder)> make;
 };
 
+// A folder older than every backup of the runs, by its name and by the
+// sequence number of its record (recordOf's), which orders backups.
 constexpr const char* kOlder = "NEW/slconvert-backup-20200101-000000";
 
 std::string recordOf(const char* state, const std::string& entries) {
-  return std::string("slconvert backup 1\nsequence 99\nmade 2020-01-01 00:00:00\nstate ") + state +
+  return std::string("slconvert backup 1\nsequence 0\nmade 2020-01-01 00:00:00\nstate ") + state +
          "\n" + entries + "end\n";
 }
 

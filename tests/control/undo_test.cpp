@@ -179,12 +179,16 @@ TEST(UndoTest, ARestoreRefusesAFileALinkLeadsToThatIsInUse) {
 
 // A failed command-line run puts the directory back and gives its backup up,
 // removing only what a backup holds: a file another program put in the
-// folder meanwhile stays, and with it the folder.
+// folder meanwhile stays, and with it the folder and the mark of the restore
+// done. A --restore then goes no further back (to the conversion before)
+// until that file is removed by hand, and afterwards only finishes.
 TEST(UndoTest, ARollbackRemovesOnlyWhatTheBackupHolds) {
   MemoryFileSystem fs;
   putGames(fs);
-  const Tree before = treeOf(fs, "NEW/");
-  const std::string folder = "NEW/slconvert-backup-20261222-101500/";
+  ASSERT_EQ(run(fs, {"-q", "OLD", "NEW"}), 0);
+  play(fs, 20);
+  const Tree played = treeOf(fs, "NEW/");
+  const std::string folder = "NEW/slconvert-backup-20261222-101500-2/";
   fs.setFaultRule([&](Operation op, const std::string& path) {
     if (op != Operation::kWrite || path != "NEW/SLSECT.DAT") return 0;
     fs.putFile(folder + "SLUSER.DAT.swp", patterned(12, 4));
@@ -193,14 +197,46 @@ TEST(UndoTest, ARollbackRemovesOnlyWhatTheBackupHolds) {
   std::string said;
   EXPECT_EQ(run(fs, {"-q", "OLD", "NEW"}, &said), 61);
   fs.setFaultRule({});
-  EXPECT_EQ(fs.listDirectory(folder), std::vector<std::string>{"SLUSER.DAT.swp"}) << said;
+  EXPECT_EQ(fs.listDirectory(folder), (std::vector<std::string>{"MANIFEST.END", "SLUSER.DAT.swp"}))
+      << said;
   EXPECT_EQ(fs.file(folder + "SLUSER.DAT.swp"), patterned(12, 4));
   Tree now = treeOf(fs, "NEW/");
   now.files.erase(folder + "SLUSER.DAT.swp");
-  now.folders.clear();
-  Tree was = before;
-  was.folders.clear();
-  EXPECT_EQ(now, was);
+  now.files.erase(folder + "MANIFEST.END");
+  EXPECT_EQ(now.files, played.files);
+
+  const Tree left = treeOf(fs, "NEW/");
+  EXPECT_EQ(run(fs, {"--restore", "NEW"}, &said), 75);
+  EXPECT_EQ(said,
+            "slconvert: NEW/slconvert-backup-20261222-101500-2: put back already, but it holds "
+            "SLUSER.DAT.swp, which no backup holds: remove that by hand, then restore again "
+            "(error 75)\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), left);
+  fs.removeFile(folder, "SLUSER.DAT.swp");
+  ASSERT_EQ(run(fs, {"--restore", "NEW"}, &said), 0) << said;
+  EXPECT_EQ(said,
+            "Finished a restore that was stopped: removed "
+            "NEW/slconvert-backup-20261222-101500-2.\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), played);
+}
+
+// A plain --restore puts back the newest backup it can, but never one past
+// a newer backup it cannot put back: that would go two conversions back.
+TEST(UndoTest, ARestoreGoesPastNoNewerBackupItCannotPutBack) {
+  MemoryFileSystem fs;
+  putGames(fs);
+  convertPlayAndConvertAgain(fs);
+  fs.removeFile("NEW/slconvert-backup-20261222-101500-2/", "SLSECT.DAT");
+  const Tree damaged = treeOf(fs, "NEW/");
+  std::string said;
+  EXPECT_EQ(run(fs, {"--restore", "NEW"}, &said), 75);
+  EXPECT_NE(said.find("slconvert: NEW/slconvert-backup-20261222-101500-2: damaged (SLSECT.DAT: "
+                      "missing from the backup), and newer than "
+                      "slconvert-backup-20261222-101500: the way back to it goes through this "
+                      "backup (error 75)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(treeOf(fs, "NEW/"), damaged);
 }
 
 // The dialog keeps what a failed pass wrote, and one backup for the run: a
@@ -471,11 +507,25 @@ TEST(UndoTest, ARestoreFinishesTheRemovalOfARestoreStopped) {
   EXPECT_EQ(run(fs, {"--restore", "NEW"}), 75);
   fs.setFaultRule({});
   ASSERT_TRUE(fs.isDirectory(folder));
+  // A restore to a backup of no such name changes nothing, the stopped
+  // one's folder included.
+  const Tree stopped = treeOf(fs, "NEW/");
   std::string said;
+  EXPECT_EQ(run(fs, {"--restore=slconvert-backup-20270101-000000", "NEW"}, &said), 76);
+  EXPECT_EQ(treeOf(fs, "NEW/"), stopped);
   ASSERT_EQ(run(fs, {"--restore", "NEW"}, &said), 0);
   EXPECT_EQ(
       said,
       "Finished a restore that was stopped: removed NEW/slconvert-backup-20261222-101500-2.\n");
+  EXPECT_EQ(treeOf(fs, "NEW/"), played);
+
+  // An empty folder tells no more than that something stopped there: it is
+  // removed, said so, and nothing else is put back.
+  fs.addDirectory("NEW/slconvert-backup-20261222-101500-3/");
+  ASSERT_EQ(run(fs, {"--restore", "NEW"}, &said), 0);
+  EXPECT_EQ(said,
+            "Removed the empty backup folder NEW/slconvert-backup-20261222-101500-3, left by a "
+            "restore or a conversion that was stopped.\n");
   EXPECT_EQ(treeOf(fs, "NEW/"), played);
 }
 
@@ -690,6 +740,20 @@ TEST(BackupCommandsTest, ARerunOntoItsOwnResultChangesNothing) {
   EXPECT_NE(said.find("\nNEW already holds this conversion; nothing changed\n"), std::string::npos)
       << said;
   EXPECT_EQ(said.find("Backup:"), std::string::npos) << said;
+  // Its report that cannot be written fails it, with what it left alone
+  // still said.
+  fs.linkSymbolic("NEW/slconvert-backup-20200101-000000/", "OLD/");
+  fs.setFaultRule([](Operation op, const std::string& path) {
+    return op == Operation::kWrite && path == "REPORT.TSV" ? 61 : 0;
+  });
+  EXPECT_EQ(run(fs, {"-r", "REPORT.TSV", "OLD", "NEW"}, &said), 61);
+  fs.setFaultRule({});
+  EXPECT_NE(said.find("slconvert: NEW/slconvert-backup-20200101-000000: not a backup of this "
+                      "program's (a symbolic link); left as it is\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(treeOf(fs, "NEW/").files, converted.files);
+  fs.removeFile("NEW/", "slconvert-backup-20200101-000000");
   // A run that ended but for its commit (killed just before): the next one
   // takes its backup over and finishes it, whatever the files hold.
   {

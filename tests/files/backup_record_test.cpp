@@ -90,6 +90,10 @@ TEST(BackupRecordTest, AnythingButAWholeRecordIsNone) {
       replaced("sequence 3", "sequence 3 "),
       replaced("sequence 3", "sequence 99999999999999999999999"),
       replaced("state unfinished", "state done"),
+      // A time of another shape, or with bytes a terminal would act on.
+      replaced("made 2026-12-25 09:20:53", "made 2026-12-25"),
+      replaced("made 2026-12-25 09:20:53", "made 2026-12-25 09:20:53 "),
+      replaced("made 2026-12-25 09:20:53", "made \x1b]0;x\x07-12-25 09:20:53"),
       replaced("kept 354 SLCFIG.DAT", "kept 35x SLCFIG.DAT"),
       replaced("kept 354 SLCFIG.DAT", "kept 354"),
       replaced("kept 354 SLCFIG.DAT", "kept SLCFIG.DAT"),

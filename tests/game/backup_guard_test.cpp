@@ -442,6 +442,9 @@ TEST_F(MovingGuardTest, ABackupThatCannotBeUndoneWhenItsMakingFailsIsSaid) {
   EXPECT_NE(std::find(notRestored.begin(), notRestored.end(), "ALIENS.DAT"), notRestored.end());
   fs.setFaultRule({});
   ASSERT_EQ(backups().size(), 1U);
+  // The backup that stays is the run's to tell of.
+  ASSERT_TRUE(guard.backup());
+  EXPECT_EQ(guard.backup()->folder, backups()[0].name);
   ASSERT_TRUE(backups()[0].standing());
   restoreNewest();
   EXPECT_EQ(treeOf(fs), before);
