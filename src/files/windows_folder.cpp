@@ -659,9 +659,15 @@ void WindowsFolder::sync() {
 FileUse WindowsFolder::fileUse(std::string_view name) {
   const std::string path = pathOf(name);
   const std::wstring wide = wideName(name, path);
-  const Opened probe = openRelative(handle_.get(), wide, GENERIC_READ, 0, FILE_OPEN,
-                                    FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (probe.ok()) return FileUse::kFree;  // a link too: nothing writes through it
+  Opened probe = openRelative(handle_.get(), wide, GENERIC_READ, 0, FILE_OPEN,
+                              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  // A link (Windows opens the reparse point itself; Wine what it leads to),
+  // which a restore may write through: the file it leads to is probed.
+  if (probe.ok() && isLink(infoOf(probe.handle.get(), FileOperation::kOpen, path))) {
+    probe = {};  // closed before the open that shares nothing
+    probe = openRelative(handle_.get(), wide, GENERIC_READ, 0, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  }
+  if (probe.ok()) return FileUse::kFree;
   if (probe.status == kStatusSharingViolation) return FileUse::kInUse;
   if (missing(probe.status)) return FileUse::kFree;
   if (probe.status == kStatusAccessDenied || probe.status == kStatusFileIsADirectory) {

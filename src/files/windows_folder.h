@@ -77,7 +77,8 @@ class WindowsFolder final : public Folder {
   // is granted (the converter's own lock of the 2.05 directory, which shares
   // only reading, holds it back) and the file system flushes a directory.
   void sync() override;
-  // An open of the file for reading that shares nothing, closed at once.
+  // An open of the file for reading that shares nothing, closed at once;
+  // of the file a link leads to, for a link.
   FileUse fileUse(std::string_view name) override;
   // The read-only attribute, a read-only volume, and an open of the entry
   // for writing that shares everything, closed at once (the folder itself
