@@ -35,7 +35,7 @@ namespace {
 // The lines that name the folders a prune leaves whatever their age: the
 // unfinished and the incomplete ones, beside the damaged and foreign.
 std::string keptWhateverTheirAge(const std::string& directory, const Survey& survey) {
-  std::string text = leftAloneLines(directory, leftAloneOf(survey));
+  std::string text = leftAloneLines(directory, survey.leftAlone());
   for (const SurveyedBackup& backup : survey.backups) {
     const std::string start =
         std::string(kProgramName) + ": " + diagnosticText(directory + backup.name) + ": ";

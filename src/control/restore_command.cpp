@@ -53,7 +53,7 @@ int restoreFromCommandLine(const CommandLine& line, FileSystem& fileSystem,
                        each.problem + ", then restore again");
       }
     }
-    notes = leftAloneLines(directory, leftAloneOf(survey));
+    notes = leftAloneLines(directory, survey.leftAlone());
     std::vector<const SurveyedBackup*> stopped;
     for (const SurveyedBackup& each : survey.backups) {
       if (each.condition == BackupCondition::kIncomplete && each.restoredAlready) {

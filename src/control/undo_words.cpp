@@ -173,17 +173,6 @@ std::string leftAloneLines(const std::string& directory, const std::vector<LeftA
   return text;
 }
 
-std::vector<LeftAlone> leftAloneOf(const Survey& survey) {
-  std::vector<LeftAlone> folders;
-  for (const SurveyedBackup& backup : survey.backups) {
-    if (backup.condition == BackupCondition::kDamaged ||
-        backup.condition == BackupCondition::kForeign) {
-      folders.push_back({backup.name, backup.condition, backup.problem});
-    }
-  }
-  return folders;
-}
-
 std::string rollbackLines(const std::string& newDir, const Rollback& rollback,
                           const std::string& before, const std::string& folderPath,
                           char separator) {

@@ -69,9 +69,6 @@ std::string restoredLines(const std::string& newDir, const BackupRecord& record,
 // program's (WHAT); left as it is". Paths are directory + the folder's name.
 std::string leftAloneLines(const std::string& directory, const std::vector<LeftAlone>& folders);
 
-// The folders of a survey that are left alone: the damaged and the foreign.
-std::vector<LeftAlone> leftAloneOf(const Survey& survey);
-
 // What became of newDir after a failure of a run that puts it back, each
 // line with its line end: nothing when the run had not changed it. before
 // says which state it went back to ("before this run", or before the run of

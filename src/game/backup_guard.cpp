@@ -17,20 +17,11 @@ BackupGuard::BackupGuard(FileSystem& fileSystem, const LocalTime& started,
 RunBackup BackupGuard::lookAround(const TargetPlan& plan) {
   RunBackup run;
   run.directory = plan.targetDir;
+  run.leftAlone = plan.backups->leftAlone();
   for (const SurveyedBackup& each : plan.backups->backups) {
-    switch (each.condition) {
-      case BackupCondition::kIncomplete:
-        if (making_ == BackupMaking::kMake) removeIncomplete(*plan.directory, each);
-        run.removedLeftOver.push_back(each.name);
-        break;
-      case BackupCondition::kDamaged:
-      case BackupCondition::kForeign:
-        run.leftAlone.push_back({each.name, each.condition, each.problem});
-        break;
-      case BackupCondition::kFinished:
-      case BackupCondition::kUnfinished:
-        break;
-    }
+    if (each.condition != BackupCondition::kIncomplete) continue;
+    if (making_ == BackupMaking::kMake) removeIncomplete(*plan.directory, each);
+    run.removedLeftOver.push_back(each.name);
   }
   return run;
 }

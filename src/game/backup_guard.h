@@ -42,14 +42,6 @@ enum class AfterFailure {
 // (a dry run, which changes nothing).
 enum class BackupMaking { kMake, kPlanOnly };
 
-// A folder named like a backup that a pass left alone, as the survey found
-// it: damaged or foreign.
-struct LeftAlone {
-  std::string folder;  // its name in the 2.05 directory
-  BackupCondition condition = BackupCondition::kForeign;
-  std::string problem;
-};
-
 // A run's backup as the summary tells it.
 struct RunBackup {
   // The 2.05 directory prefix and the folder's name in it. For a new backup

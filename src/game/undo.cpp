@@ -149,6 +149,17 @@ bool changes(RestoredFile::Outcome outcome) {
 
 }  // namespace
 
+std::vector<LeftAlone> Survey::leftAlone() const {
+  std::vector<LeftAlone> folders;
+  for (const SurveyedBackup& backup : backups) {
+    if (backup.condition == BackupCondition::kDamaged ||
+        backup.condition == BackupCondition::kForeign) {
+      folders.push_back({backup.name, backup.condition, backup.problem});
+    }
+  }
+  return folders;
+}
+
 const SurveyedBackup* Survey::newestStanding() const {
   const SurveyedBackup* newest = nullptr;
   for (const SurveyedBackup& backup : backups) {

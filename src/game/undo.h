@@ -87,10 +87,20 @@ struct SurveyedBackup {
   }
 };
 
+// A folder named like a backup that every run leaves alone: damaged or
+// foreign.
+struct LeftAlone {
+  std::string folder;  // its name in the 2.05 directory
+  BackupCondition condition = BackupCondition::kForeign;
+  std::string problem;
+};
+
 // Every folder named like a backup in a 2.05 directory, in name order.
 struct Survey {
   std::vector<SurveyedBackup> backups;
 
+  // The damaged and foreign folders, in name order.
+  std::vector<LeftAlone> leftAlone() const;
   // The standing backup of the highest sequence number; nullptr when there
   // is none.
   const SurveyedBackup* newestStanding() const;
