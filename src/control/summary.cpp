@@ -12,10 +12,6 @@ namespace slconvert {
 
 namespace {
 
-std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 // One line of the repairs by field: the label, then the count, both columns
 // aligned over the lines.
 struct RepairLine {
@@ -70,7 +66,7 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
   for (const WrittenFile& file : written) {
     if (file.records == 0) continue;
     files += (files.empty() ? "" : ", ") + file.name + " (" +
-             counted(file.records, "record", "records") + ")";
+             counted(static_cast<std::uint64_t>(file.records), "record", "records") + ")";
     records += file.records;
   }
   std::string copies;
@@ -80,7 +76,7 @@ std::string summaryOf(const CommandLine& line, const std::vector<WrittenFile>& w
       if (file.records == 0 && file.name == name) bytes += file.bytes;
     }
     copies += (copies.empty() ? "" : ", ") + std::string(name) + " (" +
-              counted(static_cast<std::int64_t>(bytes), "byte", "bytes") + ")";
+              counted(bytes, "byte", "bytes") + ")";
   }
   text += "Files written: " + (files.empty() ? std::string("none") : files) + "\n";
   text += "Files copied: " + copies + "\n";
@@ -98,10 +94,9 @@ std::string doneTo(const BackupEntry& entry, bool wouldBe) {
   const std::string done = wouldBe ? "would be " : "";
   switch (entry.kind) {
     case BackupEntry::Kind::kKept:
-      return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
-             " kept)";
+      return done + "replaced (" + counted(entry.size, "byte", "bytes") + " kept)";
     case BackupEntry::Kind::kMoved:
-      return done + "replaced (" + counted(static_cast<std::int64_t>(entry.size), "byte", "bytes") +
+      return done + "replaced (" + counted(entry.size, "byte", "bytes") +
              " kept, moved into the backup)";
     case BackupEntry::Kind::kCreated:
       return done + "created";

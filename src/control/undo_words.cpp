@@ -57,10 +57,6 @@ std::string cmdQuoted(const std::string& directory) {
   return "\"" + directory + std::string(directory.size() - kept, '\\') + "\"";
 }
 
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string restoredAs(const RestoredFile& file) {
   using Outcome = RestoredFile::Outcome;
   const std::string bytes = counted(file.entry.size, "byte", "bytes");
@@ -84,6 +80,10 @@ std::string restoredAs(const RestoredFile& file) {
 }
 
 }  // namespace
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
 
 std::string restoreCommand(const std::string& newDir, char separator, const std::string& name) {
   const auto plainByte = [](char c) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/backup_record.h"
@@ -15,6 +16,9 @@
 #include "game/undo.h"
 
 namespace slconvert {
+
+// n and the noun after it, one or many as n asks: "1 byte", "3 records".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
 
 // The command that restores newDir, as an operator types it in the
 // platform's shell, which the separator of its file system tells: on Linux
