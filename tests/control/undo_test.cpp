@@ -411,6 +411,15 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
            "); left as it is: look into it, and remove it by hand once it is not needed\n"
            "slconvert: NEW: no backup in this directory that can be put back (error 76)\n";
   };
+  // The 2.05 file name replaced by a link to a file outside the directory.
+  const auto linkedElsewhere = [](std::string name) {
+    return [name](MemoryFileSystem& fs) {
+      fs.addDirectory("ELSEWHERE/");
+      fs.putFile("ELSEWHERE/secret", patterned(20, 3));
+      fs.removeFile("NEW/", name);
+      fs.linkSymbolic("NEW/" + name, "ELSEWHERE/secret");
+    };
+  };
   const std::vector<Case> cases = {
       {"a converter at work", [](MemoryFileSystem&) {},  // the lock is taken below
        70, "slconvert: NEW/: another converter is writing this directory (error 70)\n"},
@@ -440,24 +449,11 @@ TEST(UndoTest, ARestoreThatCannotBeDoneWhollyChangesNothing) {
        "slconvert: NEW/SLSECT.DAT: Permission denied (error 75)\n"},
       {"a read-only mount", [](MemoryFileSystem& fs) { fs.setReadOnlyMount("NEW/"); }, 75,
        "slconvert: NEW/: Read-only file system (error 75)\n"},
-      {"a 2.05 file become a link to a file elsewhere",
-       [](MemoryFileSystem& fs) {
-         fs.addDirectory("ELSEWHERE/");
-         fs.putFile("ELSEWHERE/secret", patterned(20, 3));
-         fs.removeFile("NEW/", "SLSECT.DAT");
-         fs.linkSymbolic("NEW/SLSECT.DAT", "ELSEWHERE/secret");
-       },
-       75,
+      {"a 2.05 file become a link to a file elsewhere", linkedElsewhere("SLSECT.DAT"), 75,
        "slconvert: NEW/SLSECT.DAT: is a symbolic link now, where the backup kept a file (error "
        "75)\n"},
       {"a file the conversion created become a link to a file elsewhere",
-       [](MemoryFileSystem& fs) {
-         fs.addDirectory("ELSEWHERE/");
-         fs.putFile("ELSEWHERE/secret", patterned(20, 3));
-         fs.removeFile("NEW/", "SLUSER.DAT");
-         fs.linkSymbolic("NEW/SLUSER.DAT", "ELSEWHERE/secret");
-       },
-       75,
+       linkedElsewhere("SLUSER.DAT"), 75,
        "slconvert: NEW/SLUSER.DAT: is a symbolic link now, where the conversion created a file "
        "(error 75)\n"},
       {"a 2.05 file of another user's, which may be written but not given its time",
